@@ -1,0 +1,85 @@
+#include "link/dispatcher.h"
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/run_state.h"
+#include "shell/platform/prompts.h"
+
+namespace kt83 {
+
+std::optional<QString> IdentityStatusText(int code) {
+    switch (code) {
+    case 0: return QStringLiteral("未做任何关于修改身份地址的操作！");
+    case 1: return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
+    case 2: return QStringLiteral("修改身份地址成功！");
+    case 3: return QStringLiteral("身份地址有冲突！");
+    case 160: return QStringLiteral("还在申请中！");
+    case 161: return QStringLiteral("申请成功，可以修改身份地址了！");
+    default: return std::nullopt;
+    }
+}
+
+Dispatcher::Dispatcher(RunState& state, Prompts& prompts) : state_(state), prompts_(prompts) {}
+
+bool Dispatcher::PassesConnectCheck(const QByteArray& rx) {
+    return rx.size() >= 11 && rx.startsWith(kFrameHead) && rx[9] == 0 && rx[10] == 0;
+}
+
+bool Dispatcher::PassesReplyCheck(const QByteArray& rx) {
+    return rx.size() >= 12 && rx.startsWith(kFrameHead) && static_cast<uint8_t>(rx[11]) > 2;
+}
+
+void Dispatcher::DispatchReply() {
+    const int16_t link = state_.LinkState;
+    if (link == kLinkIdle) return;
+    // An event that brought nothing is not a reception.
+    if (state_.RxCount == 0) return;
+    const QByteArray rx = state_.reception();
+
+    if (link == kLinkConsole) {
+        if (console_) console_();
+        return;
+    }
+    if (link == kLinkConnecting) {
+        if (PassesConnectCheck(rx)) {
+            state_.LinkState = kLinkFullRead;
+            if (connectSuccess_) connectSuccess_();
+            state_.ParamChanged = true;
+        }
+        state_.RxCount = 0;
+        return;
+    }
+    if (!PassesReplyCheck(rx)) {
+        state_.RxCount = 0;
+        return;
+    }
+    if (link % 2 != 0) {
+        const int idLow = static_cast<uint8_t>(rx[9]);
+        const int sub = static_cast<uint8_t>(rx[10]);
+        if (idLow == 0x0D && sub == 0x04) {
+            // A status reply without its state byte is as incomplete as a short value.
+            if (rx.size() < 13) {
+                state_.RxCount = 0;
+                return;
+            }
+            identityState(static_cast<uint8_t>(rx[12]));
+        } else if (DecodeReply(state_, rx) == DecodeResult::TooShort) {
+            state_.RxCount = 0;
+            return;
+        }
+    }
+    const auto hook = advance_.constFind(link);
+    if (hook != advance_.constEnd() && *hook) (*hook)();
+    state_.RxCount = 0;
+}
+
+void Dispatcher::identityState(int code) {
+    const std::optional<QString> text = IdentityStatusText(code);
+    if (!text) {
+        prompts_.message(QString::number(code));
+        return;
+    }
+    if (identity_) identity_(code, *text);
+}
+
+}  // namespace kt83

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace kt83 {
+
+class Prompts;
+
+inline constexpr int kWorkBufferSize = 101;  // request work buffer, offsets 0..100
+inline constexpr int kOperationRead = 2;
+inline constexpr int kOperationWrite = 1;
+inline const QByteArray kFrameHead = QByteArray::fromHex("4F3F2F1F5F6F0004");
+
+// Writes marker, 00 04, identifier (low 16 bits, high byte first) and sub-code into offsets
+// 0..10; returns the position of the operation byte, 11. A step that does not fit the buffer
+// shows "发送数据临时数组超范围！" and the remaining steps still run.
+int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode, Prompts* prompts = nullptr);
+
+struct ParamIdParts {
+    int identifier = 0;
+    int subCode = 0;
+};
+// Characters 1-4 and 5-6 read as hexadecimal; false when the text is not six hex digits.
+bool SplitParamId(const QString& paramId, ParamIdParts& out);
+
+// The 12-byte read request for a ParamId.
+QByteArray ReadRequest(const QString& paramId);
+// A write request: head, operation 1, then the value bytes. Returns the full frame even when it is
+// longer than the work buffer; SendFrame refuses it then.
+QByteArray WriteRequest(const QString& paramId, const QByteArray& value = QByteArray());
+// A request by identifier and sub-code.
+QByteArray Request(int32_t identifier, int subCode, int operation, const QByteArray& value = QByteArray());
+
+// The fixed commands.
+QByteArray FactoryResetRequest();            // 0000 20 write
+QByteArray VersionCaptionRequest();          // 0000 04 write
+QByteArray IdentityApplyRequest();           // 000D 06 write
+QByteArray IdentityStatusQueryRequest();     // 000D 04 read
+QByteArray IdentitySetRequest(int address);  // 000D 04 write, address high byte first
+QByteArray IdentityForceRequest(int address);  // 000D 05 write
+
+}  // namespace kt83

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace kt83 {
+
+struct RunState;
+
+// How a slot's value travels on the wire.
+enum class ValueKind {
+    Version6,      // 6 bytes, each one character
+    OnOff,         // 1 byte, 0 "关闭", else "开启"
+    Decimal8,      // 1 byte decimal
+    Decimal16,     // 2 bytes decimal, high byte first
+    Hex4,          // 4 bytes as 8 hex digits (identification content, group number)
+    NetworkMode,   // 0 "TCP", else "UDP"
+    DottedQuad,    // 4 bytes b0.b1.b2.b3
+    DomainName,    // length byte n, then n bytes
+    ChannelMode,   // 0 "单通道", 1 "主备通道"
+    Tenths,        // byte / 10 as "#.#"
+    ServerType,    // 1 "澄岚", 0 "自建"
+    SerialFormat,  // 2 bytes: format code, baud code -> "009600N,8,1"
+    AppMode,       // application mode table
+    AddressType,   // 0 "ASC", 1 "HEX", 2 "BCD"
+    PhoneNumber,   // 6 bytes: b0 decimal, then HexByte of b1..b5
+};
+
+struct RegistryRow {
+    int slot;
+    int identifierLow;  // reply byte 9
+    int subCode;        // reply byte 10
+    const char* paramId;
+    ValueKind kind;
+    bool writable;  // has an encoding from its text
+};
+
+// Every slot the protocol fills, in slot order.
+const std::array<RegistryRow, 40>& Registry();
+// The row for a reply's identifier low byte and sub-code, or nullptr.
+const RegistryRow* FindRow(int identifierLow, int subCode);
+// The row of a ParamId ("000F02"), or nullptr.
+const RegistryRow* FindRowByParamId(const QString& paramId);
+
+// The ten application-mode texts, index = code.
+const QStringList& AppModeTexts();
+
+// Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
+void BuildQueryIdList(RunState& state);
+
+// Outcome of decoding a reply into ParamText.
+enum class DecodeResult {
+    Stored,    // a slot received its text
+    NoSlot,    // identifier/sub-code not in the registry: accepted, nothing changes
+    TooShort,  // the reception ends before the value its layout needs: reject
+};
+// Decodes an accepted reply (the whole reception) into its slot, then runs the server-type
+// recognition after slot 13. Identity-change states (0D/04) are not handled here.
+DecodeResult DecodeReply(RunState& state, const QByteArray& reply);
+
+// Value bytes for a write of paramId made from the display text (the encodings of the write
+// column). nullopt when the text cannot be encoded (not a number, out of range): the writer's
+// failure case. Texts that encode to "no value bytes" by rule (a bad dotted address, an
+// unknown baud or format) give an empty or partial QByteArray, not nullopt.
+std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text);
+
+// Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
+void RecognizeServerType(RunState& state);
+
+// Conversion routines.
+QString HexByte(int b);                        // 0 -> "00", 171 -> "AB"
+QString HexOfNumber(const QString& text);      // "5" -> "05", "200" -> "C8", "&HFF" -> "FF"
+bool ParseDottedQuad(const QString& text, uint8_t bytes[4]);
+int32_t RemainderOf(double x, int32_t n);
+int32_t QuotientBy256(double x);
+QString GroupNumberText(uint32_t number);      // 500 -> "000001F4"
+QString TenthsText(int byte);                  // 25 -> "2.5", 20 -> "2.", 5 -> ".5"
+
+}  // namespace kt83

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "shell/platform/timer.h"
+
+namespace kt83 {
+
+// The paced request / time-out / repeat loop shared by the full read, the page queries and sets,
+// the wizard and write-all. The send timer sends the request at the current index or, when the
+// list is used up, completes; the time-out timer repeats the request and gives up after the
+// fourth time-out; the dispatcher's advance moves to the next index.
+class RequestLoop : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxSends = 4;
+
+    struct Steps {
+        // Sends the request at index; false when there is none left (the sequence is complete).
+        std::function<bool(int index)> send;
+        std::function<void()> complete;
+        std::function<void()> fail;
+    };
+
+    RequestLoop(int sendIntervalMs, int timeoutMs, QObject* parent = nullptr, ManualClock* clock = nullptr);
+
+    void setSteps(Steps steps) { steps_ = std::move(steps); }
+    // Names the two timers as the owning window calls them (e.g. "Timer3", "Timer2").
+    void setTimerNames(const QString& send, const QString& timeout);
+
+    // Index and time-out counter of the window (AutoRead or AutoWrite, AutoCount).
+    int index = 0;
+    int count = 0;
+
+    // Sets the index, clears the counter and starts the send timer (and the time-out timer too
+    // when armTimeout: the full read starts both at once).
+    void begin(int firstIndex, bool armTimeout = false);
+    // The dispatcher's advance step: next index, counter cleared, send timer started.
+    void advance();
+
+    Timer& sendTimer() { return send_; }
+    Timer& timeoutTimer() { return timeout_; }
+
+private:
+    void onSend();
+    void onTimeout();
+
+    Timer send_;
+    Timer timeout_;
+    Steps steps_;
+};
+
+}  // namespace kt83

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <array>
+#include <cstdint>
+
+namespace kt83 {
+
+inline constexpr int kParamSlotCount = 50;
+inline constexpr int kRxBufferSize = 1001;
+inline constexpr int kQueryIdCount = 37;
+
+inline const QString kOn = QStringLiteral("开启");
+inline const QString kOff = QStringLiteral("关闭");
+inline const QString kAutoDetect = QStringLiteral("自动识别");
+
+// The run-wide state every sequence and window shares. Member names follow the protocol's own
+// vocabulary so the code reads like the behaviour it implements. One instance per run; tests
+// build a fresh one each.
+struct RunState {
+    RunState() {
+        ParamText[25] = kOff;
+        RxBuffer = QByteArray(kRxBufferSize, '\0');
+    }
+
+    // The system's whole picture of the module: display text per slot 0..49.
+    std::array<QString, kParamSlotCount> ParamText;
+
+    // What the dispatcher is waiting for: -1 idle, 0 connecting, odd reading, even writing,
+    // 100 test console. Never reset when a sequence ends.
+    int16_t LinkState = 0;
+
+    // Positions 1..37 (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
+    QVector<QString> QueryIdList;
+
+    QStringList PageQueryIdList;
+    QStringList WriteIdList;
+    QStringList WriteValueList;
+    int WriteCount = 0;
+
+    QByteArray RxBuffer;  // always kRxBufferSize bytes; only the first RxCount belong to the reception
+    int RxCount = 0;
+    QByteArray TxBuffer;  // copy of the last frame handed to the port
+
+    QString ParamFilePath;
+    bool ParamFileOpen = false;
+    bool ParamChanged = false;
+
+    QStringList PortList;
+    QStringList BaudList;
+    QStringList FormatList;
+    int16_t PortTryCount = 0;
+    int16_t BaudTryCount = 0;
+    int16_t FormatTryCount = 0;
+
+    QByteArray reception() const { return RxBuffer.left(RxCount); }
+};
+
+}  // namespace kt83

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <functional>
+
+#include "shell/platform/timer.h"
+
+namespace kt83 {
+
+struct RunState;
+class Prompts;
+class SerialPort;
+
+// The receive side and the sender of the serial link: bytes from the port are collected into
+// RxBuffer until the line has been quiet for the quiet time, then the reception is handed on.
+class SerialLink : public QObject {
+    Q_OBJECT
+public:
+    SerialLink(RunState& state, SerialPort& port, Prompts& prompts, ManualClock* clock = nullptr,
+               QObject* parent = nullptr);
+
+    // Called with a complete reception in RxBuffer[0..RxCount-1]; RxCount is cleared afterwards.
+    void setDispatch(std::function<void()> dispatch) { dispatch_ = std::move(dispatch); }
+
+    // Copies the first length bytes into TxBuffer and writes them when the port is open.
+    void SendFrame(const QByteArray& buffer, int length);
+    void SendFrame(const QByteArray& frame) { SendFrame(frame, frame.size()); }
+
+    // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
+    static int QuietTimeFor(const QString& baudText);
+    void setQuietTime(int ms) { receiveTimer_.setInterval(ms); }
+    int quietTime() const { return receiveTimer_.interval(); }
+
+    // The main window's receive timer (Timer1).
+    Timer& receiveTimer() { return receiveTimer_; }
+    SerialPort& port() { return port_; }
+
+    // Drains the port's input queue into RxBuffer.
+    void ComTR();
+
+private:
+    void onComm(int event);
+    void onQuiet();
+
+    RunState& state_;
+    SerialPort& port_;
+    Prompts& prompts_;
+    Timer receiveTimer_;
+    std::function<void()> dispatch_;
+};
+
+}  // namespace kt83

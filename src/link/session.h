@@ -1,0 +1,33 @@
+#pragma once
+
+#include "link/dispatcher.h"
+#include "link/run_state.h"
+#include "link/serial_link.h"
+#include "shell/platform/prompts.h"
+#include "shell/platform/serial_port.h"
+#include "shell/platform/timer.h"
+
+namespace kt83 {
+
+// Everything one run of the tool shares: the run state, the serial port with its link, the
+// dispatcher, the prompts and the clock the windows' timers run on (nullptr: real time).
+// The main window owns one; tests build their own with scripted prompts and, where a sequence
+// is checked without waiting, a ManualClock.
+class Session {
+public:
+    explicit Session(Prompts& prompts, ManualClock* clock = nullptr)
+        : prompts(prompts), clock(clock), link(state, port, prompts, clock), dispatcher(state, prompts) {
+        link.setDispatch([this] { dispatcher.DispatchReply(); });
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    RunState state;
+    Prompts& prompts;
+    ManualClock* const clock;
+    SerialPort port;
+    SerialLink link;
+    Dispatcher dispatcher;
+};
+
+}  // namespace kt83

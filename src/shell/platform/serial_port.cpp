@@ -1,0 +1,107 @@
+#include "shell/platform/serial_port.h"
+
+#include "shell/platform/port_map.h"
+
+#include <QStringList>
+
+namespace kt83 {
+
+bool ParseSerialSettings(const QString& text, SerialSettings& out) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4) return false;
+    bool ok = false;
+    const int baud = parts[0].trimmed().toInt(&ok);
+    if (!ok || baud <= 0) return false;
+    SerialSettings s;
+    s.baud = baud;
+    const QString parity = parts[1].trimmed().toUpper();
+    if (parity == QLatin1String("N")) s.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("O")) s.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("E")) s.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("M")) s.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("S")) s.parity = QSerialPort::SpaceParity;
+    else return false;
+    const int data = parts[2].trimmed().toInt(&ok);
+    if (!ok || data < 5 || data > 8) return false;
+    s.dataBits = static_cast<QSerialPort::DataBits>(data);
+    const QString stop = parts[3].trimmed();
+    if (stop == QLatin1String("1")) s.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5")) s.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2")) s.stopBits = QSerialPort::TwoStop;
+    else return false;
+    out = s;
+    return true;
+}
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent), resolver_(&DeviceForCom) {
+    ParseSerialSettings(settings_, parsed_);
+    connect(&port_, &QSerialPort::readyRead, this, [this] { emit OnComm(kEventReceive); });
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+bool SerialPort::setSettings(const QString& text) {
+    SerialSettings s;
+    if (!ParseSerialSettings(text, s)) return false;
+    settings_ = text;
+    parsed_ = s;
+    return true;
+}
+
+bool SerialPort::open() {
+    lastError_ = OpenError::None;
+    if (port_.isOpen()) close();
+    lastDevice_ = resolver_ ? resolver_(commPort_) : QString();
+    if (lastDevice_.isEmpty()) {
+        lastError_ = OpenError::NoSuchPort;
+        return false;
+    }
+    port_.setPortName(lastDevice_);
+    // A pseudo-terminal refuses a parity change once open, so everything is set beforehand.
+    port_.setBaudRate(parsed_.baud);
+    port_.setParity(parsed_.parity);
+    port_.setDataBits(parsed_.dataBits);
+    port_.setStopBits(parsed_.stopBits);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError: lastError_ = OpenError::NoSuchPort; break;
+        case QSerialPort::PermissionError: lastError_ = OpenError::AccessDenied; break;
+        case QSerialPort::OpenError: lastError_ = OpenError::Busy; break;
+        case QSerialPort::UnsupportedOperationError: lastError_ = OpenError::BadSettings; break;
+        default: lastError_ = OpenError::Other; break;
+        }
+        port_.clearError();
+        return false;
+    }
+    // Bytes left in the queue from before belong to nobody.
+    port_.clear(QSerialPort::Input);
+    return true;
+}
+
+void SerialPort::close() {
+    if (port_.isOpen()) port_.close();
+}
+
+bool SerialPort::Output(const QByteArray& bytes) {
+    if (!port_.isOpen()) return false;
+    return port_.write(bytes) == bytes.size();
+}
+
+int SerialPort::InBufferCount() const { return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
+
+int SerialPort::Input() {
+    char c = 0;
+    if (!port_.isOpen() || port_.read(&c, 1) != 1) return -1;
+    return static_cast<unsigned char>(c);
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error) {
+    // A vanished device repeats its error without end while the port stays open: close at once.
+    if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen()) {
+        port_.close();
+        port_.clearError();
+        emit portLost();
+    }
+}
+
+}  // namespace kt83

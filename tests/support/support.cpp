@@ -1,0 +1,1 @@
+int kt83_test_support_anchor = 0;
