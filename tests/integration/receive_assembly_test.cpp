@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <sys/resource.h>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/session.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+double cpuSeconds() {
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The tool's real serial port and link on one end of a pseudo-terminal, the test on the other.
+class ReceiveAssembly : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        session.port.setCommPort(pty.comNumber());
+        ASSERT_TRUE(session.port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session.port.open());
+        session.link.setQuietTime(100);
+        session.state.LinkState = 100;  // every reception reaches the hook unchecked
+        session.dispatcher.setConsoleReceive([this] {
+            receptions.push_back(session.state.reception());
+            counts.push_back(session.state.RxCount);
+        });
+    }
+
+    bool waitForReceptions(size_t n, int ms = 2000) {
+        return test::waitUntil([&] { return receptions.size() >= n; }, ms);
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::PtyPair pty{7};
+    test::ScriptedPrompts prompts;
+    Session session{prompts};
+    std::vector<QByteArray> receptions;
+    std::vector<int> counts;
+};
+
+TEST_F(ReceiveAssembly, BytesInsideTheQuietTimeMakeOneReception) {
+    const QByteArray first = QByteArray::fromHex("4F3F2F1F5F6F0004000F020301");
+    const QByteArray second = QByteArray::fromHex("4F3F2F1F5F6F0004000F030300");
+    pty.write(first);
+    test::pump(30);
+    pty.write(second);
+    ASSERT_TRUE(waitForReceptions(1));
+    test::pump(250);
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(receptions[0], first + second);
+    EXPECT_EQ(session.state.RxCount, 0) << "the receive timer clears the count after dispatch";
+}
+
+TEST_F(ReceiveAssembly, AGapLongerThanTheQuietTimeMakesTwoReceptions) {
+    pty.write(QByteArray::fromHex("4F3F2F1F5F6F"));
+    test::pump(250);
+    pty.write(QByteArray::fromHex("0004000F020301"));
+    ASSERT_TRUE(waitForReceptions(2));
+    EXPECT_EQ(receptions[0], QByteArray::fromHex("4F3F2F1F5F6F"));
+    EXPECT_EQ(receptions[1], QByteArray::fromHex("0004000F020301"));
+}
+
+TEST_F(ReceiveAssembly, OverflowKeepsTheFirst1000BytesAndTheLastByte) {
+    QByteArray burst(1500, '\0');
+    for (int i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i % 251);
+    pty.write(burst);
+    ASSERT_TRUE(waitForReceptions(1));
+    test::pump(200);
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(counts[0], 1001);
+    EXPECT_EQ(receptions[0].left(1000), burst.left(1000));
+    EXPECT_EQ(receptions[0].at(1000), burst.at(1499));
+}
+
+TEST_F(ReceiveAssembly, QuietTimeIsWaitedBeforeDispatch) {
+    session.link.setQuietTime(300);
+    QElapsedTimer t;
+    pty.write(QByteArray::fromHex("4F3F2F1F5F6F0004"));
+    t.start();
+    ASSERT_TRUE(waitForReceptions(1));
+    // Dispatch comes one quiet time after the last byte, never before.
+    EXPECT_GE(t.elapsed(), 290);
+}
+
+TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrameAndKeepsACopy) {
+    const QByteArray probe = ReadRequest(QStringLiteral("000000"));
+    session.link.SendFrame(probe);
+    test::pump(50);  // the port writes from the event loop
+    EXPECT_EQ(pty.read(), QByteArray::fromHex("4F3F2F1F5F6F000400000002"));
+    EXPECT_EQ(session.state.TxBuffer, probe);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ReceiveAssembly, SendFrameOnAClosedPortKeepsTheFrameAndSaysNothing) {
+    session.port.close();
+    session.link.SendFrame(FactoryResetRequest());
+    test::pump(50);
+    EXPECT_EQ(session.state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(pty.read(100).isEmpty());
+}
+
+TEST_F(ReceiveAssembly, AFrameLongerThanTheWorkBufferIsRefusedWithAMessage) {
+    const QByteArray tooLong = WriteRequest(QStringLiteral("000804"), QByteArray(90, 'a'));
+    session.link.SendFrame(tooLong);
+    test::pump(50);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请打开串口，再发送数据！")});
+    EXPECT_TRUE(pty.read(100).isEmpty());
+}
+
+TEST_F(ReceiveAssembly, AVanishedPeerClosesThePortOnceWithoutAnErrorStorm) {
+    int lost = 0;
+    QObject::connect(&session.port, &SerialPort::portLost, [&] { ++lost; });
+    pty.vanish();
+    ASSERT_TRUE(test::waitUntil([&] { return lost > 0; }, 2000));
+    // Afterwards the event loop idles: a port left open on a vanished device would repeat its
+    // error without end and burn the whole window in CPU time.
+    const double cpuBefore = cpuSeconds();
+    test::pump(300);
+    EXPECT_LT(cpuSeconds() - cpuBefore, 0.15);
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(session.port.PortOpen());
+    EXPECT_TRUE(receptions.empty());
+}
+
+TEST(SerialPortOpen, FailsForAMissingPortAndAnUnknownSettingsText) {
+    test::PrivateRuntimeDir runtime;
+    SerialPort port;
+    port.setCommPort(200);
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.lastOpenError(), SerialPort::OpenError::NoSuchPort);
+    EXPECT_FALSE(port.setSettings(QStringLiteral("9600,X,8,1")));
+    EXPECT_EQ(port.Settings(), QStringLiteral("9600,N,8,1"));
+}
+
+TEST(SerialPortOpen, ABusyPortCannotBeOpenedTwice) {
+    test::PrivateRuntimeDir runtime;
+    test::PtyPair pty(3);
+    SerialPort first, second;
+    first.setCommPort(3);
+    second.setCommPort(3);
+    ASSERT_TRUE(first.open());
+    EXPECT_FALSE(second.open());
+    EXPECT_NE(second.lastOpenError(), SerialPort::OpenError::None);
+}
+
+}  // namespace
+}  // namespace kt83

@@ -1,1 +1,0 @@
-int kt83_test_support_anchor = 0;
