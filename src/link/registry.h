@@ -65,7 +65,8 @@ DecodeResult DecodeReply(RunState& state, const QByteArray& reply);
 // Value bytes for a write of paramId made from the display text (the encodings of the write
 // column). nullopt when the text cannot be encoded (not a number, out of range): the writer's
 // failure case. Texts that encode to "no value bytes" by rule (a bad dotted address, an
-// unknown baud or format) give an empty or partial QByteArray, not nullopt.
+// unknown baud or format) give an empty or partial QByteArray, not nullopt. Rows that are never
+// written, and unknown ParamIds, give nullopt.
 std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text);
 
 // Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
@@ -73,7 +74,8 @@ void RecognizeServerType(RunState& state);
 
 // Conversion routines.
 QString HexByte(int b);                        // 0 -> "00", 171 -> "AB"
-QString HexOfNumber(const QString& text);      // "5" -> "05", "200" -> "C8", "&HFF" -> "FF"
+// "5" -> "05", "200" -> "C8", "&HFF" -> "FF"; an empty text when the text is not a number.
+QString HexOfNumber(const QString& text);
 bool ParseDottedQuad(const QString& text, uint8_t bytes[4]);
 int32_t RemainderOf(double x, int32_t n);
 int32_t QuotientBy256(double x);

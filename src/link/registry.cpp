@@ -1,0 +1,394 @@
+#include "link/registry.h"
+
+#include "build_settings.h"
+#include "console/gb2312.h"
+#include "link/run_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kt83 {
+
+namespace {
+
+constexpr int kValueOffset = 12;  // first value byte of a reply or write request
+constexpr int kSlotMainIp = 11, kSlotMainPort = 12, kSlotMainDomain = 13, kSlotStandbyPort = 16;
+constexpr int kSlotServerType = 28, kSlotGroupNumber = 31;
+
+const QString kRecognizedServer = QStringLiteral("KT83服务器");
+
+using K = ValueKind;
+const std::array<RegistryRow, 40> kRegistry = {{
+    {1, 0x00, 0x00, "000000", K::Version6, false},
+    {3, 0x04, 0x50, "000450", K::OnOff, false},
+    {4, 0x04, 0x51, "000451", K::OnOff, true},
+    {5, 0x04, 0x52, "000452", K::Decimal8, true},
+    {6, 0x04, 0x53, "000453", K::Decimal8, true},
+    {7, 0x04, 0x54, "000454", K::Hex4, true},
+    {10, 0x08, 0x01, "000801", K::NetworkMode, true},
+    {11, 0x08, 0x02, "000802", K::DottedQuad, true},
+    {12, 0x08, 0x03, "000803", K::Decimal16, true},
+    {13, 0x08, 0x04, "000804", K::DomainName, true},
+    {14, 0x08, 0x05, "000805", K::ChannelMode, true},
+    {15, 0x08, 0x06, "000806", K::DottedQuad, true},
+    {16, 0x08, 0x07, "000807", K::Decimal16, true},
+    {17, 0x08, 0x08, "000808", K::DomainName, true},
+    {19, 0x08, 0x0A, "00080A", K::OnOff, false},
+    {20, 0x08, 0x0B, "00080B", K::Decimal8, true},
+    {21, 0x08, 0x0C, "00080C", K::Decimal8, true},
+    {22, 0x08, 0x0D, "00080D", K::Decimal8, true},
+    {23, 0x08, 0x0E, "00080E", K::Decimal8, true},
+    {25, 0x08, 0x10, "000810", K::OnOff, false},
+    {26, 0x08, 0x11, "000811", K::Tenths, false},
+    {27, 0x08, 0x12, "000812", K::Tenths, false},
+    {28, 0x08, 0x13, "000813", K::ServerType, true},
+    {29, 0x0D, 0x01, "000D01", K::Decimal16, true},
+    {30, 0x0D, 0x02, "000D02", K::Decimal16, false},
+    {31, 0x0D, 0x03, "000D03", K::Hex4, true},
+    {35, 0x0E, 0x00, "000E00", K::SerialFormat, true},
+    {36, 0x0E, 0x01, "000E01", K::OnOff, true},
+    {37, 0x0E, 0x02, "000E02", K::Decimal16, true},
+    {38, 0x0F, 0x02, "000F02", K::AppMode, true},
+    {39, 0x0F, 0x03, "000F03", K::Decimal16, true},
+    {40, 0x0F, 0x04, "000F04", K::Decimal8, true},
+    {41, 0x0F, 0x05, "000F05", K::Decimal8, true},
+    {42, 0x0F, 0x06, "000F06", K::Decimal8, true},
+    {43, 0x0F, 0x07, "000F07", K::AddressType, true},
+    {44, 0x0F, 0x08, "000F08", K::PhoneNumber, true},
+    {45, 0x0F, 0x09, "000F09", K::OnOff, true},
+    {46, 0x0F, 0x0A, "000F0A", K::OnOff, true},
+    {47, 0x0F, 0x0B, "000F0B", K::OnOff, true},
+    {48, 0x0F, 0x0C, "000F0C", K::OnOff, true},
+}};
+
+// The full read's order: the server type before the main domain name, and the domain name last,
+// because decoding it may overwrite the server type from the address and ports read before.
+const char* const kQueryIds[kQueryIdCount] = {
+    "000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801", "000802", "000803",
+    "000805", "000806", "000807", "000808", "00080A", "00080B", "00080C", "00080D", "00080E", "000D01",
+    "000D02", "000D03", "000E00", "000E01", "000E02", "000F02", "000F03", "000F04", "000F05", "000F06",
+    "000F07", "000F08", "000F09", "000F0A", "000F0B", "000F0C", "000804",
+};
+
+// Code -> text tables; an empty entry is a code without a text.
+const QStringList kFormatTexts = {QStringLiteral("N,8,1"), QStringLiteral("O,8,1"), QStringLiteral("E,8,1"),
+                                  QString(),               QString(),               QStringLiteral("N,8,2"),
+                                  QStringLiteral("O,8,2"), QStringLiteral("E,8,2")};
+const QStringList kBaudTexts = {QString(),
+                                QString(),
+                                QString(),
+                                QStringLiteral("001200"),
+                                QStringLiteral("002400"),
+                                QStringLiteral("004800"),
+                                QStringLiteral("009600"),
+                                QStringLiteral("014400"),
+                                QStringLiteral("019200"),
+                                QStringLiteral("038400"),
+                                QStringLiteral("057600"),
+                                QStringLiteral("115200")};
+const QStringList kAddressTypeTexts = {QStringLiteral("ASC"), QStringLiteral("HEX"), QStringLiteral("BCD")};
+const QStringList kChannelModeTexts = {QStringLiteral("单通道"), QStringLiteral("主备通道")};
+const QStringList kServerTypeTexts = {QStringLiteral("自建"), QStringLiteral("澄岚")};
+const QString kTcp = QStringLiteral("TCP");
+const QString kUdp = QStringLiteral("UDP");
+
+QString tableText(const QStringList& table, int code) { return code < table.size() ? table[code] : QString(); }
+
+// The code of a text in a table, or -1.
+int tableCode(const QStringList& table, const QString& text) {
+    if (text.isEmpty()) return -1;
+    return static_cast<int>(table.indexOf(text));
+}
+
+uint8_t byteAt(const QByteArray& bytes, int pos) { return static_cast<uint8_t>(bytes[pos]); }
+
+int valueBytesNeeded(const RegistryRow& row, const QByteArray& reply) {
+    switch (row.kind) {
+    case K::Version6:
+    case K::PhoneNumber: return 6;
+    case K::Hex4:
+    case K::DottedQuad: return 4;
+    case K::Decimal16:
+    case K::SerialFormat: return 2;
+    case K::DomainName:
+        return reply.size() > kValueOffset ? 1 + byteAt(reply, kValueOffset) : 1;
+    default: return 1;
+    }
+}
+
+QString decodeValue(const RegistryRow& row, const QByteArray& reply) {
+    const auto b = [&](int i) { return byteAt(reply, kValueOffset + i); };
+    switch (row.kind) {
+    case K::Version6: {
+        QString text;
+        for (int i = 0; i < 6; ++i) text.append(QChar(b(i)));
+        return text;
+    }
+    case K::OnOff: return b(0) != 0 ? kOn : kOff;
+    case K::Decimal8: return QString::number(b(0));
+    case K::Decimal16: return QString::number(b(0) * 256 + b(1));
+    case K::Hex4: return HexByte(b(0)) + HexByte(b(1)) + HexByte(b(2)) + HexByte(b(3));
+    case K::NetworkMode: return b(0) == 0 ? kTcp : kUdp;
+    case K::DottedQuad: return QStringLiteral("%1.%2.%3.%4").arg(b(0)).arg(b(1)).arg(b(2)).arg(b(3));
+    case K::DomainName: {
+        // One character per byte, by its code.
+        QString text;
+        for (int i = 0; i < b(0); ++i) text.append(QChar(b(1 + i)));
+        return text;
+    }
+    case K::ChannelMode: return tableText(kChannelModeTexts, b(0));
+    case K::Tenths: return TenthsText(b(0));
+    case K::ServerType: return tableText(kServerTypeTexts, b(0));
+    case K::SerialFormat: return tableText(kBaudTexts, b(1)) + tableText(kFormatTexts, b(0));
+    case K::AppMode: return tableText(AppModeTexts(), b(0));
+    case K::AddressType: return tableText(kAddressTypeTexts, b(0));
+    case K::PhoneNumber: {
+        QString text = QString::number(b(0));
+        for (int i = 1; i < 6; ++i) text += HexByte(b(i));
+        return text;
+    }
+    }
+    return QString();
+}
+
+bool isDecimalDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+}
+
+// A decimal text (blanks around it allowed) within 0..max.
+std::optional<uint32_t> decimalUpTo(const QString& text, uint32_t max) {
+    const QString digits = text.trimmed();
+    if (!isDecimalDigits(digits)) return std::nullopt;
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok);
+    if (!ok || value > max) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+int hexDigitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return -1;
+}
+
+// Hex digits in pairs from the left, one byte per pair; nullopt on an odd length or a non-hex digit.
+std::optional<QByteArray> hexPairs(const QString& text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    QByteArray bytes;
+    for (int i = 0; i < text.size(); i += 2) {
+        const int high = hexDigitValue(text[i]);
+        const int low = hexDigitValue(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.append(static_cast<char>(high * 16 + low));
+    }
+    return bytes;
+}
+
+QByteArray oneByte(uint32_t v) { return QByteArray(1, static_cast<char>(v)); }
+QByteArray twoBytes(uint32_t v) {
+    QByteArray bytes;
+    bytes.append(static_cast<char>(v >> 8));
+    bytes.append(static_cast<char>(v & 0xFF));
+    return bytes;
+}
+
+std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& text) {
+    switch (row.kind) {
+    case K::OnOff: return oneByte(text == kOn ? 1 : 0);
+    case K::Decimal8:
+        if (const auto v = decimalUpTo(text, 0xFF)) return oneByte(*v);
+        return std::nullopt;
+    case K::Decimal16:
+        if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
+        return std::nullopt;
+    case K::Hex4:
+        // The group number is always four bytes; the identification content is as long as its text.
+        if (row.slot == kSlotGroupNumber && text.size() != 8) return std::nullopt;
+        return hexPairs(text);
+    case K::NetworkMode: return oneByte(text == kUdp ? 1 : 0);
+    case K::DottedQuad: {
+        uint8_t quad[4];
+        if (!ParseDottedQuad(text, quad)) return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(quad), 4);
+    }
+    case K::DomainName: {
+        if (text.size() > 0xFF) return std::nullopt;
+        QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
+        for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
+        return bytes;
+    }
+    case K::ChannelMode: return oneByte(text == kChannelModeTexts[1] ? 1 : 0);
+    case K::ServerType: return oneByte(text == kServerTypeTexts[1] ? 1 : 0);
+    case K::SerialFormat: {
+        QByteArray bytes;
+        const int format = tableCode(kFormatTexts, text.mid(6, 5));
+        const int baud = tableCode(kBaudTexts, text.left(6));
+        if (format >= 0) bytes.append(static_cast<char>(format));
+        if (baud >= 0) bytes.append(static_cast<char>(baud));
+        return bytes;
+    }
+    case K::AppMode: return oneByte(static_cast<uint32_t>(std::max(0, tableCode(AppModeTexts(), text))));
+    case K::AddressType: return oneByte(static_cast<uint32_t>(std::max(0, tableCode(kAddressTypeTexts, text))));
+    case K::PhoneNumber: {
+        // One decimal digit, then ten digits packed two per byte.
+        if (text.size() != 11 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9')) return std::nullopt;
+        const auto rest = hexPairs(text.mid(1));
+        if (!rest) return std::nullopt;
+        return oneByte(text[0].unicode() - '0') + *rest;
+    }
+    case K::Version6:
+    case K::Tenths: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+const std::array<RegistryRow, 40>& Registry() { return kRegistry; }
+
+const RegistryRow* FindRow(int identifierLow, int subCode) {
+    for (const RegistryRow& row : kRegistry) {
+        if (row.identifierLow == identifierLow && row.subCode == subCode) return &row;
+    }
+    return nullptr;
+}
+
+const RegistryRow* FindRowByParamId(const QString& paramId) {
+    const QString wanted = paramId.toUpper();
+    for (const RegistryRow& row : kRegistry) {
+        if (wanted == QLatin1String(row.paramId)) return &row;
+    }
+    return nullptr;
+}
+
+const QStringList& AppModeTexts() {
+    static const QStringList texts = {
+        QStringLiteral("GPRS透明回传"), QStringLiteral("GPRS透明智能"),  QStringLiteral("GPRS格式传输"),
+        QStringLiteral("GPRS大包传输"), QStringLiteral("短信透明传输"),  QStringLiteral("短信格式传输"),
+        QStringLiteral("并存透明传输"), QStringLiteral("并存格式传输"),  QStringLiteral("GPRS透明智能2"),
+        QStringLiteral("GPRS透明固定"),
+    };
+    return texts;
+}
+
+void BuildQueryIdList(RunState& state) {
+    state.QueryIdList.clear();
+    state.QueryIdList.append(QString());  // position 0 is unused
+    for (const char* id : kQueryIds) state.QueryIdList.append(QLatin1String(id));
+    state.ParamText[25] = kOff;
+}
+
+DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
+    if (reply.size() < kValueOffset) return DecodeResult::TooShort;
+    const RegistryRow* row = FindRow(byteAt(reply, 9), byteAt(reply, 10));
+    if (!row) return DecodeResult::NoSlot;
+    // A short reply would otherwise be decoded from bytes of an earlier reception.
+    if (reply.size() < kValueOffset + valueBytesNeeded(*row, reply)) return DecodeResult::TooShort;
+    state.ParamText[row->slot] = decodeValue(*row, reply);
+    if (row->slot == kSlotMainDomain) RecognizeServerType(state);
+    return DecodeResult::Stored;
+}
+
+std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text) {
+    const RegistryRow* row = FindRowByParamId(paramId);
+    if (!row || !row->writable) return std::nullopt;
+    return encodeValue(*row, text);
+}
+
+void RecognizeServerType(RunState& state) {
+    const auto& p = state.ParamText;
+    if (p[kSlotMainIp] != QLatin1String("0.0.0.0")) return;
+    if (p[kSlotMainDomain] != QString::fromUtf8(build::kPublicServer1Domain)) return;
+    const auto mainPort = decimalUpTo(p[kSlotMainPort], 0xFFFFFFFFu);
+    if (mainPort && (*mainPort == 10000 || *mainPort == 20000)) {
+        state.ParamText[kSlotServerType] = kRecognizedServer;
+        return;
+    }
+    const auto standbyPort = decimalUpTo(p[kSlotStandbyPort], 0xFFFFFFFFu);
+    if (standbyPort && *standbyPort == 2573) state.ParamText[kSlotServerType] = kRecognizedServer;
+}
+
+QString HexByte(int b) {
+    const int v = b & 0xFF;
+    return QString::number(v, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+QString HexOfNumber(const QString& text) {
+    const QString t = text.trimmed();
+    bool ok = false;
+    qulonglong value = 0;
+    if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
+        const QString digits = t.mid(2);
+        for (const QChar c : digits) {
+            if (hexDigitValue(c) < 0) return QString();
+        }
+        value = digits.toULongLong(&ok, 16);
+    } else if (isDecimalDigits(t)) {
+        value = t.toULongLong(&ok, 10);
+    }
+    if (!ok) return QString();
+    return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+}
+
+bool ParseDottedQuad(const QString& text, uint8_t bytes[4]) {
+    // The fourth part is everything after the third dot.
+    QStringList parts;
+    int from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int dot = text.indexOf(QLatin1Char('.'), from);
+        if (dot < 0) return false;
+        parts << text.mid(from, dot - from);
+        from = dot + 1;
+    }
+    parts << text.mid(from);
+    uint8_t parsed[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!isDecimalDigits(parts[i])) return false;
+        bool ok = false;
+        const uint value = parts[i].toUInt(&ok);
+        if (!ok || value > 255) return false;
+        parsed[i] = static_cast<uint8_t>(value);
+    }
+    std::copy(parsed, parsed + 4, bytes);
+    return true;
+}
+
+int32_t RemainderOf(double x, int32_t n) {
+    if (n == 0) return 0;
+    // Whole number by rounding half to even, as the conversion routines always have.
+    const auto whole = static_cast<int64_t>(std::nearbyint(x));
+    return static_cast<int32_t>(whole % n);
+}
+
+int32_t QuotientBy256(double x) {
+    const auto whole = static_cast<int64_t>(std::nearbyint(x));
+    return static_cast<int32_t>(whole / 256);
+}
+
+QString GroupNumberText(uint32_t number) {
+    QString text;
+    double rest = number;
+    for (int i = 0; i < 4; ++i) {
+        text.prepend(HexByte(RemainderOf(rest, 256)));
+        rest = QuotientBy256(rest);
+    }
+    return text;
+}
+
+QString TenthsText(int byte) {
+    // "#.#": no digit before the point below 1, the point always, a tenths digit only when not 0.
+    const int whole = byte / 10;
+    const int tenths = byte % 10;
+    QString text = whole > 0 ? QString::number(whole) : QString();
+    text += QLatin1Char('.');
+    if (tenths > 0) text += QString::number(tenths);
+    return text;
+}
+
+}  // namespace kt83

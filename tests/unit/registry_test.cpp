@@ -1,0 +1,343 @@
+#include "link/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+#include "build_settings.h"
+#include "link/frame.h"
+#include "link/run_state.h"
+
+namespace kt83 {
+namespace {
+
+const QString kStale = QStringLiteral("stale");
+
+// A reply frame for a ParamId: head, id high 00, id low, sub-code, reply code 03, value bytes.
+QByteArray Reply(const QString& paramId, const QByteArray& value, int idHigh = 0x00) {
+    ParamIdParts p;
+    SplitParamId(paramId, p);
+    QByteArray frame = kFrameHead;
+    frame.append(static_cast<char>(idHigh));
+    frame.append(static_cast<char>(p.identifier & 0xFF));
+    frame.append(static_cast<char>(p.subCode));
+    frame.append('\x03');
+    return frame + value;
+}
+
+// Every slot holds a stale text, so that a decode to an empty text is visible.
+RunState StaleState() {
+    RunState s;
+    for (QString& text : s.ParamText) text = kStale;
+    return s;
+}
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+struct DecodeCase {
+    const char* paramId;
+    const char* value;  // hex
+    int slot;
+    QString text;
+};
+
+TEST(RegistryDecode, ValuesBecomeTheirDisplayTexts) {
+    const DecodeCase cases[] = {
+        {"000F02", "03", 38, QStringLiteral("GPRS大包传输")},
+        {"000F02", "08", 38, QStringLiteral("GPRS透明智能2")},
+        {"000F02", "0A", 38, QString()},
+        {"000E00", "0006", 35, QStringLiteral("009600N,8,1")},
+        {"000E00", "050B", 35, QStringLiteral("115200N,8,2")},
+        {"000E00", "0306", 35, QStringLiteral("009600")},
+        {"000E00", "0702", 35, QStringLiteral("E,8,2")},
+        {"000802", "C0A8010A", 11, QStringLiteral("192.168.1.10")},
+        {"000803", "2710", 12, QStringLiteral("10000")},
+        {"000D02", "FFFF", 30, QStringLiteral("65535")},
+        {"000452", "00", 5, QStringLiteral("0")},
+        {"000F08", "012345678901", 44, QStringLiteral("12345678901")},
+        {"000454", "00410042", 7, QStringLiteral("00410042")},
+        {"000D03", "000001F4", 31, QStringLiteral("000001F4")},
+        {"000804", "00", 13, QString()},
+        {"000808", "0361E962", 17, QStringLiteral("a\u00E9b")},
+        {"000813", "01", 28, QStringLiteral("澄岚")},
+        {"000813", "00", 28, QStringLiteral("自建")},
+        {"000813", "02", 28, QString()},
+        {"000801", "00", 10, QStringLiteral("TCP")},
+        {"000801", "07", 10, QStringLiteral("UDP")},
+        {"000805", "01", 14, QStringLiteral("主备通道")},
+        {"000805", "02", 14, QString()},
+        {"000F07", "02", 43, QStringLiteral("BCD")},
+        {"000F07", "03", 43, QString()},
+        {"000450", "07", 3, QStringLiteral("开启")},
+        {"000810", "00", 25, QStringLiteral("关闭")},
+        {"000811", "19", 26, QStringLiteral("2.5")},
+        {"000811", "14", 26, QStringLiteral("2.")},
+        {"000812", "05", 27, QStringLiteral(".5")},
+        {"000812", "00", 27, QStringLiteral(".")},
+        {"000812", "FF", 27, QStringLiteral("25.5")},
+        {"000000", "484230355430", 1, QStringLiteral("HB05T0")},
+    };
+    for (const DecodeCase& c : cases) {
+        RunState state = StaleState();
+        const QString id = QLatin1String(c.paramId);
+        EXPECT_EQ(DecodeReply(state, Reply(id, Hex(c.value))), DecodeResult::Stored) << c.paramId << " " << c.value;
+        EXPECT_EQ(state.ParamText[c.slot], c.text) << c.paramId << " " << c.value;
+    }
+}
+
+TEST(RegistryDecode, IdentifierHighByteIsNotPartOfTheLookup) {
+    RunState state = StaleState();
+    EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000F02"), Hex("01"), 0x5A)), DecodeResult::Stored);
+    EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能"));
+}
+
+TEST(RegistryDecode, UnknownIdentifiersChangeNothing) {
+    for (const char* id : {"000809", "00080F", "000D04", "000D05", "000020", "000004", "001002", "000F0D"}) {
+        RunState state = StaleState();
+        const auto before = state.ParamText;
+        EXPECT_EQ(DecodeReply(state, Reply(QLatin1String(id), Hex("0102030405060708"))), DecodeResult::NoSlot) << id;
+        EXPECT_EQ(state.ParamText, before) << id;
+    }
+}
+
+// The shortest value each layout accepts, less one byte.
+QByteArray OneByteShort(const RegistryRow& row) {
+    switch (row.kind) {
+    case ValueKind::Version6:
+    case ValueKind::PhoneNumber: return Hex("0102030405");
+    case ValueKind::Hex4:
+    case ValueKind::DottedQuad: return Hex("010203");
+    case ValueKind::Decimal16:
+    case ValueKind::SerialFormat: return Hex("01");
+    case ValueKind::DomainName: return Hex("036162");  // says three characters, brings two
+    default: return QByteArray();
+    }
+}
+
+TEST(RegistryDecode, ShortReplyIsRejectedAndChangesNoSlot) {
+    for (const RegistryRow& row : Registry()) {
+        RunState state = StaleState();
+        const auto before = state.ParamText;
+        const QByteArray reply = Reply(QLatin1String(row.paramId), OneByteShort(row));
+        EXPECT_EQ(DecodeReply(state, reply), DecodeResult::TooShort) << row.paramId;
+        EXPECT_EQ(state.ParamText, before) << row.paramId;
+    }
+    RunState state = StaleState();
+    EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), QByteArray())), DecodeResult::TooShort);
+    EXPECT_EQ(DecodeReply(state, kFrameHead + Hex("0008")), DecodeResult::TooShort);
+    EXPECT_EQ(state.ParamText[13], kStale);
+}
+
+struct EncodeCase {
+    const char* paramId;
+    QString text;
+    std::optional<const char*> hex;  // nullopt: the writer's failure case
+};
+
+TEST(RegistryEncode, TextsBecomeValueBytes) {
+    const EncodeCase cases[] = {
+        {"000804", QStringLiteral("a中b"), "03610062"},
+        {"000804", QString(), "00"},
+        {"000808", QStringLiteral("x€"), "027880"},
+        {"000804", QString(256, QLatin1Char('a')), std::nullopt},
+        {"000F08", QStringLiteral("12345678901"), "012345678901"},
+        {"000F08", QStringLiteral("1234567890"), std::nullopt},
+        {"000F08", QStringLiteral("A2345678901"), std::nullopt},
+        {"000452", QStringLiteral("255"), "FF"},
+        {"000452", QStringLiteral(" 7 "), "07"},
+        {"000452", QStringLiteral("256"), std::nullopt},
+        {"000452", QStringLiteral("abc"), std::nullopt},
+        {"000452", QStringLiteral("-1"), std::nullopt},
+        {"000452", QString(), std::nullopt},
+        {"000803", QStringLiteral("65535"), "FFFF"},
+        {"000803", QStringLiteral("300"), "012C"},
+        {"000803", QStringLiteral("65536"), std::nullopt},
+        {"000802", QStringLiteral("10.0.0.1"), "0A000001"},
+        {"000806", QStringLiteral("10.0.0"), ""},
+        {"000E00", QStringLiteral("115200N,8,2"), "050B"},
+        {"000E00", QStringLiteral("009600X,8,1"), "06"},
+        {"000E00", QStringLiteral("000000E,8,1"), "02"},
+        {"000F02", QStringLiteral("GPRS透明固定"), "09"},
+        {"000F02", QStringLiteral("unknown"), "00"},
+        {"000F07", QStringLiteral("HEX"), "01"},
+        {"000F07", QStringLiteral("BCD"), "02"},
+        {"000F07", QStringLiteral("hex"), "00"},
+        {"000451", QStringLiteral("开启"), "01"},
+        {"000451", QStringLiteral("on"), "00"},
+        {"000801", QStringLiteral("UDP"), "01"},
+        {"000801", QStringLiteral("TCP"), "00"},
+        {"000805", QStringLiteral("主备通道"), "01"},
+        {"000813", QStringLiteral("澄岚"), "01"},
+        {"000813", QStringLiteral("KT83服务器"), "00"},
+        {"000D03", QStringLiteral("000001F4"), "000001F4"},
+        {"000D03", QStringLiteral("1F4"), std::nullopt},
+        {"000454", QStringLiteral("004100"), "004100"},
+        {"000454", QStringLiteral("0041004"), std::nullopt},
+        {"000454", QStringLiteral("00G1"), std::nullopt},
+        // never written, or not a slot
+        {"000000", QStringLiteral("HB05T0"), std::nullopt},
+        {"000811", QStringLiteral("2.5"), std::nullopt},
+        {"000D02", QStringLiteral("1"), std::nullopt},
+        {"000D04", QStringLiteral("1"), std::nullopt},
+    };
+    for (const EncodeCase& c : cases) {
+        const auto bytes = EncodeValue(QLatin1String(c.paramId), c.text);
+        if (!c.hex) {
+            EXPECT_FALSE(bytes.has_value()) << c.paramId << " " << c.text.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(bytes.has_value()) << c.paramId << " " << c.text.toStdString();
+        EXPECT_EQ(bytes->toHex().toUpper(), QByteArray(*c.hex)) << c.paramId << " " << c.text.toStdString();
+    }
+}
+
+TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
+    const std::pair<const char*, QString> cases[] = {
+        {"000451", QStringLiteral("开启")},     {"000F0C", QStringLiteral("关闭")},
+        {"000453", QStringLiteral("255")},      {"000F03", QStringLiteral("65535")},
+        {"000454", QStringLiteral("00410042")}, {"000D03", QStringLiteral("FFFFFFFF")},
+        {"000801", QStringLiteral("UDP")},      {"000802", QStringLiteral("0.255.10.1")},
+        {"000804", QStringLiteral("gprs.example.com")}, {"000805", QStringLiteral("单通道")},
+        {"000813", QStringLiteral("自建")},     {"000E00", QStringLiteral("038400O,8,2")},
+        {"000F07", QStringLiteral("ASC")},      {"000F08", QStringLiteral("13912345678")},
+    };
+    for (const auto& [paramId, text] : cases) {
+        const auto bytes = EncodeValue(QLatin1String(paramId), text);
+        ASSERT_TRUE(bytes.has_value()) << paramId;
+        RunState state = StaleState();
+        ASSERT_EQ(DecodeReply(state, Reply(QLatin1String(paramId), *bytes)), DecodeResult::Stored) << paramId;
+        EXPECT_EQ(state.ParamText[FindRowByParamId(QLatin1String(paramId))->slot], text) << paramId;
+    }
+    for (int code = 0; code < AppModeTexts().size(); ++code) {
+        const auto bytes = EncodeValue(QStringLiteral("000F02"), AppModeTexts()[code]);
+        ASSERT_TRUE(bytes.has_value());
+        EXPECT_EQ(*bytes, QByteArray(1, static_cast<char>(code)));
+    }
+}
+
+struct RecognitionCase {
+    const char* name;
+    QString mainIp, mainPort, standbyPort, domain;
+    QString slot28;
+};
+
+TEST(ServerTypeRecognition, RunsAfterTheMainDomainName) {
+    const QString publicDomain = QString::fromUtf8(build::kPublicServer1Domain);
+    const QString kt83 = QStringLiteral("KT83服务器");
+    const QString was = QStringLiteral("澄岚");
+    const RecognitionCase cases[] = {
+        {"port 20000", QStringLiteral("0.0.0.0"), QStringLiteral("20000"), QString(), publicDomain, kt83},
+        {"port 10000", QStringLiteral("0.0.0.0"), QStringLiteral("10000"), QString(), publicDomain, kt83},
+        {"standby port 2573", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2573"), publicDomain, kt83},
+        {"no port matches", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2574"), publicDomain, was},
+        {"address set", QStringLiteral("1.0.0.0"), QStringLiteral("20000"), QStringLiteral("2573"), publicDomain, was},
+        {"another domain", QStringLiteral("0.0.0.0"), QStringLiteral("20000"), QStringLiteral("2573"),
+         publicDomain + QLatin1Char('x'), was},
+        {"nothing read", QString(), QString(), QString(), publicDomain, was},
+    };
+    for (const RecognitionCase& c : cases) {
+        RunState state;
+        state.ParamText[11] = c.mainIp;
+        state.ParamText[12] = c.mainPort;
+        state.ParamText[16] = c.standbyPort;
+        state.ParamText[28] = was;
+        const QByteArray latin1 = c.domain.toLatin1();
+        const QByteArray value = QByteArray(1, static_cast<char>(latin1.size())) + latin1;
+        ASSERT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), value)), DecodeResult::Stored) << c.name;
+        EXPECT_EQ(state.ParamText[13], c.domain) << c.name;
+        EXPECT_EQ(state.ParamText[28], c.slot28) << c.name;
+    }
+}
+
+TEST(ServerTypeRecognition, StandbyDomainDoesNotRecognize) {
+    RunState state;
+    state.ParamText[11] = QStringLiteral("0.0.0.0");
+    state.ParamText[12] = QStringLiteral("20000");
+    state.ParamText[13] = QString::fromUtf8(build::kPublicServer1Domain);
+    state.ParamText[28] = QStringLiteral("自建");
+    const QByteArray latin1 = state.ParamText[13].toLatin1();
+    DecodeReply(state, Reply(QStringLiteral("000808"), QByteArray(1, static_cast<char>(latin1.size())) + latin1));
+    EXPECT_EQ(state.ParamText[17], state.ParamText[13]);
+    EXPECT_EQ(state.ParamText[28], QStringLiteral("自建"));
+}
+
+TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
+    RunState state;
+    state.ParamText[25] = QStringLiteral("开启");
+    BuildQueryIdList(state);
+    const QStringList expected = {
+        "000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801", "000802", "000803",
+        "000805", "000806", "000807", "000808", "00080A", "00080B", "00080C", "00080D", "00080E", "000D01",
+        "000D02", "000D03", "000E00", "000E01", "000E02", "000F02", "000F03", "000F04", "000F05", "000F06",
+        "000F07", "000F08", "000F09", "000F0A", "000F0B", "000F0C", "000804"};
+    ASSERT_EQ(state.QueryIdList.size(), kQueryIdCount + 1);
+    EXPECT_EQ(QStringList(state.QueryIdList.begin() + 1, state.QueryIdList.end()), expected);
+    for (const QString& id : expected) EXPECT_NE(FindRowByParamId(id), nullptr) << id.toStdString();
+    EXPECT_EQ(state.ParamText[25], QStringLiteral("关闭"));
+
+    BuildQueryIdList(state);  // building again does not grow the list
+    EXPECT_EQ(state.QueryIdList.size(), kQueryIdCount + 1);
+}
+
+TEST(Registry, RowsAreUniqueAndMatchTheirParamIds) {
+    QSet<int> seenSlots;
+    QSet<QString> ids;
+    for (const RegistryRow& row : Registry()) {
+        EXPECT_FALSE(seenSlots.contains(row.slot)) << row.slot;
+        EXPECT_FALSE(ids.contains(QLatin1String(row.paramId))) << row.paramId;
+        seenSlots.insert(row.slot);
+        ids.insert(QLatin1String(row.paramId));
+        ParamIdParts p;
+        ASSERT_TRUE(SplitParamId(QLatin1String(row.paramId), p)) << row.paramId;
+        EXPECT_EQ(p.identifier & 0xFF, row.identifierLow) << row.paramId;
+        EXPECT_EQ(p.subCode, row.subCode) << row.paramId;
+        EXPECT_EQ(FindRow(row.identifierLow, row.subCode), &row) << row.paramId;
+    }
+    for (int unfilled : {0, 2, 8, 9, 18, 24, 32, 33, 34, 49}) EXPECT_FALSE(seenSlots.contains(unfilled)) << unfilled;
+}
+
+TEST(Conversions, HexByteAndHexOfNumber) {
+    const std::pair<int, const char*> bytes[] = {{0, "00"}, {5, "05"}, {171, "AB"}, {255, "FF"}};
+    for (const auto& [b, hex] : bytes) EXPECT_EQ(HexByte(b), QLatin1String(hex)) << b;
+
+    const std::pair<const char*, const char*> numbers[] = {
+        {"5", "05"}, {"0", "00"}, {"15", "0F"}, {"16", "10"}, {"200", "C8"}, {"4096", "1000"},
+        {"&HFF", "FF"}, {"&h0a", "0A"}, {"abc", ""}, {"", ""}, {"&H", ""}, {"&HXY", ""}};
+    for (const auto& [text, hex] : numbers) EXPECT_EQ(HexOfNumber(QLatin1String(text)), QLatin1String(hex)) << text;
+}
+
+TEST(Conversions, ParseDottedQuad) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"10.0.0.1", "0A000001"}, {"255.255.255.255", "FFFFFFFF"}, {"0.0.0.0", "00000000"},
+        {"10.0.0", nullptr},      {"10.0.0.256", nullptr},         {"10..0.1", nullptr},
+        {"10.0.0.", nullptr},     {"a.b.c.d", nullptr},            {"10.0.0.1.5", nullptr},
+        {"-1.0.0.1", nullptr},    {"", nullptr},
+    };
+    for (const auto& [text, hex] : cases) {
+        uint8_t quad[4] = {0x77, 0x77, 0x77, 0x77};
+        const bool ok = ParseDottedQuad(QLatin1String(text), quad);
+        EXPECT_EQ(ok, hex != nullptr) << text;
+        if (ok) {
+            EXPECT_EQ(QByteArray(reinterpret_cast<char*>(quad), 4).toHex().toUpper(), QByteArray(hex)) << text;
+        }
+    }
+}
+
+TEST(Conversions, GroupNumberAndWholeNumberArithmetic) {
+    EXPECT_EQ(GroupNumberText(500), QStringLiteral("000001F4"));
+    EXPECT_EQ(GroupNumberText(0), QStringLiteral("00000000"));
+    EXPECT_EQ(GroupNumberText(4294967295u), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(GroupNumberText(0x12345678), QStringLiteral("12345678"));
+
+    EXPECT_EQ(RemainderOf(500, 256), 244);
+    EXPECT_EQ(RemainderOf(4294967295.0, 256), 255);
+    EXPECT_EQ(RemainderOf(2.5, 256), 2);  // half rounds to even
+    EXPECT_EQ(RemainderOf(3.5, 256), 4);
+    EXPECT_EQ(RemainderOf(7, 0), 0);
+    EXPECT_EQ(QuotientBy256(500), 1);
+    EXPECT_EQ(QuotientBy256(4294967295.0), 16777215);
+    EXPECT_EQ(QuotientBy256(255), 0);
+}
+
+}  // namespace
+}  // namespace kt83
