@@ -1,0 +1,253 @@
+#include "pages/overview_page.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "build_settings.h"
+#include "link/frame.h"
+#include "link/session.h"
+
+namespace kt83 {
+namespace {
+
+const QString kSelfBuilt = QStringLiteral("自建");
+
+// A slot holding a decimal count, as a non-negative number; anything else counts as 0.
+int countIn(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 0;
+}
+
+// Characters 1-6 of the serial-format text are the baud rate with leading zeros.
+QString baudOf(const QString& serialFormat) {
+    const QString digits = serialFormat.left(6);
+    bool ok = false;
+    const qlonglong baud = digits.toLongLong(&ok);
+    return ok ? QString::number(baud) : QString();
+}
+
+// Places label/box pairs left to right on one grid row, starting at column `column`.
+struct RowBuilder {
+    QGridLayout* grid;
+    int row;
+    int column = 0;
+    void add(QLabel* label, QLineEdit* box) {
+        grid->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(box, row, column + 1);
+        column += 2;
+    }
+    // A second pair in the place of the previous one (only one of them is shown at a time).
+    void share(QLabel* label, QLineEdit* box) {
+        grid->addWidget(label, row, column - 2, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(box, row, column - 1);
+    }
+};
+
+}  // namespace
+
+Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("参数概况"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+
+    auto* frame1 = new QGroupBox(QStringLiteral("版本信息"), body);
+    frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* grid1 = new QGridLayout(frame1);
+    RowBuilder version{grid1, 0};
+    version.add(makeLabel(1, QStringLiteral("当前软件版本："), frame1), makeText(1, frame1));
+    version.add(makeLabel(2, QStringLiteral("当前模块版本："), frame1), makeText(2, frame1));
+    texts_[1]->setText(QString::fromUtf8(build::kVersionTag));
+    // The version label doubles as a hidden command: a click asks the module to show its caption.
+    labels_[2]->installEventFilter(this);
+
+    auto* frame2 = new QGroupBox(QStringLiteral("应用参数"), body);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* grid2 = new QGridLayout(frame2);
+    RowBuilder app1{grid2, 0};
+    app1.add(makeLabel(3, QStringLiteral("串口地址模式："), frame2), makeText(3, frame2));
+    app1.add(makeLabel(35, QStringLiteral("目标地址："), frame2), makeText(32, frame2));
+    app1.share(makeLabel(36, QStringLiteral("默认手机号："), frame2), makeText(33, frame2));
+    app1.add(makeLabel(4, QStringLiteral("类型："), frame2), makeText(4, frame2));
+    app1.add(makeLabel(5, QStringLiteral("长度："), frame2), makeText(5, frame2));
+    app1.add(makeLabel(6, QStringLiteral("起始位置："), frame2), makeText(6, frame2));
+    app1.add(makeLabel(7, QStringLiteral("组内最大数："), frame2), makeText(7, frame2));
+    RowBuilder app2{grid2, 1};
+    app2.add(makeLabel(8, QStringLiteral("话费查询："), frame2), makeText(8, frame2));
+    app2.add(makeLabel(9, QStringLiteral("回测查询："), frame2), makeText(9, frame2));
+    app2.add(makeLabel(10, QStringLiteral("远程参数短信修改："), frame2), makeText(10, frame2));
+    app2.add(makeLabel(11, QStringLiteral("远程参数GPRS修改："), frame2), makeText(11, frame2));
+    app2.add(makeLabel(12, QStringLiteral("省电模式："), frame2), makeText(12, frame2));
+    texts_[12]->setText(kOff);
+
+    auto* frame3 = new QGroupBox(QStringLiteral("信道参数"), body);
+    frame3->setObjectName(QStringLiteral("Frame3"));
+    auto* grid3 = new QGridLayout(frame3);
+    auto heading = [&](int number, const QString& caption, int row) {
+        grid3->addWidget(makeLabel(number, caption, frame3), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    };
+    heading(15, QStringLiteral("串口信道"), 0);
+    RowBuilder serial{grid3, 0, 1};
+    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3));
+    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3));
+    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3));
+    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3));
+    heading(20, QStringLiteral("短信信道"), 1);
+    RowBuilder sms{grid3, 1, 1};
+    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3));
+    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3));
+    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3));
+    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3));
+    heading(25, QStringLiteral("GPRS信道"), 2);
+    RowBuilder gprs1{grid3, 2, 1};
+    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3));
+    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3));
+    RowBuilder gprs2{grid3, 3, 1};
+    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3));
+    RowBuilder gprs3{grid3, 4, 1};
+    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3));
+    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3));
+    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3));
+    RowBuilder gprs4{grid3, 5, 1};
+    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3));
+    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3));
+    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3));
+
+    column->addWidget(frame1);
+    column->addWidget(frame2);
+    column->addWidget(frame3);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(body);
+    setWidget(scroll);
+
+    // Activating the window shows the table as it is now.
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &Form4::UpdataChange);
+    UpdataChange();
+}
+
+QLabel* Form4::makeLabel(int number, const QString& caption, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QStringLiteral("Label%1").arg(number));
+    labels_[number] = label;
+    return label;
+}
+
+QLineEdit* Form4::makeText(int number, QWidget* parent) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QStringLiteral("Text%1").arg(number));
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    QPalette palette = box->palette();
+    palette.setColor(QPalette::Text, QColor(0, 192, 0));
+    palette.setColor(QPalette::Base, palette.color(QPalette::HighlightedText));
+    box->setPalette(palette);
+    texts_[number] = box;
+    return box;
+}
+
+void Form4::setShown(std::initializer_list<int> labelNumbers, std::initializer_list<int> textNumbers, bool shown) {
+    for (int n : labelNumbers) labels_[n]->setVisible(shown);
+    for (int n : textNumbers) texts_[n]->setVisible(shown);
+}
+
+void Form4::UpdataChange() {
+    const auto& slot = session_.state.ParamText;
+
+    setShown({35, 36, 4, 5, 6, 7, 19, 22, 23, 24, 28, 29, 30, 31, 32, 33, 34},
+             {32, 33, 4, 5, 6, 7, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30, 31}, false);
+
+    texts_[2]->setText(slot[1]);
+    texts_[3]->setText(slot[38]);
+
+    const QString mode = texts_[3]->text();
+    if (mode == QStringLiteral("GPRS透明回传") || mode == QStringLiteral("GPRS透明固定") ||
+        mode == QStringLiteral("并存透明传输")) {
+        setShown({35}, {32}, true);
+        texts_[32]->setText(slot[39]);
+    } else if (mode == QStringLiteral("GPRS透明智能") || mode == QStringLiteral("GPRS透明智能2")) {
+        setShown({4, 5, 6, 7}, {4, 5, 6, 7}, true);
+        texts_[4]->setText(slot[43]);
+        texts_[5]->setText(slot[41]);
+        texts_[6]->setText(slot[40]);
+        texts_[7]->setText(slot[42]);
+    } else if (mode == QStringLiteral("短信透明传输")) {
+        setShown({36}, {33}, true);
+        texts_[33]->setText(slot[44]);
+    }
+
+    texts_[8]->setText(slot[45]);
+    texts_[9]->setText(slot[48]);
+    texts_[10]->setText(slot[46]);
+    texts_[11]->setText(slot[47]);
+    texts_[12]->setText(slot[25]);
+
+    texts_[15]->setText(baudOf(slot[35]));
+    texts_[16]->setText(slot[35].mid(6, 10));
+
+    if (slot[36] == kOn) {
+        texts_[17]->setText(QStringLiteral("被动模式"));
+        setShown({19}, {18}, true);
+        texts_[18]->setText(slot[37]);
+    } else if (slot[36] == kOff) {
+        texts_[17]->setText(QStringLiteral("主动模式"));
+    }
+
+    texts_[19]->setText(slot[4]);
+    if (texts_[19]->text() == kOn) {
+        setShown({22, 23, 24}, {20, 21, 22}, true);
+        texts_[20]->setText(slot[5]);
+        texts_[21]->setText(slot[6]);
+        texts_[22]->setText(slot[7].left(2 * countIn(slot[6])));
+    }
+
+    texts_[23]->setText(slot[29]);
+    if (slot[28] == kSelfBuilt) {
+        texts_[24]->setText(kSelfBuilt);
+    } else if (slot[28] == QStringLiteral("澄岚")) {
+        texts_[24]->setText(QStringLiteral("公共服务器2"));
+    } else if (slot[28] == QStringLiteral("KT83服务器")) {
+        texts_[24]->setText(QStringLiteral("公共服务器1"));
+    }
+
+    if (texts_[24]->text() == kSelfBuilt) {
+        setShown({28, 29, 30, 31, 32, 33, 34}, {25, 26, 27, 28, 29, 30, 31}, true);
+        texts_[25]->setText(slot[14]);
+        texts_[26]->setText(slot[11]);
+        texts_[27]->setText(slot[12]);
+        texts_[28]->setText(slot[13]);
+        texts_[29]->setText(slot[15]);
+        texts_[30]->setText(slot[16]);
+        texts_[31]->setText(slot[17]);
+    }
+}
+
+void Form4::closeEvent(QCloseEvent* event) {
+    // The page lives for the whole run; closing only hides it.
+    event->ignore();
+    hide();
+}
+
+bool Form4::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == labels_.value(2) && event->type() == QEvent::MouseButtonPress) {
+        sendVersionCaption();
+        return true;
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void Form4::sendVersionCaption() { session_.link.SendFrame(VersionCaptionRequest()); }
+
+}  // namespace kt83

@@ -1,0 +1,227 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "link/frame.h"
+#include "link/session.h"
+#include "pages/overview_page.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+class OverviewPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(prompts);
+        page = std::make_unique<Form4>(*session);
+    }
+    QString& slot(int n) { return session->state.ParamText[n]; }
+    QLineEdit* box(int n) {
+        auto* w = page->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
+        EXPECT_NE(w, nullptr) << "Text" << n;
+        return w;
+    }
+    QLabel* label(int n) {
+        auto* w = page->findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
+        EXPECT_NE(w, nullptr) << "Label" << n;
+        return w;
+    }
+    // The page itself is not on screen; a box counts as shown unless it was hidden.
+    bool shown(int textNumber) { return !box(textNumber)->isHidden(); }
+    bool labelShown(int n) { return !label(n)->isHidden(); }
+
+    test::ScriptedPrompts prompts;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<Form4> page;
+};
+
+TEST_F(OverviewPageTest, BoxesAreReadOnlyCentredGreenAndCarryTheirFixedTexts) {
+    for (int n = 1; n <= 33; ++n) {
+        if (n == 13 || n == 14) continue;  // no such boxes
+        QLineEdit* b = box(n);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->isReadOnly()) << n;
+        EXPECT_EQ(b->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter) << n;
+        EXPECT_EQ(b->palette().color(QPalette::Text), QColor(0, 192, 0)) << n;
+    }
+    EXPECT_EQ(page->windowTitle(), QStringLiteral("参数概况"));
+    EXPECT_EQ(box(1)->text(), QStringLiteral("HB05T0200"));
+    EXPECT_EQ(box(12)->text(), QStringLiteral("关闭"));
+    EXPECT_EQ(label(2)->text(), QStringLiteral("当前模块版本："));
+    EXPECT_EQ(label(11)->text(), QStringLiteral("远程参数GPRS修改："));
+    EXPECT_EQ(label(17)->text(), QStringLiteral("格      式："));
+}
+
+// Which of the mode-dependent boxes (Text32, Text33, Text4..Text7) each application mode shows.
+TEST_F(OverviewPageTest, ApplicationModeDecidesTheAddressBoxes) {
+    const std::set<int> smart = {4, 5, 6, 7};
+    const std::map<QString, std::set<int>> cases = {
+        {QStringLiteral("GPRS透明回传"), {32}},   {QStringLiteral("GPRS透明固定"), {32}},
+        {QStringLiteral("并存透明传输"), {32}},   {QStringLiteral("GPRS透明智能"), smart},
+        {QStringLiteral("GPRS透明智能2"), smart}, {QStringLiteral("短信透明传输"), {33}},
+        {QStringLiteral("GPRS格式传输"), {}},     {QString(), {}},
+    };
+    slot(39) = QStringLiteral("1234");
+    slot(44) = QStringLiteral("13800000000");
+    slot(43) = QStringLiteral("HEX");
+    slot(41) = QStringLiteral("4");
+    slot(40) = QStringLiteral("2");
+    slot(42) = QStringLiteral("8");
+    const std::map<int, int> labelOf = {{32, 35}, {33, 36}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
+    for (const auto& [mode, expected] : cases) {
+        slot(38) = mode;
+        page->UpdataChange();
+        EXPECT_EQ(box(3)->text(), mode);
+        for (const auto& [textNumber, labelNumber] : labelOf) {
+            const bool want = expected.count(textNumber) > 0;
+            EXPECT_EQ(shown(textNumber), want) << mode.toStdString() << " Text" << textNumber;
+            EXPECT_EQ(labelShown(labelNumber), want) << mode.toStdString() << " Label" << labelNumber;
+        }
+        if (expected.count(32)) {
+            EXPECT_EQ(box(32)->text(), QStringLiteral("1234"));
+        }
+        if (expected.count(33)) {
+            EXPECT_EQ(box(33)->text(), QStringLiteral("13800000000"));
+        }
+        if (expected == smart) {
+            EXPECT_EQ(box(4)->text(), QStringLiteral("HEX"));
+            EXPECT_EQ(box(5)->text(), QStringLiteral("4"));
+            EXPECT_EQ(box(6)->text(), QStringLiteral("2"));
+            EXPECT_EQ(box(7)->text(), QStringLiteral("8"));
+        }
+    }
+}
+
+TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
+    slot(35) = QStringLiteral("009600N,8,1");
+    slot(36) = QStringLiteral("开启");
+    slot(37) = QStringLiteral("05");
+    page->UpdataChange();
+    EXPECT_EQ(box(15)->text(), QStringLiteral("9600"));
+    EXPECT_EQ(box(16)->text(), QStringLiteral("N,8,1"));
+    EXPECT_EQ(box(17)->text(), QStringLiteral("被动模式"));
+    EXPECT_TRUE(shown(18));
+    EXPECT_TRUE(labelShown(19));
+    EXPECT_EQ(box(18)->text(), QStringLiteral("05"));
+
+    // The module changed to active mode: no passive-address row any more.
+    slot(35) = QStringLiteral("115200E,8,2");
+    slot(36) = QStringLiteral("关闭");
+    page->UpdataChange();
+    EXPECT_EQ(box(15)->text(), QStringLiteral("115200"));
+    EXPECT_EQ(box(16)->text(), QStringLiteral("E,8,2"));
+    EXPECT_EQ(box(17)->text(), QStringLiteral("主动模式"));
+    EXPECT_FALSE(shown(18));
+    EXPECT_FALSE(labelShown(19));
+
+    // A text that is neither leaves the mode box as it was.
+    slot(36) = QString();
+    page->UpdataChange();
+    EXPECT_EQ(box(17)->text(), QStringLiteral("主动模式"));
+}
+
+TEST_F(OverviewPageTest, SecurityPolicyShowsTheIdentificationFieldsOnlyWhenOn) {
+    slot(4) = QStringLiteral("关闭");
+    slot(5) = QStringLiteral("3");
+    slot(6) = QStringLiteral("2");
+    slot(7) = QStringLiteral("12345678");
+    page->UpdataChange();
+    EXPECT_TRUE(shown(19));
+    EXPECT_EQ(box(19)->text(), QStringLiteral("关闭"));
+    for (int n : {20, 21, 22}) EXPECT_FALSE(shown(n)) << n;
+    for (int n : {22, 23, 24}) EXPECT_FALSE(labelShown(n)) << n;
+
+    slot(4) = QStringLiteral("开启");
+    page->UpdataChange();
+    for (int n : {20, 21, 22}) EXPECT_TRUE(shown(n)) << n;
+    for (int n : {22, 23, 24}) EXPECT_TRUE(labelShown(n)) << n;
+    EXPECT_EQ(box(20)->text(), QStringLiteral("3"));
+    EXPECT_EQ(box(21)->text(), QStringLiteral("2"));
+    EXPECT_EQ(box(22)->text(), QStringLiteral("1234"));  // 2 bytes = 4 hex digits
+
+    slot(6) = QStringLiteral("4");
+    page->UpdataChange();
+    EXPECT_EQ(box(22)->text(), QStringLiteral("12345678"));
+}
+
+TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
+    const QList<int> addressBoxes = {25, 26, 27, 28, 29, 30, 31};
+    slot(29) = QStringLiteral("1001");
+    slot(14) = QStringLiteral("TCP");
+    slot(11) = QStringLiteral("10.0.0.1");
+    slot(12) = QStringLiteral("5001");
+    slot(13) = QStringLiteral("main.example");
+    slot(15) = QStringLiteral("10.0.0.2");
+    slot(16) = QStringLiteral("5002");
+    slot(17) = QStringLiteral("standby.example");
+    auto rowsShown = [&] {
+        int n = 0;
+        for (int b : addressBoxes) n += shown(b);
+        for (int l = 28; l <= 34; ++l) n += labelShown(l);
+        return n;
+    };
+
+    struct Case {
+        QString slot28;
+        QString serverType;
+        bool rows;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("澄岚"), QStringLiteral("公共服务器2"), false},
+        {QStringLiteral("KT83服务器"), QStringLiteral("公共服务器1"), false},
+        {QStringLiteral("自建"), QStringLiteral("自建"), true},
+        // An empty slot keeps what the box showed before, so the rows come back with it.
+        {QString(), QStringLiteral("自建"), true},
+    };
+    for (const Case& c : cases) {
+        slot(28) = c.slot28;
+        page->UpdataChange();
+        EXPECT_EQ(box(23)->text(), QStringLiteral("1001"));
+        EXPECT_EQ(box(24)->text(), c.serverType) << c.slot28.toStdString();
+        EXPECT_EQ(rowsShown(), c.rows ? 14 : 0) << c.slot28.toStdString();
+    }
+    EXPECT_EQ(box(25)->text(), QStringLiteral("TCP"));
+    EXPECT_EQ(box(26)->text(), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(box(27)->text(), QStringLiteral("5001"));
+    EXPECT_EQ(box(28)->text(), QStringLiteral("main.example"));
+    EXPECT_EQ(box(29)->text(), QStringLiteral("10.0.0.2"));
+    EXPECT_EQ(box(30)->text(), QStringLiteral("5002"));
+    EXPECT_EQ(box(31)->text(), QStringLiteral("standby.example"));
+
+    // After a public server the empty slot keeps that server and the rows stay hidden.
+    slot(28) = QStringLiteral("澄岚");
+    page->UpdataChange();
+    slot(28) = QString();
+    page->UpdataChange();
+    EXPECT_EQ(box(24)->text(), QStringLiteral("公共服务器2"));
+    EXPECT_EQ(rowsShown(), 0);
+}
+
+TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
+    session->state.LinkState = 7;
+    slot(1) = QStringLiteral("V1.02 ");
+    page->UpdataChange();
+    EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
+    QTest::mouseClick(label(2), Qt::LeftButton);
+    EXPECT_EQ(session->state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400000401"));
+    EXPECT_EQ(session->state.LinkState, 7);
+}
+
+TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {
+    page->show();
+    ASSERT_TRUE(page->isVisible());
+    EXPECT_FALSE(page->close());
+    EXPECT_TRUE(page->isHidden());
+    slot(38) = QStringLiteral("短信透明传输");
+    page->show();
+    page->UpdataChange();
+    EXPECT_EQ(box(3)->text(), QStringLiteral("短信透明传输"));
+}
+
+}  // namespace
+}  // namespace kt83
