@@ -1,0 +1,63 @@
+#include "shell/about_box.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "shell/program_resources.h"
+
+namespace kt83 {
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+
+QLabel* addLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(place);
+    // Clicks go to the box, which closes on any click.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+}  // namespace
+
+ab::ab(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("ab"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("关于"));
+    setWindowIcon(ProgramIcon());
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(px(6075), px(2520));
+
+    QLabel* image = addLabel(this, "Image1", QString(), QRect(px(360), px(240), px(480), px(480)));
+    image->setPixmap(ProgramIcon().pixmap(px(480), px(480)));
+    image->setScaledContents(true);
+
+    const int textLeft = px(360);
+    const int textWidth = width() - textLeft - px(240);
+    QLabel* caption = addLabel(this, "Label1", ProgramCaption(),
+                               QRect(px(1080), px(360), width() - px(1080) - px(240), px(360)));
+    QFont captionFont;
+    captionFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
+    captionFont.setPointSize(12);
+    captionFont.setBold(true);
+    caption->setFont(captionFont);
+    caption->setAlignment(Qt::AlignCenter);
+
+    addLabel(this, "Label2", QStringLiteral("公司名称： ") + StringTableRow(101),
+             QRect(textLeft, px(1080), textWidth, px(300)));
+    addLabel(this, "Label3", QStringLiteral("联系地址： ") + StringTableRow(103),
+             QRect(textLeft, px(1440), textWidth, px(300)));
+    addLabel(this, "Label4", QStringLiteral("联系电话： ") + StringTableRow(105),
+             QRect(textLeft, px(1800), textWidth, px(300)));
+    addLabel(this, "Label5", QStringLiteral("公司主页： ") + StringTableRow(108),
+             QRect(textLeft, px(2160), textWidth, px(300)));
+}
+
+void ab::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    close();
+}
+
+}  // namespace kt83

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+namespace kt83 {
+
+// Form2: the busy prompt shown while the full read or write-all runs.
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form2(QWidget* parent = nullptr);
+
+signals:
+    // The user asked to close the prompt (close box or Escape); the owner decides.
+    void closeRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    QLabel* label1_;
+};
+
+}  // namespace kt83

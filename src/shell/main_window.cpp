@@ -1,0 +1,389 @@
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "connect/connect_dialog.h"
+#include "link/frame.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+#include "pages/overview_page.h"
+#include "shell/busy_prompt.h"
+#include "shell/about_box.h"
+#include "shell/program_resources.h"
+#include "shell/qt_file_dialogs.h"
+
+namespace kt83 {
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+
+// Position one past the last entry of QueryIdList: the read is complete there.
+constexpr int kFullReadEnd = kQueryIdCount + 1;
+
+const QString kNotConnected = QStringLiteral("未连接");
+const QString kSourceNone = QStringLiteral("参数来源：");
+
+}  // namespace
+
+MDIForm1::MDIForm1(Session& session, QWidget* parent)
+    : QMainWindow(parent), session_(session), ownFileDialogs_(std::make_unique<QtFileDialogs>(this)) {
+    setObjectName(QStringLiteral("MDIForm1"));
+    fileDialogs_ = ownFileDialogs_.get();
+    quit_ = [] { QCoreApplication::exit(0); };
+
+    mdiArea_ = new QMdiArea(this);
+    mdiArea_->setObjectName(QStringLiteral("MDIClient"));
+    mdiArea_->setBackground(palette().brush(QPalette::Dark));
+    setCentralWidget(mdiArea_);
+
+    buildMenus();
+    buildToolbars();
+    buildStatusBar();
+
+    timer4_ = new Timer(100, this, session_.clock);
+    timer4_->setObjectName(QStringLiteral("Timer4"));
+    connect(timer4_, &Timer::timeout, this, [this] {
+        timer4_->stop();
+        showConnectDialog();
+    });
+    timer5_ = new Timer(100, this, session_.clock);
+    timer5_->setObjectName(QStringLiteral("Timer5"));
+    connect(timer5_, &Timer::timeout, this, [this] {
+        timer5_->stop();
+        CheckKT83();
+    });
+
+    readLoop_ = new RequestLoop(10, 1000, this, session_.clock);
+    readLoop_->setTimerNames(QStringLiteral("Timer3"), QStringLiteral("Timer2"));
+    readLoop_->setSteps({[this](int index) { return sendFullReadRequest(index); },
+                         [this] { onFullReadComplete(); }, [this] { onFullReadFailed(); }});
+    writeAllLoop_ = new RequestLoop(10, 500, this, session_.clock);
+    writeAllLoop_->setTimerNames(QStringLiteral("Timer6"), QStringLiteral("Timer7"));
+
+    session_.dispatcher.setConnectSuccess([this] { onConnectSuccess(); });
+    session_.dispatcher.setAdvance(kLinkFullRead, [this] { readLoop_->advance(); });
+    connect(&session_.port, &SerialPort::portLost, this, &MDIForm1::onPortLost);
+
+    // Load: icon, caption, maker line, then the start-up timer.
+    setWindowIcon(ProgramIcon());
+    setWindowTitle(ProgramCaption());
+    setPanelText(3, StringTableRow(101) + QStringLiteral("  ( ") + StringTableRow(108) + QStringLiteral(" )"));
+
+    resize(px(11880), px(9000));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    timer4_->start();
+}
+
+MDIForm1::~MDIForm1() {
+    // The session outlives the window: leave no hook pointing at it.
+    session_.dispatcher.setConnectSuccess(nullptr);
+    session_.dispatcher.setAdvance(kLinkFullRead, nullptr);
+}
+
+QAction* MDIForm1::addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    return action;
+}
+
+void MDIForm1::buildMenus() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件"));
+    file->setObjectName(QStringLiteral("sFile"));
+    // 新建, 保存, 另存为 and 全部设置 get their commands with the parameter-file and write-all work.
+    addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* open = addItem(file, "sOpenFile", QStringLiteral("打开"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, &MDIForm1::openParameterFile);
+    addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
+    file->addSeparator();
+    addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    file->addSeparator();
+    QAction* exit = addItem(file, "sExit", QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_X));
+    connect(exit, &QAction::triggered, this, &MDIForm1::exitProgram);
+
+    QMenu* set = bar->addMenu(QStringLiteral("设置"));
+    set->setObjectName(QStringLiteral("sSet"));
+    QAction* overview = addItem(set, "sParSur", QStringLiteral("参数概况"));
+    connect(overview, &QAction::triggered, this, &MDIForm1::showOverview);
+    set->addSeparator();
+    // The wizard, the settings pages and the test page open once those windows exist.
+    addItem(set, "sSetWizard", QStringLiteral("设置向导"));
+    set->addSeparator();
+    QMenu* app = set->addMenu(QStringLiteral("应用设置"));
+    app->setObjectName(QStringLiteral("sAppSet"));
+    addItem(app, "sSerial", QStringLiteral("串口地址模式"));
+    addItem(app, "sBasic", QStringLiteral("基本应用"));
+    QMenu* channel = set->addMenu(QStringLiteral("信道设置"));
+    channel->setObjectName(QStringLiteral("sChannel"));
+    addItem(channel, "sSerialChannel", QStringLiteral("串口信道"));
+    addItem(channel, "sGPRSChannel", QStringLiteral("GPRS信道"));
+    addItem(channel, "sSMSChannel", QStringLiteral("短信信道"));
+    set->addSeparator();
+    addItem(set, "sTest", QStringLiteral("测试界面"));
+
+    windowsMenu_ = bar->addMenu(QStringLiteral("窗口"));
+    windowsMenu_->setObjectName(QStringLiteral("sWindows"));
+    connect(windowsMenu_, &QMenu::aboutToShow, this, &MDIForm1::fillWindowMenu);
+
+    // Commands on the menu bar itself. 恢复出厂 runs with the write-all work.
+    QAction* reset = bar->addAction(QStringLiteral("恢复出厂"));
+    reset->setObjectName(QStringLiteral("mReSet"));
+    QAction* about = bar->addAction(QStringLiteral("关于"));
+    about->setObjectName(QStringLiteral("sAbout"));
+    connect(about, &QAction::triggered, this, &MDIForm1::showAbout);
+}
+
+void MDIForm1::fillWindowMenu() {
+    windowsMenu_->clear();
+    auto* group = new QActionGroup(windowsMenu_);
+    for (QMdiSubWindow* child : mdiArea_->subWindowList()) {
+        if (child->isHidden()) continue;
+        QAction* item = windowsMenu_->addAction(child->windowTitle());
+        item->setCheckable(true);
+        item->setChecked(child == mdiArea_->activeSubWindow());
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, child = QPointer<QMdiSubWindow>(child)] {
+            if (child) mdiArea_->setActiveSubWindow(child);
+        });
+    }
+}
+
+void MDIForm1::buildToolbars() {
+    struct Button {
+        const char* icon;
+        QString caption;
+        const char* menuItem;
+    };
+    auto build = [this](const char* name, const std::vector<Button>& buttons) {
+        QToolBar* bar = addToolBar(QString::fromLatin1(name));
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setMovable(false);
+        bar->setIconSize(QSize(16, 16));
+        bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        int index = 1;
+        for (const Button& b : buttons) {
+            QAction* button = bar->addAction(ToolbarIcon(QString::fromLatin1(b.icon)), b.caption);
+            button->setObjectName(QStringLiteral("%1Button%2").arg(QString::fromLatin1(name)).arg(index++));
+            // A button does exactly what its menu item does.
+            QAction* item = findChild<QAction*>(QString::fromLatin1(b.menuItem));
+            connect(button, &QAction::triggered, item, &QAction::trigger);
+        }
+        return bar;
+    };
+    build("Toolbar1", {{"new", QStringLiteral("新建"), "sNewFile"},
+                       {"open", QStringLiteral("打开"), "sOpenFile"},
+                       {"save", QStringLiteral("保存"), "sSaveFile"}});
+    addToolBarBreak();
+    build("Toolbar2", {{"overview", QStringLiteral("参数概况"), "sParSur"},
+                       {"address", QStringLiteral("地址模式"), "sSerial"},
+                       {"basic", QStringLiteral("基本应用"), "sBasic"},
+                       {"serial", QStringLiteral("串口信道"), "sSerialChannel"},
+                       {"gprs", QStringLiteral("GPRS信道"), "sGPRSChannel"},
+                       {"sms", QStringLiteral("短信信道"), "sSMSChannel"}});
+}
+
+void MDIForm1::buildStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setMinimumHeight(px(375));
+    const int widths[3] = {px(3600), px(3200), px(4800)};
+    const QString starts[3] = {kNotConnected, kSourceNone, QString()};
+    for (int i = 0; i < 3; ++i) {
+        auto* panel = new QLabel(starts[i], bar);
+        panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        panel->setMinimumWidth(widths[i]);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
+        panels_[i] = panel;
+    }
+}
+
+Form1* MDIForm1::connectDialog() const { return form1_; }
+Form4* MDIForm1::overviewPage() const { return form4_; }
+Form2* MDIForm1::busyPrompt() const { return form2_; }
+
+QString MDIForm1::panelText(int index) const {
+    if (index < 1 || index > 3) return QString();
+    return panels_[index - 1]->text();
+}
+
+void MDIForm1::setPanelText(int index, const QString& text) {
+    if (index < 1 || index > 3) return;
+    panels_[index - 1]->setText(text);
+}
+
+void MDIForm1::setFileDialogs(FileDialogs* dialogs) { fileDialogs_ = dialogs ? dialogs : ownFileDialogs_.get(); }
+
+void MDIForm1::setParameterFileLoader(std::function<void(const QString&)> loader) {
+    parameterFileLoader_ = std::move(loader);
+}
+
+void MDIForm1::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
+
+// --- start-up ---------------------------------------------------------------------------------
+
+void MDIForm1::showConnectDialog() {
+    if (!form1_) {
+        form1_ = new Form1(session_, this);
+        connect(form1_, &Form1::directEntry, this, &MDIForm1::onDirectEntry);
+        connect(form1_, &Form1::exitRequested, this, &MDIForm1::exitProgram);
+    }
+    // Modal for the user, but the event loop (timers, port) goes on.
+    form1_->setWindowModality(Qt::ApplicationModal);
+    form1_->show();
+}
+
+void MDIForm1::onConnectSuccess() {
+    connected_ = true;
+    if (form1_) form1_->connectSucceeded();
+    setPanelText(1, QStringLiteral("已连接 COM") + QString::number(session_.port.CommPort()) + QLatin1Char(' ') +
+                        session_.port.Settings());
+    if (form1_) form1_->hide();
+    timer5_->start();
+}
+
+void MDIForm1::onDirectEntry() {
+    setPanelText(1, kNotConnected);
+    setPanelText(2, QStringLiteral("参数来源：无"));
+    show();
+    openParameterFile();
+}
+
+void MDIForm1::onPortLost() {
+    // Only a port that was the connection matters here; the search handles its own candidates.
+    if (!connected_ || portLostReported_) return;
+    portLostReported_ = true;
+    setPanelText(1, kNotConnected);
+    session_.prompts.message(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！"));
+}
+
+// --- commands ---------------------------------------------------------------------------------
+
+void MDIForm1::openParameterFile() {
+    const std::optional<QString> name =
+        fileDialogs_->openFileName(QStringLiteral("打开"), QStringLiteral("KT83DataFile(*.KT83)"));
+    if (!name) return;
+    session_.state.ParamFilePath = *name;
+    session_.state.ParamFileOpen = true;
+    if (parameterFileLoader_) parameterFileLoader_(*name);
+}
+
+void MDIForm1::showOverview() {
+    Form4* page = ensureOverview();
+    page->show();
+    page->UpdataChange();
+    page->showMaximized();
+    mdiArea_->setActiveSubWindow(page);
+}
+
+void MDIForm1::showAbout() {
+    auto* box = new ab(this);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+}
+
+void MDIForm1::exitProgram() {
+    exiting_ = true;
+    quit_();
+}
+
+void MDIForm1::closeEvent(QCloseEvent* event) {
+    if (exiting_) {
+        event->accept();
+        return;
+    }
+    if (session_.prompts.confirm(QStringLiteral("是否退出程序？")) != Prompts::Answer::Ok) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    exitProgram();
+}
+
+// --- full read --------------------------------------------------------------------------------
+
+Form4* MDIForm1::ensureOverview() {
+    if (!form4_) {
+        form4_ = new Form4(session_);
+        mdiArea_->addSubWindow(form4_);
+    }
+    return form4_;
+}
+
+void MDIForm1::showOverviewMaximized() {
+    Form4* page = ensureOverview();
+    page->showMaximized();
+    mdiArea_->setActiveSubWindow(page);
+}
+
+void MDIForm1::showBusyPrompt() {
+    if (!form2_) {
+        form2_ = new Form2(this);
+        connect(form2_, &Form2::closeRequested, this, &MDIForm1::onBusyPromptCloseRequested);
+    }
+    form2_->setWindowModality(Qt::ApplicationModal);
+    form2_->show();
+}
+
+void MDIForm1::onBusyPromptCloseRequested() {
+    if (session_.prompts.confirm(QStringLiteral("是否退出自动查询"), QStringLiteral("警告!")) != Prompts::Answer::Ok)
+        return;
+    // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
+    session_.state.LinkState = kLinkIdle;
+    session_.link.receiveTimer().stop();
+    writeAllLoop_->sendTimer().stop();
+    if (form2_) form2_->hide();
+}
+
+void MDIForm1::CheckKT83() {
+    session_.state.LinkState = kLinkFullRead;
+    readLoop_->begin(1, true);
+    showOverviewMaximized();
+    showBusyPrompt();
+}
+
+bool MDIForm1::sendFullReadRequest(int index) {
+    if (index >= kFullReadEnd) return false;
+    const QVector<QString>& ids = session_.state.QueryIdList;
+    // Without the identifier list there is nothing to ask; the time-out then ends the read.
+    if (index >= 1 && index < ids.size()) session_.link.SendFrame(ReadRequest(ids[index]));
+    return true;
+}
+
+void MDIForm1::onFullReadComplete() {
+    if (form2_) form2_->hide();
+    showOverviewMaximized();
+    setPanelText(2, QStringLiteral("参数来源：KT83"));
+    readLoop_->timeoutTimer().stop();
+    form4_->UpdataChange();
+}
+
+void MDIForm1::onFullReadFailed() {
+    readLoop_->sendTimer().stop();
+    setPanelText(2, kSourceNone);
+    session_.prompts.message(QStringLiteral("查询失败！"));
+    if (form2_) form2_->hide();
+}
+
+}  // namespace kt83

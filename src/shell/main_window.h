@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace kt83 {
+
+class FileDialogs;
+class Form1;
+class Form2;
+class Form4;
+class RequestLoop;
+class Session;
+class Timer;
+
+// MDIForm1: the main window frame with menus, toolbars, status bar, start-up and the full read.
+class MDIForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MDIForm1(Session& session, QWidget* parent = nullptr);
+    ~MDIForm1() override;
+
+    // Starts the full parameter read (from Timer5, 100 ms after connecting).
+    void CheckKT83();
+
+    // Status-bar panels 1..3.
+    QString panelText(int index) const;
+    void setPanelText(int index, const QString& text);
+
+    // Menu commands that the toolbars share.
+    void showOverview();       // 参数概况
+    void openParameterFile();  // 打开
+    void showAbout();          // 关于
+
+    // The common file dialog; the window keeps its own Qt one unless given another (not owned).
+    void setFileDialogs(FileDialogs* dialogs);
+    // Fills ParamText from a chosen parameter file; called after 打开 has set ParamFilePath.
+    void setParameterFileLoader(std::function<void(const QString& path)> loader);
+    // How the program ends (exit question OK, 退出, the connect dialog's exit); default: leave the
+    // event loop.
+    void setQuitAction(std::function<void()> quit);
+
+    Form1* connectDialog() const;
+    Form4* overviewPage() const;
+    Form2* busyPrompt() const;
+    QMdiArea* mdiArea() const { return mdiArea_; }
+    // The full read: index = AutoRead, count = AutoCount, Timer3 / Timer2.
+    RequestLoop& readLoop() { return *readLoop_; }
+    // Write-all: index = AutoWrite, count = AutoCount, Timer6 / Timer7 (its steps come with the
+    // write-all command).
+    RequestLoop& writeAllLoop() { return *writeAllLoop_; }
+    Timer& startupTimer() { return *timer4_; }    // Timer4
+    Timer& readStartTimer() { return *timer5_; }  // Timer5
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbars();
+    void buildStatusBar();
+    QAction* addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut = {});
+    void fillWindowMenu();
+
+    void showConnectDialog();
+    void onConnectSuccess();
+    void onDirectEntry();
+    void onPortLost();
+    void exitProgram();
+
+    Form4* ensureOverview();
+    void showOverviewMaximized();
+    void showBusyPrompt();
+    void onBusyPromptCloseRequested();
+
+    bool sendFullReadRequest(int index);
+    void onFullReadComplete();
+    void onFullReadFailed();
+
+    Session& session_;
+    QMdiArea* mdiArea_ = nullptr;
+    QMenu* windowsMenu_ = nullptr;
+    QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+
+    Timer* timer4_ = nullptr;
+    Timer* timer5_ = nullptr;
+    RequestLoop* readLoop_ = nullptr;
+    RequestLoop* writeAllLoop_ = nullptr;
+
+    QPointer<Form1> form1_;
+    QPointer<Form2> form2_;
+    QPointer<Form4> form4_;
+
+    std::unique_ptr<FileDialogs> ownFileDialogs_;
+    FileDialogs* fileDialogs_ = nullptr;
+    std::function<void(const QString&)> parameterFileLoader_;
+    std::function<void()> quit_;
+    bool exiting_ = false;
+    bool connected_ = false;
+    bool portLostReported_ = false;
+};
+
+}  // namespace kt83

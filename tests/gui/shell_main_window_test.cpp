@@ -1,0 +1,511 @@
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "connect/connect_dialog.h"
+#include "link/registry.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+#include "pages/overview_page.h"
+#include "shell/about_box.h"
+#include "shell/busy_prompt.h"
+#include "shell/main_window.h"
+#include "shell/platform/file_dialogs.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const QString kQueryFailed = QStringLiteral("查询失败！");
+
+// Answers the file dialogs by script and records what was asked.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    struct Asked {
+        QString title;
+        QString filter;
+    };
+    std::optional<QString> openFileName(const QString& title, const QString& filter) override {
+        asked.push_back({title, filter});
+        return next();
+    }
+    std::optional<QString> saveFileName(const QString& title, const QString& filter, const QString&) override {
+        asked.push_back({title, filter});
+        return next();
+    }
+    std::vector<Asked> asked;
+    std::deque<std::optional<QString>> answers;  // default when empty: cancelled
+
+private:
+    std::optional<QString> next() {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// The main window on a ManualClock with scripted prompts and file dialogs.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(prompts, &clock);
+        window = std::make_unique<MDIForm1>(*session);
+        window->setFileDialogs(&files);
+        window->setQuitAction([this] { ++quits; });
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+    }
+
+    QAction* action(const char* name) {
+        auto* a = window->findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        return a;
+    }
+
+    // Start-up up to an accepted connection probe: the dialog is up and the dispatcher runs the
+    // success step as it does for a real reply.
+    void connectModule() {
+        clock.advance(100);
+        ASSERT_NE(window->connectDialog(), nullptr);
+        session->state.LinkState = kLinkConnecting;
+        reply(QByteArray::fromHex("4F3F2F1F5F6F0004000000030102030405"));
+    }
+
+    // Puts a reception into the receive buffer and dispatches it, as the receive timer does.
+    void reply(const QByteArray& bytes) {
+        RunState& s = session->state;
+        s.RxBuffer.replace(0, bytes.size(), bytes);
+        s.RxCount = bytes.size();
+        session->dispatcher.DispatchReply();
+        s.RxCount = 0;
+    }
+    // A valid read reply for a ParamId with enough zero value bytes for any value layout.
+    void answer(const QString& paramId) {
+        QByteArray frame = QByteArray::fromHex("4F3F2F1F5F6F0004");
+        frame += QByteArray::fromHex(paramId.toLatin1());
+        frame += char(3);
+        frame += QByteArray(20, '\0');
+        reply(frame);
+    }
+
+    // Records every read request the full read sends, with the time it left.
+    struct Sent {
+        qint64 at;
+        QString paramId;
+    };
+    void recordSends() {
+        RequestLoop& loop = window->readLoop();
+        QObject::connect(&loop.sendTimer(), &Timer::timeout, window.get(), [this, &loop] {
+            // Runs after the loop's own tick: a request left when the time-out is armed again.
+            if (!loop.timeoutTimer().isActive()) return;
+            const QByteArray& tx = session->state.TxBuffer;
+            sent.push_back({clock.now(), QString::fromLatin1(tx.mid(8, 3).toHex().toUpper())});
+        });
+    }
+    // Answers every request except those for `silent`, stepping the clock 1 ms at a time.
+    void runRead(const QString& silent, qint64 untilMs) {
+        size_t answered = 0;
+        const qint64 end = clock.now() + untilMs;
+        while (clock.now() < end) {
+            clock.advance(1);
+            while (answered < sent.size()) {
+                const QString id = sent[answered++].paramId;
+                if (id != silent) answer(id);
+            }
+        }
+    }
+    QStringList sentIds() const {
+        QStringList ids;
+        for (const Sent& s : sent) ids << s.paramId;
+        return ids;
+    }
+    QStringList queryIds() const { return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end()); }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ScriptedFileDialogs files;
+    ManualClock clock;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<MDIForm1> window;
+    std::vector<Sent> sent;
+    int quits = 0;
+};
+
+TEST_F(MainWindowTest, FrameCaptionSizeAndStatusPanels) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("HB05T0200 R720设置及测试软件"));
+    EXPECT_EQ(window->size(), QSize(11880 / 15, 9000 / 15));
+    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
+    ASSERT_NE(window->findChild<QStatusBar*>(QStringLiteral("StatusBar1")), nullptr);
+    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    const QString maker = window->panelText(3);
+    EXPECT_TRUE(maker.contains(QStringLiteral("  ( ")) && maker.endsWith(QStringLiteral(" )"))) << maker.toStdString();
+    EXPECT_TRUE(maker.contains(QStringLiteral(".example"))) << maker.toStdString();
+    const int widths[3] = {3600 / 15, 3200 / 15, 4800 / 15};
+    for (int i = 1; i <= 3; ++i) {
+        auto* panel = window->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
+        ASSERT_NE(panel, nullptr) << i;
+        EXPECT_EQ(panel->minimumWidth(), widths[i - 1]) << i;
+    }
+}
+
+TEST_F(MainWindowTest, MenusCarryEveryItemWithItsNameAndShortcut) {
+    struct Item {
+        const char* name;
+        QString text;
+        QKeySequence shortcut;
+        const char* menu;
+    };
+    const std::vector<Item> items = {
+        {"sNewFile", QStringLiteral("新建"), QKeySequence(QStringLiteral("Ctrl+N")), "sFile"},
+        {"sOpenFile", QStringLiteral("打开"), QKeySequence(QStringLiteral("Ctrl+O")), "sFile"},
+        {"sSaveFile", QStringLiteral("保存"), QKeySequence(QStringLiteral("Ctrl+S")), "sFile"},
+        {"sSaveAsFile", QStringLiteral("另存为"), QKeySequence(QStringLiteral("F4")), "sFile"},
+        {"sSetAll", QStringLiteral("全部设置"), QKeySequence(QStringLiteral("Ctrl+A")), "sFile"},
+        {"sExit", QStringLiteral("退出"), QKeySequence(QStringLiteral("Ctrl+X")), "sFile"},
+        {"sParSur", QStringLiteral("参数概况"), {}, "sSet"},
+        {"sSetWizard", QStringLiteral("设置向导"), {}, "sSet"},
+        {"sSerial", QStringLiteral("串口地址模式"), {}, "sAppSet"},
+        {"sBasic", QStringLiteral("基本应用"), {}, "sAppSet"},
+        {"sSerialChannel", QStringLiteral("串口信道"), {}, "sChannel"},
+        {"sGPRSChannel", QStringLiteral("GPRS信道"), {}, "sChannel"},
+        {"sSMSChannel", QStringLiteral("短信信道"), {}, "sChannel"},
+        {"sTest", QStringLiteral("测试界面"), {}, "sSet"},
+    };
+    for (const Item& item : items) {
+        QAction* a = action(item.name);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(), item.text) << item.name;
+        EXPECT_EQ(a->shortcut(), item.shortcut) << item.name;
+        auto* menu = window->findChild<QMenu*>(QLatin1String(item.menu));
+        ASSERT_NE(menu, nullptr) << item.menu;
+        EXPECT_TRUE(menu->actions().contains(a)) << item.name << " not in " << item.menu;
+    }
+    QStringList top;
+    for (QAction* a : window->menuBar()->actions()) top << a->text();
+    EXPECT_EQ(top, (QStringList{"文件", "设置", "窗口", "恢复出厂", "关于"}));
+    EXPECT_TRUE(window->menuBar()->actions().contains(action("mReSet")));
+    EXPECT_TRUE(window->menuBar()->actions().contains(action("sAbout")));
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("sAppSet"))->title(), QStringLiteral("应用设置"));
+    EXPECT_EQ(window->findChild<QMenu*>(QStringLiteral("sChannel"))->title(), QStringLiteral("信道设置"));
+}
+
+TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
+    const std::vector<std::pair<const char*, QStringList>> bars = {
+        {"Toolbar1", {"新建", "打开", "保存"}},
+        {"Toolbar2", {"参数概况", "地址模式", "基本应用", "串口信道", "GPRS信道", "短信信道"}},
+    };
+    for (const auto& [name, captions] : bars) {
+        auto* bar = window->findChild<QToolBar*>(QLatin1String(name));
+        ASSERT_NE(bar, nullptr) << name;
+        EXPECT_EQ(bar->iconSize(), QSize(16, 16));
+        EXPECT_NE(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        QStringList got;
+        for (QAction* a : bar->actions()) {
+            got << a->text();
+            EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << a->text().toStdString();
+        }
+        EXPECT_EQ(got, captions) << name;
+    }
+
+    // 打开 on the toolbar asks for a file exactly as the menu item does.
+    window->findChild<QAction*>(QStringLiteral("Toolbar1Button2"))->trigger();
+    ASSERT_EQ(files.asked.size(), 1u);
+    action("sOpenFile")->trigger();
+    ASSERT_EQ(files.asked.size(), 2u);
+    EXPECT_EQ(files.asked[0].title, files.asked[1].title);
+
+    // 参数概况 on the toolbar opens the overview maximised and refreshed from ParamText.
+    session->state.ParamText[38] = QStringLiteral("GPRS透明智能");
+    window->findChild<QAction*>(QStringLiteral("Toolbar2Button1"))->trigger();
+    Form4* page = window->overviewPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->isMaximized());
+    EXPECT_EQ(page->text(3)->text(), QStringLiteral("GPRS透明智能"));
+}
+
+TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
+    action("sParSur")->trigger();
+    Form4* page = window->overviewPage();
+    ASSERT_NE(page, nullptr);
+    page->close();
+    EXPECT_TRUE(page->isHidden());
+    session->state.ParamText[29] = QStringLiteral("4321");
+    action("sParSur")->trigger();
+    EXPECT_EQ(window->overviewPage(), page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_TRUE(page->isMaximized());
+    EXPECT_EQ(page->text(23)->text(), QStringLiteral("4321"));
+    EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(MainWindowTest, ConnectDialogAppearsModally100msAfterStart) {
+    clock.advance(99);
+    EXPECT_EQ(window->connectDialog(), nullptr);
+    clock.advance(1);
+    Form1* dialog = window->connectDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(window->startupTimer().isActive());
+    clock.advance(1000);
+    EXPECT_EQ(window->findChildren<Form1*>().size(), 1);
+}
+
+TEST_F(MainWindowTest, ExitQuestionCancelKeepsRunningAndOkQuits) {
+    connectModule();
+    clock.advance(150);  // the read is under way
+    ASSERT_TRUE(window->readLoop().timeoutTimer().isActive());
+    const int index = window->readLoop().index;
+
+    prompts.confirmAnswers = {Prompts::Answer::Cancel};
+    EXPECT_FALSE(window->close());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否退出程序？"));
+    EXPECT_TRUE(prompts.shown[0].title.isEmpty());
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->busyPrompt()->isVisible());
+    EXPECT_TRUE(window->readLoop().timeoutTimer().isActive());
+    EXPECT_EQ(window->readLoop().index, index);
+
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    window->close();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainWindowTest, ExitItemQuitsWithoutAQuestion) {
+    connectModule();
+    clock.advance(150);
+    action("sExit")->trigger();
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(MainWindowTest, ConnectDialogExitQuits) {
+    clock.advance(100);
+    ASSERT_NE(window->connectDialog(), nullptr);
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    window->connectDialog()->close();
+    EXPECT_EQ(prompts.count(QStringLiteral("是否退出程序？")), 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
+    clock.advance(100);
+    Form1* dialog = window->connectDialog();
+    ASSERT_NE(dialog, nullptr);
+    files.answers = {QStringLiteral("/tmp/site-a.KT83")};
+    dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(session->state.LinkState, kLinkIdle);
+    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：无"));
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_EQ(files.asked[0].title, QStringLiteral("打开"));
+    EXPECT_EQ(files.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)"));
+    EXPECT_EQ(session->state.ParamFilePath, QStringLiteral("/tmp/site-a.KT83"));
+    EXPECT_TRUE(session->state.ParamFileOpen);
+}
+
+TEST_F(MainWindowTest, CancelledOpenLeavesNoFileCurrent) {
+    action("sOpenFile")->trigger();
+    ASSERT_EQ(files.asked.size(), 1u);
+    EXPECT_TRUE(session->state.ParamFilePath.isEmpty());
+    EXPECT_FALSE(session->state.ParamFileOpen);
+}
+
+TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheReadAfter100ms) {
+    session->port.setCommPort(4);
+    session->port.setSettings(QStringLiteral("19200,E,8,1"));
+    connectModule();
+    EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM4 19200,E,8,1"));
+    EXPECT_FALSE(window->connectDialog()->isVisible());
+    EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
+    EXPECT_EQ(session->state.LinkState, kLinkFullRead);
+    EXPECT_EQ(window->busyPrompt(), nullptr);
+
+    recordSends();
+    clock.advance(99);
+    EXPECT_EQ(window->busyPrompt(), nullptr);
+    clock.advance(1);  // Timer5: CheckKT83
+    ASSERT_NE(window->busyPrompt(), nullptr);
+    EXPECT_TRUE(window->busyPrompt()->isVisible());
+    EXPECT_EQ(window->busyPrompt()->windowModality(), Qt::ApplicationModal);
+    ASSERT_NE(window->overviewPage(), nullptr);
+    EXPECT_TRUE(window->overviewPage()->isMaximized());
+    EXPECT_EQ(window->readLoop().index, 1);
+    clock.advance(10);  // Timer3: the first request
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].paramId, QStringLiteral("000000"));
+}
+
+TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
+    connectModule();
+    recordSends();
+    runRead(QString(), 3000);
+    EXPECT_EQ(sentIds(), queryIds());
+    ASSERT_EQ(sent.size(), 37u);
+    // Each request leaves 10 ms after the previous reply was accepted.
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 10) << i;
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    EXPECT_TRUE(window->overviewPage()->isVisible());
+    EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
+    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
+    EXPECT_TRUE(prompts.shown.empty());
+    // The decoded values reached the overview (slot 38 mode code 0 and slot 25 off).
+    EXPECT_FALSE(session->state.ParamText[38].isEmpty());
+    EXPECT_EQ(window->overviewPage()->text(3)->text(), session->state.ParamText[38]);
+
+    // A late reply repeats the completion; nothing more is sent.
+    window->overviewPage()->close();
+    window->setPanelText(2, QString());
+    answer(QStringLiteral("000804"));
+    clock.advance(2000);
+    EXPECT_EQ(sent.size(), 37u);
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_TRUE(window->overviewPage()->isVisible());
+}
+
+TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {
+    const QString silent = QStringLiteral("000D02");
+    connectModule();
+    recordSends();
+    const int position = session->state.QueryIdList.indexOf(silent);
+    ASSERT_GT(position, 1);
+    bool promptVisibleAtMessage = false;
+    qint64 failedAt = -1;
+    prompts.onShown = [&](const test::ScriptedPrompts::Shown& s) {
+        if (s.text != kQueryFailed) return;
+        promptVisibleAtMessage = window->busyPrompt()->isVisible();
+        failedAt = clock.now();
+    };
+    runRead(silent, 8000);
+
+    EXPECT_EQ(sentIds().mid(0, position - 1), queryIds().mid(0, position - 1));
+    ASSERT_EQ(sent.size(), size_t(position - 1 + 4));
+    // A repeat leaves one send interval after its time-out: 1000 + 10 ms apart.
+    for (size_t i = position; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].paramId, silent);
+        EXPECT_EQ(sent[i].at - sent[i - 1].at, 1010) << i;
+    }
+    EXPECT_EQ(failedAt - sent.back().at, 1000);
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+    EXPECT_TRUE(prompts.shown.back().title.isEmpty());
+    EXPECT_TRUE(promptVisibleAtMessage);  // the prompt hides only after the message
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
+    EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
+
+    // A late valid reply resumes the read with the next position, without the busy prompt.
+    answer(silent);
+    clock.advance(10);
+    ASSERT_EQ(sent.size(), size_t(position - 1 + 5));
+    EXPECT_EQ(sent.back().paramId, session->state.QueryIdList[position + 1]);
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+}
+
+TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage) {
+    connectModule();
+    recordSends();
+    runRead(QString(), 150);
+    clock.advance(20);  // the next request is out and unanswered
+    Form2* prompt = window->busyPrompt();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_TRUE(prompt->isVisible());
+
+    prompts.confirmAnswers = {Prompts::Answer::Cancel};
+    prompt->close();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否退出自动查询"));
+    EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告!"));
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(session->state.LinkState, kLinkFullRead);
+
+    // Stop answering: the outstanding request is what is left when the prompt closes.
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    const size_t before = sent.size();
+    session->link.receiveTimer().start();
+    window->writeAllLoop().sendTimer().start();
+    prompt->close();
+    EXPECT_FALSE(prompt->isVisible());
+    EXPECT_EQ(session->state.LinkState, kLinkIdle);
+    EXPECT_FALSE(session->link.receiveTimer().isActive());
+    EXPECT_FALSE(window->writeAllLoop().sendTimer().isActive());
+
+    // Replies are ignored now; the request is repeated until its sends are used up.
+    const QString outstanding = sent.back().paramId;
+    for (int i = 0; i < 5; ++i) {
+        answer(outstanding);
+        clock.advance(1000);
+    }
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(sent.size(), before + 3);
+    for (size_t i = before; i < sent.size(); ++i) EXPECT_EQ(sent[i].paramId, outstanding);
+}
+
+TEST_F(MainWindowTest, VanishedPortReportsOnceAndTheReadEndsByItsTimeouts) {
+    connectModule();
+    recordSends();
+    runRead(QString(), 130);
+    clock.advance(20);
+    ASSERT_TRUE(window->readLoop().timeoutTimer().isActive());
+    window->setPanelText(1, QStringLiteral("已连接 COM1 9600,N,8,1"));
+    emit session->port.portLost();
+    emit session->port.portLost();
+    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
+    clock.advance(4100);
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+    clock.advance(10000);
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsTheMakerTextsAndClosesOnAnyClick) {
+    for (const char* target : {"Label3", "Image1", ""}) {
+        action("sAbout")->trigger();
+        QPointer<ab> box = window->findChild<ab*>();
+        ASSERT_FALSE(box.isNull());
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("关于"));
+        EXPECT_EQ(box->size(), QSize(6075 / 15, 2520 / 15));
+        EXPECT_EQ(box->findChild<QLabel*>(QStringLiteral("Label1"))->text(), window->windowTitle());
+        const QStringList prefixes = {"公司名称： ", "联系地址： ", "联系电话： ", "公司主页： "};
+        for (int i = 0; i < 4; ++i) {
+            auto* label = box->findChild<QLabel*>(QStringLiteral("Label%1").arg(i + 2));
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->text().startsWith(prefixes[i])) << label->text().toStdString();
+            EXPECT_GT(label->text().size(), prefixes[i].size());
+        }
+        QWidget* clicked = *target ? box->findChild<QWidget*>(QLatin1String(target)) : box.data();
+        ASSERT_NE(clicked, nullptr);
+        QTest::mouseClick(clicked, Qt::LeftButton, {}, QPoint(2, 2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(box.isNull()) << target;
+    }
+}
+
+}  // namespace
+}  // namespace kt83
