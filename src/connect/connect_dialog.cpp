@@ -1,0 +1,249 @@
+#include "connect/connect_dialog.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "connect/port_discovery.h"
+#include "link/frame.h"
+#include "link/registry.h"
+
+namespace kt83 {
+
+namespace {
+constexpr int kTwipsPerPixel = 15;
+constexpr int kSearchIntervalMs = 1000;
+
+const QString kTitle = QStringLiteral("连接模块");
+const QString kTitleIdle = QStringLiteral("连接KT83");
+const QString kTitleSearching = QStringLiteral("正在连接，请等待……");
+const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
+const QString kConnectError = QStringLiteral("连接进入出错啦！");
+const QString kDirectError = QStringLiteral("直接进入出错啦！");
+const QString kInitFailed = QStringLiteral("初始化失败！");
+const QString kExitQuestion = QStringLiteral("是否退出程序？");
+const QString kProbeParamIdFallback = QStringLiteral("000000");
+}  // namespace
+
+Form1::Form1(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(kTitle);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    resize(3195 / kTwipsPerPixel, 2895 / kTwipsPerPixel);
+
+    auto makeLabel = [this](const char* name, const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setObjectName(QLatin1String(name));
+        return label;
+    };
+    auto makeCombo = [this](const char* name) {
+        auto* combo = new QComboBox(this);
+        combo->setObjectName(QLatin1String(name));
+        combo->setEditable(false);
+        return combo;
+    };
+    Label1 = makeLabel("Label1", QStringLiteral("串口号："));
+    Combo1 = makeCombo("Combo1");
+    Label2 = makeLabel("Label2", QStringLiteral("波特率："));
+    Combo2 = makeCombo("Combo2");
+    Label3 = makeLabel("Label3", QStringLiteral("格  式："));
+    Combo3 = makeCombo("Combo3");
+
+    Command1 = new QPushButton(QStringLiteral("连接进入"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setDefault(true);
+    Command2 = new QPushButton(QStringLiteral("直接进入"), this);
+    Command2->setObjectName(QStringLiteral("Command2"));
+    Command2->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Combo1, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Combo2, 1, 1);
+    grid->addWidget(Label3, 2, 0);
+    grid->addWidget(Combo3, 2, 1);
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Command1);
+    buttons->addWidget(Command2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    Timer1 = new Timer(kSearchIntervalMs, this, session_.clock);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
+    connect(Timer1, &Timer::timeout, this, &Form1::Timer1_Timer);
+
+    Form_Load();
+}
+
+void Form1::Form_Load() {
+    QVector<PortChoice> ports;
+    try {
+        ports = PortChoices();
+        BuildConnectTables(session_.state, ports);
+    } catch (const std::exception&) {
+        session_.prompts.message(kInitFailed);
+    }
+    const RunState& st = session_.state;
+    Combo1->addItems(st.PortList);
+    // Each port shows the device it stands for.
+    for (int i = 0; i < ports.size() && i < Combo1->count(); ++i) {
+        if (!ports[i].device.isEmpty()) Combo1->setItemData(i, ports[i].device, Qt::ToolTipRole);
+    }
+    Combo2->addItems(st.BaudList);
+    Combo3->addItems(st.FormatList);
+    Combo1->setCurrentIndex(0);
+    const int baud = Combo2->findText(QStringLiteral("9600"));
+    Combo2->setCurrentIndex(baud >= 0 ? baud : 0);
+    const int format = Combo3->findText(QStringLiteral("N,8,1"));
+    Combo3->setCurrentIndex(format >= 0 ? format : 0);
+}
+
+Timer& Form1::searchTimer() { return *Timer1; }
+const QStringList& Form1::candidates() const { return CandidateList; }
+int Form1::candidateIndex() const { return CandidateIndex; }
+
+void Form1::connectSucceeded() {
+    setWindowTitle(kTitleIdle);
+    Timer1->stop();
+}
+
+QStringList Form1::valuesToTry(const QComboBox* combo, const QStringList& table) const {
+    if (combo->currentText() == kAutoDetect) {
+        QStringList all = table;
+        if (!all.isEmpty() && all.last() == kAutoDetect) all.removeLast();
+        return all;
+    }
+    return {combo->currentText()};
+}
+
+void Form1::Command1_Click() {
+    try {
+        RunState& st = session_.state;
+        portsToTry_ = valuesToTry(Combo1, st.PortList);
+        baudsToTry_ = valuesToTry(Combo2, st.BaudList);
+        formatsToTry_ = valuesToTry(Combo3, st.FormatList);
+        st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
+        st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
+        st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
+        setWindowTitle(kTitleSearching);
+        st.LinkState = kLinkConnecting;
+        AutoFind();
+    } catch (const std::exception&) {
+        session_.prompts.message(kConnectError);
+    }
+}
+
+void Form1::AutoFind() {
+    CandidateList.clear();
+    for (const QString& port : portsToTry_) {
+        bool ok = false;
+        int number = PortNumberOf(port, &ok);
+        // No usable number (the empty entry): port 0, which no device answers to.
+        if (!ok || number < 0 || number > 255) number = 0;
+        const QString prefix = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+        for (const QString& baud : baudsToTry_) {
+            for (const QString& format : formatsToTry_) CandidateList << prefix + baud + QLatin1Char(',') + format;
+        }
+    }
+    CandidateIndex = 0;
+    deniedDevices_.clear();
+    Timer1->start();
+}
+
+void Form1::Timer1_Timer() {
+    Timer1->stop();
+    const RunState& st = session_.state;
+    const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
+    if (CandidateIndex >= total || CandidateIndex >= CandidateList.size()) {
+        setWindowTitle(kTitleIdle);
+        session_.prompts.message(kSearchFailed);
+        showAccessHelp();
+        return;
+    }
+    tryCandidate(CandidateList[CandidateIndex]);
+    // Tried or not, the candidate is used up: the next tick goes on with the next one.
+    Timer1->start();
+    ++CandidateIndex;
+}
+
+bool Form1::tryCandidate(const QString& candidate) {
+    const QString probeId = session_.state.QueryIdList.value(1);
+    const QByteArray probe = ReadRequest(probeId.isEmpty() ? kProbeParamIdFallback : probeId);
+
+    SerialPort& port = session_.port;
+    if (port.PortOpen()) port.close();
+    session_.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
+
+    bool ok = false;
+    const int number = candidate.left(3).toInt(&ok);
+    if (!ok) return false;
+    port.setCommPort(number);
+    if (!port.setSettings(candidate.mid(3))) return false;
+    if (!port.open()) {
+        if (port.lastOpenError() == SerialPort::OpenError::AccessDenied && !port.lastDevice().isEmpty() &&
+            !deniedDevices_.contains(port.lastDevice())) {
+            deniedDevices_ << port.lastDevice();
+        }
+        return false;
+    }
+    session_.link.SendFrame(probe);
+    return true;
+}
+
+void Form1::showAccessHelp() {
+    if (deniedDevices_.isEmpty()) return;
+    QStringList lines;
+    for (const QString& device : deniedDevices_) {
+        const QString group = QFileInfo(device).group();
+        lines << (group.isEmpty() ? device : QStringLiteral("%1（属组：%2）").arg(device, group));
+    }
+    session_.prompts.message(
+        QStringLiteral("没有权限打开以下串口设备：\n%1\n\n"
+                       "请把当前用户加入设备所属的用户组（例如 dialout，可执行 sudo usermod -aG dialout 用户名），"
+                       "然后注销并重新登录，再连接模块。")
+            .arg(lines.join(QLatin1Char('\n'))));
+}
+
+void Form1::Command2_Click() {
+    try {
+        // A search still running would reopen the port and fail with its message behind our back.
+        Timer1->stop();
+        session_.state.LinkState = kLinkIdle;
+        hide();
+        emit directEntry();
+    } catch (const std::exception&) {
+        session_.prompts.message(kDirectError);
+    }
+}
+
+bool Form1::askExit() {
+    if (session_.prompts.confirm(kExitQuestion) != Prompts::Answer::Ok) return false;
+    emit exitRequested();
+    return true;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // Cancel keeps the dialog and its search; after OK the main window ends the program, and a
+    // close of all windows on the way out must not ask a second time.
+    event->setAccepted(askExit());
+}
+
+void Form1::reject() {
+    if (askExit()) hide();
+}
+
+}  // namespace kt83

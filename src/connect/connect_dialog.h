@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+#include "link/session.h"
+#include "shell/platform/timer.h"
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kt83 {
+
+// Connect dialog "连接模块": port, baud and format choice and the automatic search.
+class Form1 : public QDialog {
+    Q_OBJECT
+public:
+    explicit Form1(Session& session, QWidget* parent = nullptr);  // does the Load steps
+    // The dialog's part of the connect success step: caption "连接KT83", Timer1 stops.
+    void connectSucceeded();
+    Timer& searchTimer();                   // Timer1, 1000 ms
+    const QStringList& candidates() const;  // CandidateList
+    int candidateIndex() const;             // CandidateIndex
+
+signals:
+    void directEntry();    // "直接进入": emitted after LinkState = -1 and the dialog has hidden itself
+    void exitRequested();  // close box answered OK in "是否退出程序？"
+
+public slots:
+    // Escape is a way to close the dialog too: it asks the same exit question.
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void Command1_Click();
+    void Command2_Click();
+    void AutoFind();
+    void Timer1_Timer();
+    bool tryCandidate(const QString& candidate);
+    bool askExit();  // true when the user chose to leave
+    void showAccessHelp();
+    QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
+
+    Session& session_;
+    QLabel* Label1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QComboBox* Combo3 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command2 = nullptr;
+    Timer* Timer1 = nullptr;
+
+    QStringList portsToTry_;
+    QStringList baudsToTry_;
+    QStringList formatsToTry_;
+    QStringList CandidateList;
+    int16_t CandidateIndex = 0;
+    // Devices of this search that refused us for lack of permission, for the hint after a failure.
+    QStringList deniedDevices_;
+};
+
+}  // namespace kt83

@@ -1,0 +1,357 @@
+#include "connect/connect_dialog.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cerrno>
+#include <memory>
+
+#include "link/session.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const QString kAuto = QStringLiteral("自动识别");
+const QString kSearching = QStringLiteral("正在连接，请等待……");
+const QString kIdleTitle = QStringLiteral("连接KT83");
+const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
+const QString kExitQuestion = QStringLiteral("是否退出程序？");
+const QStringList kBauds = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"};
+const QStringList kFormats = {"N,8,1", "N,8,2", "O,8,1", "O,8,2", "E,8,1", "E,8,2"};
+const QByteArray kProbe = QByteArray::fromHex("4F3F2F1F5F6F000400000002");
+
+// The dialog on a ManualClock with one pseudo-terminal published as COM7.
+class ConnectDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pty = std::make_unique<test::PtyPair>(7);
+        ASSERT_TRUE(pty->ok());
+        session = std::make_unique<Session>(prompts, &clock);
+        dialog = std::make_unique<Form1>(*session);
+    }
+
+    template <typename T>
+    T* child(const char* name) {
+        T* w = dialog->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QComboBox* combo(const char* name) { return child<QComboBox>(name); }
+
+    void choose(const char* comboName, const QString& text) {
+        QComboBox* c = combo(comboName);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << comboName << " has no " << text.toStdString();
+        c->setCurrentIndex(i);
+    }
+    void search(const QString& port, const QString& baud, const QString& format) {
+        choose("Combo1", port);
+        choose("Combo2", baud);
+        choose("Combo3", format);
+        child<QPushButton>("Command1")->click();
+    }
+    // What the tool wrote to the line; the port writes from the event loop.
+    QByteArray written() {
+        QByteArray got;
+        test::waitUntil(
+            [&] {
+                got += pty->read(10);
+                return !got.isEmpty();
+            },
+            1000);
+        return got + pty->read(20);
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    std::unique_ptr<test::PtyPair> pty;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<Form1> dialog;
+};
+
+QStringList expectedCandidates(const QStringList& ports, const QStringList& bauds, const QStringList& formats) {
+    QStringList out;
+    for (const QString& p : ports) {
+        const int number = p.startsWith(QLatin1String("COM")) ? p.mid(3).toInt() : 0;
+        for (const QString& b : bauds) {
+            for (const QString& f : formats) out << QString::asprintf("%03d", number) + b + "," + f;
+        }
+    }
+    return out;
+}
+
+TEST_F(ConnectDialogTest, LoadOffersTheTablesWithDefaultsAndTooltips) {
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接模块"));
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(dialog->size(), QSize(213, 193));
+    EXPECT_EQ(child<QLabel>("Label1")->text(), QStringLiteral("串口号："));
+    EXPECT_EQ(child<QLabel>("Label2")->text(), QStringLiteral("波特率："));
+    EXPECT_EQ(child<QLabel>("Label3")->text(), QStringLiteral("格  式："));
+
+    const RunState& st = session->state;
+    QComboBox* ports = combo("Combo1");
+    ASSERT_EQ(ports->count(), st.PortList.size());
+    for (int i = 0; i < ports->count(); ++i) EXPECT_EQ(ports->itemText(i), st.PortList[i]);
+    EXPECT_EQ(ports->itemText(ports->count() - 1), kAuto);
+    const int com7 = ports->findText(QStringLiteral("COM7"));
+    ASSERT_GE(com7, 0);
+    EXPECT_EQ(ports->itemData(com7, Qt::ToolTipRole).toString(), pty->slavePath());
+
+    EXPECT_EQ(ports->currentIndex(), 0);
+    EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(combo("Combo2")->count(), 10);
+    EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("N,8,1"));
+    EXPECT_EQ(combo("Combo3")->count(), 7);
+
+    EXPECT_EQ(dialog->searchTimer().interval(), 1000);
+    EXPECT_FALSE(dialog->searchTimer().isActive());
+    EXPECT_EQ(dialog->findChild<Timer*>(QStringLiteral("Timer1")), &dialog->searchTimer());
+}
+
+TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheSearch) {
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* c1 = combo("Combo1");
+    auto* c2 = combo("Combo2");
+    auto* c3 = combo("Combo3");
+    auto* connectButton = child<QPushButton>("Command1");
+    auto* directButton = child<QPushButton>("Command2");
+    EXPECT_LT(c1->y(), c2->y());
+    EXPECT_LT(c2->y(), c3->y());
+    EXPECT_GT(connectButton->y(), c3->y());
+    EXPECT_EQ(connectButton->y(), directButton->y());
+    EXPECT_LT(connectButton->x(), directButton->x());
+    EXPECT_EQ(connectButton->text(), QStringLiteral("连接进入"));
+    EXPECT_EQ(directButton->text(), QStringLiteral("直接进入"));
+    EXPECT_TRUE(connectButton->isDefault());
+
+    choose("Combo1", QStringLiteral("COM7"));
+    c1->setFocus();
+    QTest::keyClick(c1, Qt::Key_Return);
+    EXPECT_TRUE(dialog->searchTimer().isActive());
+    EXPECT_EQ(dialog->candidates(), QStringList({"0079600,N,8,1"}));
+}
+
+TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
+    const RunState& st = session->state;
+    const QStringList allPorts = st.PortList.mid(0, st.PortList.size() - 1);
+    struct Case {
+        QString port, baud, format;
+        QStringList expected;
+    } cases[] = {
+        {"COM7", kAuto, kAuto, expectedCandidates({"COM7"}, kBauds, kFormats)},
+        {"COM7", "9600", "N,8,1", {"0079600,N,8,1"}},
+        {"COM7", "115200", kAuto, expectedCandidates({"COM7"}, {"115200"}, kFormats)},
+        {"COM7", kAuto, "E,8,2", expectedCandidates({"COM7"}, kBauds, {"E,8,2"})},
+        {kAuto, "2400", "O,8,1", expectedCandidates(allPorts, {"2400"}, {"O,8,1"})},
+        {kAuto, kAuto, kAuto, expectedCandidates(allPorts, kBauds, kFormats)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
+        session->state.LinkState = -1;
+        search(c.port, c.baud, c.format);
+        EXPECT_EQ(dialog->candidates(), c.expected);
+        EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
+        EXPECT_EQ(dialog->candidateIndex(), 0);
+        EXPECT_EQ(st.LinkState, 0);
+        EXPECT_EQ(dialog->windowTitle(), kSearching);
+        EXPECT_TRUE(dialog->searchTimer().isActive());
+    }
+    // Spelled out once: 54 per port, bauds ascending, formats in their fixed order.
+    search("COM7", kAuto, kAuto);
+    const QStringList& list = dialog->candidates();
+    ASSERT_EQ(list.size(), 54);
+    EXPECT_EQ(list.mid(0, 7), QStringList({"0071200,N,8,1", "0071200,N,8,2", "0071200,O,8,1", "0071200,O,8,2",
+                                           "0071200,E,8,1", "0071200,E,8,2", "0072400,N,8,1"}));
+    EXPECT_EQ(list.last(), QStringLiteral("007115200,E,8,2"));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
+    search("COM7", "9600", "N,8,1");
+    clock.advance(999);
+    EXPECT_EQ(dialog->candidateIndex(), 0);
+    EXPECT_FALSE(session->port.PortOpen());
+
+    clock.advance(1);
+    EXPECT_EQ(dialog->candidateIndex(), 1);
+    ASSERT_TRUE(session->port.PortOpen());
+    EXPECT_EQ(session->port.CommPort(), 7);
+    EXPECT_EQ(session->port.Settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(session->link.quietTime(), 100);
+    EXPECT_EQ(written(), kProbe);
+    EXPECT_TRUE(dialog->searchTimer().isActive());
+
+    clock.advance(999);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(dialog->windowTitle(), kSearching);
+
+    clock.advance(1);
+    EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+    EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
+    EXPECT_FALSE(dialog->searchTimer().isActive());
+    EXPECT_EQ(session->state.LinkState, 0);
+    // The port stays as the last candidate left it, so a late answer can still connect.
+    EXPECT_TRUE(session->port.PortOpen());
+
+    clock.advance(10000);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+TEST_F(ConnectDialogTest, EachCandidateOpensWithItsSettingsAndQuietTime) {
+    struct Case {
+        QString baud, format;
+        int quietMs;
+    } cases[] = {
+        {"1200", "N,8,1", 300},
+        {"2400", "O,8,2", 200},
+        {"4800", "N,8,2", 100},
+        {"115200", "E,8,2", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud.toStdString());
+        search("COM7", c.baud, c.format);
+        clock.advance(1000);
+        ASSERT_TRUE(session->port.PortOpen());
+        EXPECT_EQ(session->port.Settings(), c.baud + "," + c.format);
+        EXPECT_EQ(session->link.quietTime(), c.quietMs);
+        EXPECT_EQ(written(), kProbe);
+    }
+}
+
+TEST_F(ConnectDialogTest, CandidateWhosePortCannotOpenCountsAsTried) {
+    // Listed at load, gone by the time the search tries it.
+    auto gone = std::make_unique<test::PtyPair>(9);
+    dialog = std::make_unique<Form1>(*session);
+    gone.reset();
+
+    search("COM9", kAuto, "N,8,1");
+    clock.advance(1000);
+    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_EQ(dialog->candidateIndex(), 1);
+    clock.advance(8999);
+    EXPECT_EQ(dialog->candidateIndex(), 9);
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1);
+    EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+}
+
+TEST_F(ConnectDialogTest, EmptyPortEntryTriesPortZeroAndFails) {
+    // What a machine without ports shows: the empty entry first.
+    QComboBox* ports = combo("Combo1");
+    if (!ports->itemText(0).isEmpty()) ports->insertItem(0, QString());
+    ports->setCurrentIndex(0);
+
+    child<QPushButton>("Command1")->click();
+    EXPECT_EQ(dialog->candidates(), QStringList({"0009600,N,8,1"}));
+    clock.advance(1000);
+    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::NoSuchPort);
+    clock.advance(1000);
+    EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+}
+
+TEST_F(ConnectDialogTest, CloseBoxAsksAndCancelKeepsTheSearchRunning) {
+    QSignalSpy exitSpy(dialog.get(), &Form1::exitRequested);
+    dialog->show();
+    search("COM7", kAuto, "N,8,1");
+    clock.advance(1000);
+
+    prompts.confirmAnswers = {Prompts::Answer::Cancel};
+    EXPECT_FALSE(dialog->close());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->searchTimer().isActive());
+    EXPECT_EQ(prompts.texts(), QStringList({kExitQuestion}));
+    EXPECT_EQ(exitSpy.count(), 0);
+    clock.advance(1000);
+    EXPECT_EQ(dialog->candidateIndex(), 2);
+
+    // Escape is the same question.
+    prompts.confirmAnswers = {Prompts::Answer::Cancel};
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(prompts.count(kExitQuestion), 2);
+
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    dialog->close();
+    EXPECT_EQ(prompts.count(kExitQuestion), 3);
+    EXPECT_EQ(exitSpy.count(), 1);
+}
+
+TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
+    dialog->show();
+    search("COM7", kAuto, kAuto);
+    clock.advance(1000);
+    ASSERT_TRUE(session->port.PortOpen());
+
+    bool hiddenAtSignal = false;
+    int linkStateAtSignal = 99;
+    int entries = 0;
+    QObject::connect(dialog.get(), &Form1::directEntry, [&] {
+        ++entries;
+        hiddenAtSignal = !dialog->isVisible();
+        linkStateAtSignal = session->state.LinkState;
+    });
+    child<QPushButton>("Command2")->click();
+    EXPECT_EQ(entries, 1);
+    EXPECT_TRUE(hiddenAtSignal);
+    EXPECT_EQ(linkStateAtSignal, -1);
+    EXPECT_TRUE(session->port.PortOpen());
+
+    // The abandoned search does not carry on behind the main window.
+    const int index = dialog->candidateIndex();
+    clock.advance(60000);
+    EXPECT_EQ(dialog->candidateIndex(), index);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+// A path that refuses to open for lack of permission: the port's own device made unreadable, or,
+// for root (who may open anything), a read-only kernel attribute that the kernel refuses even to root.
+QString deniedDevice(const QString& ptyDevice) {
+    if (geteuid() != 0) {
+        return QFile::setPermissions(ptyDevice, QFileDevice::Permissions()) ? ptyDevice : QString();
+    }
+    const QByteArray attribute = "/sys/devices/system/cpu/possible";
+    const int fd = ::open(attribute.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    return errno == EACCES ? QString::fromLatin1(attribute) : QString();
+}
+
+TEST_F(ConnectDialogTest, RefusedPortIsNamedWithHowToGetAccessAfterTheFailure) {
+    const QString device = deniedDevice(pty->slavePath());
+    if (device.isEmpty()) GTEST_SKIP() << "no device here refuses this user for lack of permission";
+    if (device != pty->slavePath()) session->port.setDeviceResolver([device](int) { return device; });
+
+    search("COM7", "9600", kAuto);
+    clock.advance(1000);
+    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::AccessDenied);
+    clock.advance(5000);
+    EXPECT_EQ(dialog->candidateIndex(), 6);
+    EXPECT_TRUE(prompts.shown.empty());
+
+    clock.advance(1000);
+    ASSERT_EQ(prompts.shown.size(), 2u);
+    EXPECT_EQ(prompts.shown[0].text, kSearchFailed);
+    const QString help = prompts.shown[1].text;
+    EXPECT_EQ(help.count(device), 1) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("dialout")));
+    EXPECT_TRUE(help.contains(QStringLiteral("重新登录")));
+}
+
+}  // namespace
+}  // namespace kt83

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <memory>
+
+#include "connect/connect_dialog.h"
+#include "lib/server.h"
+#include "link/session.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+// The search on real time, through a real pseudo-terminal, against the simulated module.
+class ConnectSearchSimTest : public ::testing::Test {
+protected:
+    void startModule(int baud, const QString& format) {
+        sim::Options options;
+        options.baud = baud;
+        options.format = format;
+        ASSERT_TRUE(server.start(options)) << server.errorString().toStdString();
+        session = std::make_unique<Session>(prompts);
+        dialog = std::make_unique<Form1>(*session);
+        // What the main window's hook does for the dialog.
+        session->dispatcher.setConnectSuccess([this] {
+            dialog->connectSucceeded();
+            ++connects;
+        });
+    }
+    void choose(const char* comboName, const QString& text) {
+        auto* c = dialog->findChild<QComboBox*>(QLatin1String(comboName));
+        ASSERT_NE(c, nullptr);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+    }
+    void search(const QString& baud, const QString& format) {
+        choose("Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
+        choose("Combo2", baud);
+        choose("Combo3", format);
+        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    sim::Server server;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<Form1> dialog;
+    int connects = 0;
+};
+
+TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
+    startModule(9600, QStringLiteral("N,8,1"));
+    search(QStringLiteral("9600"), QStringLiteral("N,8,1"));
+    ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
+
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(session->state.LinkState, 1);
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
+    EXPECT_FALSE(dialog->searchTimer().isActive());
+    EXPECT_EQ(dialog->candidateIndex(), 1);
+    EXPECT_TRUE(session->port.PortOpen());
+    EXPECT_EQ(session->port.CommPort(), server.comNumber());
+    EXPECT_EQ(session->port.Settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(server.requestedIds(), QStringList({"000000"}));
+    EXPECT_EQ(server.requestCount(QStringLiteral("000000"), 2), 1);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps200msQuietTime) {
+    startModule(2400, QStringLiteral("N,8,1"));
+    search(QStringLiteral("自动识别"), QStringLiteral("N,8,1"));
+    ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
+
+    // 1200 went unanswered; 2400 is the second candidate.
+    EXPECT_EQ(dialog->candidateIndex(), 2);
+    EXPECT_EQ(session->port.Settings(), QStringLiteral("2400,N,8,1"));
+    EXPECT_EQ(session->link.quietTime(), 200);
+    EXPECT_EQ(session->state.LinkState, 1);
+    test::pump(1200);
+    EXPECT_EQ(session->link.quietTime(), 200);
+    EXPECT_EQ(dialog->candidateIndex(), 2);
+    EXPECT_EQ(connects, 1);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+}  // namespace
+}  // namespace kt83
