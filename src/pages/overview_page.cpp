@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,10 +45,6 @@ struct RowBuilder {
         column += 2;
     }
     // A second pair in the place of the previous one (only one of them is shown at a time).
-    void share(QLabel* label, QLineEdit* box) {
-        grid->addWidget(label, row, column - 2, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(box, row, column - 1);
-    }
 };
 
 }  // namespace
@@ -72,21 +69,31 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
 
     auto* frame2 = new QGroupBox(QStringLiteral("应用参数"), body);
     frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* grid2 = new QGridLayout(frame2);
-    RowBuilder app1{grid2, 0};
-    app1.add(makeLabel(3, QStringLiteral("串口地址模式："), frame2), makeText(3, frame2));
-    app1.add(makeLabel(35, QStringLiteral("目标地址："), frame2), makeText(32, frame2));
-    app1.share(makeLabel(36, QStringLiteral("默认手机号："), frame2), makeText(33, frame2));
-    app1.add(makeLabel(4, QStringLiteral("类型："), frame2), makeText(4, frame2));
-    app1.add(makeLabel(5, QStringLiteral("长度："), frame2), makeText(5, frame2));
-    app1.add(makeLabel(6, QStringLiteral("起始位置："), frame2), makeText(6, frame2));
-    app1.add(makeLabel(7, QStringLiteral("组内最大数："), frame2), makeText(7, frame2));
-    RowBuilder app2{grid2, 1};
-    app2.add(makeLabel(8, QStringLiteral("话费查询："), frame2), makeText(8, frame2));
-    app2.add(makeLabel(9, QStringLiteral("回测查询："), frame2), makeText(9, frame2));
-    app2.add(makeLabel(10, QStringLiteral("远程参数短信修改："), frame2), makeText(10, frame2));
-    app2.add(makeLabel(11, QStringLiteral("远程参数GPRS修改："), frame2), makeText(11, frame2));
-    app2.add(makeLabel(12, QStringLiteral("省电模式："), frame2), makeText(12, frame2));
+    auto* rows2 = new QVBoxLayout(frame2);
+    auto* app1 = new QHBoxLayout;
+    auto* app2 = new QHBoxLayout;
+    rows2->addLayout(app1);
+    rows2->addLayout(app2);
+    auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width) {
+        row->addWidget(makeLabel(labelNumber, caption, frame2));
+        QLineEdit* box = makeText(textNumber, frame2);
+        box->setMinimumWidth(width);
+        row->addWidget(box, 1);
+    };
+    // The target address and the default phone number share one place: only one is ever shown.
+    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 120);
+    pair(app1, 35, QStringLiteral("目标地址："), 32, 120);
+    pair(app1, 36, QStringLiteral("默认手机号："), 33, 120);
+    pair(app1, 4, QStringLiteral("类型："), 4, 50);
+    pair(app1, 5, QStringLiteral("长度："), 5, 40);
+    pair(app1, 6, QStringLiteral("起始位置："), 6, 40);
+    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40);
+    app1->addStretch(1);
+    pair(app2, 8, QStringLiteral("话费查询："), 8, 50);
+    pair(app2, 9, QStringLiteral("回测查询："), 9, 50);
+    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 50);
+    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 50);
+    pair(app2, 12, QStringLiteral("省电模式："), 12, 50);
     texts_[12]->setText(kOff);
 
     auto* frame3 = new QGroupBox(QStringLiteral("信道参数"), body);
@@ -149,6 +156,7 @@ QLineEdit* Form4::makeText(int number, QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("Text%1").arg(number));
     box->setReadOnly(true);
+    box->setMinimumWidth(110);
     box->setAlignment(Qt::AlignCenter);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Text, QColor(0, 192, 0));

@@ -326,6 +326,7 @@ void MDIForm1::closeEvent(QCloseEvent* event) {
 Form4* MDIForm1::ensureOverview() {
     if (!form4_) {
         form4_ = new Form4(session_);
+        form4_->setWindowIcon(ProgramIcon());
         mdiArea_->addSubWindow(form4_);
     }
     return form4_;
