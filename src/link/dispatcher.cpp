@@ -19,6 +19,13 @@ std::optional<QString> IdentityStatusText(int code) {
     }
 }
 
+namespace {
+// The states whose sequences move on with each accepted reply; 51 and unknown states only decode.
+bool HasAdvanceStep(int16_t link) {
+    return link == kLinkFullRead || link == kLinkWizard || (link >= 3 && link <= 12) || link == kLinkWriteAll;
+}
+}  // namespace
+
 Dispatcher::Dispatcher(RunState& state, Prompts& prompts) : state_(state), prompts_(prompts) {}
 
 bool Dispatcher::PassesConnectCheck(const QByteArray& rx) {
@@ -69,7 +76,7 @@ void Dispatcher::DispatchReply() {
         }
     }
     const auto hook = advance_.constFind(link);
-    if (hook != advance_.constEnd() && *hook) (*hook)();
+    if (HasAdvanceStep(link) && hook != advance_.constEnd() && *hook) (*hook)();
     state_.RxCount = 0;
 }
 
