@@ -1,0 +1,126 @@
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "connect/connect_dialog.h"
+#include "lib/server.h"
+#include "link/session.h"
+#include "pages/overview_page.h"
+#include "shell/busy_prompt.h"
+#include "shell/main_window.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const QString kQueryFailed = QStringLiteral("查询失败！");
+
+// The whole start-up against a simulated module on a real pseudo-terminal, in real time.
+class ShellEndToEndTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        window.reset();
+        session.reset();
+        server.stop();
+    }
+
+    // Starts the module, the main window, and connects with port, baud and format fixed.
+    void startAndConnect(const sim::Options& options) {
+        ASSERT_TRUE(server.start(options)) << server.errorString().toStdString();
+        session = std::make_unique<Session>(prompts);
+        window = std::make_unique<MDIForm1>(*session);
+        window->setQuitAction([] {});
+        window->show();
+        ASSERT_TRUE(test::waitUntil([&] { return window->connectDialog() != nullptr; }, 2000));
+        Form1* dialog = window->connectDialog();
+        choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
+        choose(dialog, "Combo2", QStringLiteral("9600"));
+        choose(dialog, "Combo3", QStringLiteral("N,8,1"));
+        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    }
+    static void choose(QWidget* dialog, const char* name, const QString& text) {
+        auto* combo = dialog->findChild<QComboBox*>(QLatin1String(name));
+        ASSERT_NE(combo, nullptr) << name;
+        const int i = combo->findText(text);
+        ASSERT_GE(i, 0) << name << " has no " << text.toStdString();
+        combo->setCurrentIndex(i);
+    }
+    QStringList queryIds() const {
+        return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());
+    }
+    QString overviewText(int n) { return window->overviewPage()->text(n)->text(); }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    sim::Server server;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<MDIForm1> window;
+};
+
+TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesValues) {
+    startAndConnect(sim::Options{});
+    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 15000))
+        << window->panelText(2).toStdString();
+
+    EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM%1 9600,N,8,1").arg(server.comNumber()));
+    // The connect probe, then the 37 reads of the full read.
+    EXPECT_EQ(server.requestedIds(), QStringList{QStringLiteral("000000")} + queryIds());
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    ASSERT_NE(window->overviewPage(), nullptr);
+    EXPECT_TRUE(window->overviewPage()->isVisible());
+
+    // Values as the module holds them, decoded here independently of the registry.
+    EXPECT_EQ(overviewText(2), QString::fromLatin1(server.value(QStringLiteral("000000"))));
+    const QByteArray ip = server.value(QStringLiteral("000802"));
+    ASSERT_EQ(ip.size(), 4);
+    // The module's factory server is its own ("自建"), so the address rows show.
+    ASSERT_EQ(overviewText(24), QStringLiteral("自建"));
+    EXPECT_EQ(overviewText(26), QStringLiteral("%1.%2.%3.%4")
+                                    .arg(uint8_t(ip[0]))
+                                    .arg(uint8_t(ip[1]))
+                                    .arg(uint8_t(ip[2]))
+                                    .arg(uint8_t(ip[3])));
+    EXPECT_FALSE(overviewText(3).isEmpty());
+    EXPECT_EQ(overviewText(3), session->state.ParamText[38]);
+}
+
+TEST_F(ShellEndToEndTest, ModuleThatNeverAnswersOneParameterEndsTheReadWithTheFailureMessage) {
+    sim::Options options;
+    options.faults.silentIds = {QStringLiteral("000D02")};
+    startAndConnect(options);
+    ASSERT_TRUE(test::waitUntil([&] { return prompts.count(kQueryFailed) > 0; }, 20000));
+
+    EXPECT_EQ(server.requestCount(QStringLiteral("000D02")), 4);
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    const int position = session->state.QueryIdList.indexOf(QStringLiteral("000D02"));
+    ASSERT_GT(position, 1);
+    // Nothing after the silent parameter was asked.
+    for (int i = position + 1; i <= kQueryIdCount; ++i)
+        EXPECT_EQ(server.requestCount(session->state.QueryIdList[i]), 0) << i;
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    test::pump(300);
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+}
+
+TEST_F(ShellEndToEndTest, VanishedModuleIsReportedOnceAndTheReadEndsByItsTimeouts) {
+    sim::Options options;
+    options.faults.vanishAfter = 6;  // the probe and five reads, then the line disappears
+    startAndConnect(options);
+    ASSERT_TRUE(test::waitUntil([&] { return prompts.count(kQueryFailed) > 0; }, 20000));
+
+    EXPECT_TRUE(server.vanished());
+    EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
+    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_FALSE(session->port.PortOpen());
+    test::pump(300);
+    EXPECT_EQ(prompts.shown.size(), 2u) << prompts.texts().join(u'|').toStdString();
+}
+
+}  // namespace
+}  // namespace kt83
