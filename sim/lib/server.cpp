@@ -277,6 +277,7 @@ void Server::run() {
                 seg.written += static_cast<int>(n);
             }
             if (seg.written < seg.bytes.size()) return;
+            lastReplyEndNs_ = std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
             output.pop_front();
         }
     };

@@ -86,6 +86,9 @@ public:
     long long ignoredBytes() const;
     // The vanish fault has fired: the pty is closed and the link removed.
     bool vanished() const;
+    // When the last byte of the latest reply was written (steady clock, ns since its epoch);
+    // 0 before the first reply. Lets benchmarks measure from the end of a reply.
+    long long lastReplyEndNs() const { return lastReplyEndNs_; }
 
 private:
     void run();
@@ -106,6 +109,7 @@ private:
     int master_ = -1;
     int slave_ = -1;  // kept open so the pty survives clients opening and closing it
     int wakeRead_ = -1, wakeWrite_ = -1;
+    std::atomic<long long> lastReplyEndNs_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> stopRequested_{false};
     std::thread thread_;

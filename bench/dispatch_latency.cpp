@@ -1,0 +1,84 @@
+// Reply-to-dispatch latency: from the last byte the simulated module writes to the start of the
+// dispatcher, minus the quiet time, through a real pseudo-terminal at 9600 baud.
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include "lib/server.h"
+#include "link/frame.h"
+#include "link/session.h"
+
+namespace {
+
+class SilentPrompts : public kt83::Prompts {
+public:
+    void message(const QString&, const QString&) override {}
+    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
+    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
+};
+
+long long nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    kt83::sim::Server module;
+    if (!module.start(kt83::sim::Options{})) {
+        std::fprintf(stderr, "simulated module: %s\n", qPrintable(module.errorString()));
+        return 1;
+    }
+    SilentPrompts prompts;
+    kt83::Session session(prompts);
+    session.port.setCommPort(module.comNumber());
+    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    if (!session.port.open()) return 1;
+    const int quietMs = 100;
+    session.link.setQuietTime(quietMs);
+
+    const int requests = 200;
+    std::vector<double> latenciesMs;
+    int index = 0;
+    auto sendNext = [&] {
+        // Reads cycle through parameters of different reply lengths.
+        static const char* ids[] = {"000F02", "000000", "000802", "000804", "000F08"};
+        session.link.SendFrame(kt83::ReadRequest(QString::fromLatin1(ids[index % 5])));
+    };
+    session.state.LinkState = 3;
+    session.link.setDispatch([&] {
+        const long long start = nowNs();
+        session.dispatcher.DispatchReply();
+        latenciesMs.push_back((start - module.lastReplyEndNs()) / 1e6 - quietMs);
+        if (++index >= requests) {
+            app.quit();
+            return;
+        }
+        sendNext();
+    });
+    sendNext();
+    app.exec();
+    module.stop();
+
+    std::printf("reply-to-dispatch latency beyond the %d ms quiet time, %zu requests at 9600 baud:\n", quietMs,
+                latenciesMs.size());
+    std::printf("  median %.3f ms, 95th percentile %.3f ms, max %.3f ms\n", percentile(latenciesMs, 0.5),
+                percentile(latenciesMs, 0.95), *std::max_element(latenciesMs.begin(), latenciesMs.end()));
+    std::printf("  goal: median < 2 ms, 95th percentile < 5 ms\n");
+    return 0;
+}
