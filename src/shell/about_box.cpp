@@ -36,8 +36,8 @@ ab::ab(QWidget* parent) : QDialog(parent) {
 
     const int textLeft = px(360);
     const int textWidth = width() - textLeft - px(240);
-    QLabel* caption = addLabel(this, "Label1", ProgramCaption(),
-                               QRect(px(1080), px(360), width() - px(1080) - px(240), px(360)));
+    QLabel* caption =
+        addLabel(this, "Label1", ProgramCaption(), QRect(px(1080), px(360), width() - px(1080) - px(240), px(360)));
     QFont captionFont;
     captionFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
     captionFont.setPointSize(12);

@@ -27,8 +27,7 @@ void DialogPrompts::message(const QString& text, const QString& title) {
 }
 
 Prompts::Answer DialogPrompts::confirm(const QString& text, const QString& title) {
-    QMessageBox box(QMessageBox::Question, titleOr(title), text, QMessageBox::Ok | QMessageBox::Cancel,
-                    ownerWindow());
+    QMessageBox box(QMessageBox::Question, titleOr(title), text, QMessageBox::Ok | QMessageBox::Cancel, ownerWindow());
     box.button(QMessageBox::Ok)->setText(kOkText);
     box.button(QMessageBox::Cancel)->setText(kCancelText);
     box.setDefaultButton(QMessageBox::Ok);

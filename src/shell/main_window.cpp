@@ -19,8 +19,8 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
-#include "shell/busy_prompt.h"
 #include "shell/about_box.h"
+#include "shell/busy_prompt.h"
 #include "shell/program_resources.h"
 #include "shell/qt_file_dialogs.h"
 
@@ -67,8 +67,8 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
 
     readLoop_ = new RequestLoop(10, 1000, this, session_.clock);
     readLoop_->setTimerNames(QStringLiteral("Timer3"), QStringLiteral("Timer2"));
-    readLoop_->setSteps({[this](int index) { return sendFullReadRequest(index); },
-                         [this] { onFullReadComplete(); }, [this] { onFullReadFailed(); }});
+    readLoop_->setSteps({[this](int index) { return sendFullReadRequest(index); }, [this] { onFullReadComplete(); },
+                         [this] { onFullReadFailed(); }});
     writeAllLoop_ = new RequestLoop(10, 500, this, session_.clock);
     writeAllLoop_->setTimerNames(QStringLiteral("Timer6"), QStringLiteral("Timer7"));
 

@@ -19,11 +19,16 @@ void ensureResources() {
 QString StringTableRow(int row) {
     // Our own neutral contact texts; no real company is named.
     switch (row) {
-    case 101: return QStringLiteral("示例通信设备有限公司");
-    case 103: return QStringLiteral("示例省示例市科技园示例路 1 号");
-    case 105: return QStringLiteral("000-00000000  000-00000001");
-    case 108: return QStringLiteral("www.kt83-tool.example");
-    default: return QString();
+        case 101:
+            return QStringLiteral("示例通信设备有限公司");
+        case 103:
+            return QStringLiteral("示例省示例市科技园示例路 1 号");
+        case 105:
+            return QStringLiteral("000-00000000  000-00000001");
+        case 108:
+            return QStringLiteral("www.kt83-tool.example");
+        default:
+            return QString();
     }
 }
 

@@ -1,14 +1,16 @@
+#include "pages/overview_page.h"
+
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <set>
 
 #include "link/frame.h"
 #include "link/session.h"
-#include "pages/overview_page.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {

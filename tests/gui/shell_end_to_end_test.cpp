@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "connect/connect_dialog.h"
@@ -80,11 +81,9 @@ TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesVa
     ASSERT_EQ(ip.size(), 4);
     // The module's factory server is its own ("自建"), so the address rows show.
     ASSERT_EQ(overviewText(24), QStringLiteral("自建"));
-    EXPECT_EQ(overviewText(26), QStringLiteral("%1.%2.%3.%4")
-                                    .arg(uint8_t(ip[0]))
-                                    .arg(uint8_t(ip[1]))
-                                    .arg(uint8_t(ip[2]))
-                                    .arg(uint8_t(ip[3])));
+    EXPECT_EQ(
+        overviewText(26),
+        QStringLiteral("%1.%2.%3.%4").arg(uint8_t(ip[0])).arg(uint8_t(ip[1])).arg(uint8_t(ip[2])).arg(uint8_t(ip[3])));
     EXPECT_FALSE(overviewText(3).isEmpty());
     EXPECT_EQ(overviewText(3), session->state.ParamText[38]);
 }

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +12,6 @@
 #include <QTest>
 #include <QToolBar>
 #include <deque>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "connect/connect_dialog.h"
@@ -136,7 +137,9 @@ protected:
         for (const Sent& s : sent) ids << s.paramId;
         return ids;
     }
-    QStringList queryIds() const { return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end()); }
+    QStringList queryIds() const {
+        return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());
+    }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
