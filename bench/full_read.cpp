@@ -1,0 +1,84 @@
+// Full read of the 37 parameters from the simulated module at 9600 baud through the real main
+// window, pseudo-terminal and serial code: wall time against the protocol's floor (for each
+// request: line time of request and reply + the 100 ms quiet time + the 10 ms pacing).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "lib/server.h"
+#include "link/registry.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+#include "shell/main_window.h"
+
+namespace {
+
+class SilentPrompts : public kt83::Prompts {
+public:
+    void message(const QString&, const QString&) override {}
+    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
+    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    kt83::sim::Server module;
+    if (!module.start(kt83::sim::Options{})) return 1;
+
+    SilentPrompts prompts;
+    kt83::Session session(prompts);
+    kt83::BuildQueryIdList(session.state);
+    kt83::MDIForm1 window(session);
+    window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
+    window.show();
+    session.port.setCommPort(module.comNumber());
+    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    if (!session.port.open()) return 1;
+    session.link.setQuietTime(100);
+
+    const double byteMs = 10.0 * 1000.0 / 9600.0;
+    double floorMs = 0;
+    for (int i = 1; i <= kt83::kQueryIdCount; ++i) {
+        const int replyBytes = 12 + module.value(session.state.QueryIdList[i]).size();
+        floorMs += (12 + replyBytes) * byteMs + 100 + 10;
+    }
+
+    const QString done = QStringLiteral("参数来源：KT83");
+    const int runs = 3;
+    std::printf("full read of %d parameters at 9600 baud, floor %.1f ms\n", kt83::kQueryIdCount, floorMs);
+    for (int run = 0; run < runs; ++run) {
+        window.setPanelText(2, QString());
+        module.clearRequests();
+        QElapsedTimer t;
+        QTimer poll;
+        poll.setTimerType(Qt::PreciseTimer);
+        poll.setInterval(1);
+        double wallMs = 0;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (window.panelText(2) == done) {
+                wallMs = t.nsecsElapsed() / 1e6;
+                poll.stop();
+                app.exit();
+            }
+        });
+        session.state.LinkState = 1;
+        t.start();
+        window.CheckKT83();
+        poll.start();
+        app.exec();
+        std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run + 1, wallMs, module.requestCount(),
+                    wallMs / floorMs);
+    }
+    std::printf("  goal: ratio at most 1.03\n");
+    module.stop();
+    return 0;
+}
