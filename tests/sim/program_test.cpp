@@ -12,7 +12,7 @@
 namespace kt83::sim {
 namespace {
 
-QString ProgramPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../sim/kt83sim"); }
+QString ProgramPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../kt83sim"); }
 
 class SimProgram : public ::testing::Test {
 protected:
