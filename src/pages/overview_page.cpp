@@ -128,6 +128,10 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3));
     gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3));
     gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3));
+    // Domain names run long; give their column the room so a technician can read them whole.
+    texts_[28]->setMinimumWidth(230);
+    texts_[31]->setMinimumWidth(230);
+    grid3->setColumnStretch(6, 2);
 
     column->addWidget(frame1);
     column->addWidget(frame2);
