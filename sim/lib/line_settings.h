@@ -22,7 +22,7 @@ struct LineSettings {
     // Line time of one character in nanoseconds.
     long long characterTimeNs() const;
     // The module's own codes for parameter 000E00: format byte, baud byte; -1 when the setting
-    // has no code in the registry's tables (Part 1.3).
+    // has no code in the parameter tables.
     int formatCode() const;
     int baudCode() const;
 };

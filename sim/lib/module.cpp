@@ -13,7 +13,7 @@ constexpr char kPassiveWrite = 0x57;     // 'W': data for the far end follows
 constexpr char kPassiveRead = 0x52;      // 'R': receive request
 constexpr int kLongestUserData = 30001;  // the tool's send buffer; a longer length field is garbage
 
-// Application modes (000F02), Part 1.3.
+// Application modes (000F02).
 enum Mode {
     kGprsFormat = 2,
     kGprsBigPacket = 3,
@@ -41,7 +41,7 @@ QByteArray TwoBytes(int v) {
     return out;
 }
 
-// The mode header that user data carries in each direction (Part 8.2): D8 01 id(2) len(4) for
+// The mode header that user data carries in each direction: D8 01 id(2) len(4) for
 // GPRS format, D7 01 id(2) len(2) for big packets, D9|D8 01 phone(6) len(2) for SMS format.
 struct HeaderLayout {
     int size = 0;  // 0: no header (transparent)
@@ -280,7 +280,7 @@ QByteArray Module::answer(const QByteArray& frame) {
     return {};
 }
 
-// The identity-address change of Part 5.2. Every 000D04 reply carries the status as byte 12.
+// The identity-address change through the server. Every 000D04 reply carries the status as byte 12.
 //  - 000D06 write (apply): status 1, grant withdrawn.
 //  - 000D04 read: answers the status; 1 and 160 then move on: progressSteps answers of 160,
 //    then 161 (granted).
@@ -334,7 +334,7 @@ QByteArray Module::answerIdentity(int subCode, int operation, const QByteArray& 
 
 // User data, passed as the far end would: a loop-back. The send envelope is stripped and the data
 // comes back in the receive envelope of the current application mode (000F02) and passive mode
-// (000E01), as the tool's test page parses it (Part 8.2):
+// (000E01), as the tool's test page parses it:
 //  - the mode header comes back with the same kind bytes and the same identity address or phone
 //    number (the far end the data went to is the one that sends it back), its length field set
 //    to the data length;

@@ -77,7 +77,7 @@ public:
     // What the factory-reset command does: every parameter back to its factory value.
     void resetToFactory();
 
-    // Identity-change exchange (Part 5.2).
+    // Identity-change exchange.
     int identityStatus() const { return identityStatus_; }
     void setTakenAddresses(const QSet<int>& addresses) { config_.takenAddresses = addresses; }
     QSet<int> takenAddresses() const { return config_.takenAddresses; }

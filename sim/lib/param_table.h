@@ -8,8 +8,8 @@
 
 namespace kt83::sim {
 
-// One parameter the module keeps: its ParamId, the bytes of its value in the reply layout of
-// Part 1.3, and how a write of it is framed and checked. This table is the module's own and is
+// One parameter the module keeps: its ParamId, the bytes of its value in the reply layout,
+// and how a write of it is framed and checked. This table is the module's own and is
 // written independently of the tool's registry, so that a mistake in one is not mirrored here.
 struct ParamSpec {
     QString id;          // "000F02"
@@ -30,7 +30,7 @@ inline constexpr quint8 kReplyCode = 0x03;
 // Frame head of requests and replies: marker 4F 3F 2F 1F 5F 6F, then 00 04.
 QByteArray FrameHead();
 
-// Every parameter of the registry of Part 1.3 (the 40 slots' ParamIds, including 000810,
+// Every parameter the tool keeps a slot for (the 40 slots' ParamIds, including 000810,
 // 000811 and 000812 for slots 25-27), in registry order.
 const QVector<ParamSpec>& ParamTable();
 

@@ -110,7 +110,7 @@ TEST(SimModule, DomainWriteIsFramedByItsLengthByte) {
 }
 
 TEST(SimModule, ShortWriteEndsOnTheQuietLineAndStoresNothing) {
-    // An IP text that is not a dotted address goes out as a 12-byte write (Part 1.6).
+    // An IP text that is not a dotted address goes out as a 12-byte write.
     Module m;
     EXPECT_TRUE(m.receive(Write("000802")).replies.isEmpty());
     EXPECT_TRUE(m.hasPendingInput());
