@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "lib/server.h"
+#include "silent_prompts.h"
 #include "link/frame.h"
 #include "link/session.h"
 
 namespace {
-
-class SilentPrompts : public kt83::Prompts {
-public:
-    void message(const QString&, const QString&) override {}
-    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
-    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
-};
 
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

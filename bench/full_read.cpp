@@ -8,19 +8,13 @@
 #include <cstdio>
 
 #include "lib/server.h"
+#include "silent_prompts.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "shell/main_window.h"
 
 namespace {
-
-class SilentPrompts : public kt83::Prompts {
-public:
-    void message(const QString&, const QString&) override {}
-    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
-    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
-};
 
 }  // namespace
 
