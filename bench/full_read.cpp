@@ -14,10 +14,6 @@
 #include "link/session.h"
 #include "shell/main_window.h"
 
-namespace {
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
