@@ -12,18 +12,10 @@ namespace {
 constexpr const char kCodePage[] = "GBK";
 const QChar kUndecodable(0xFFFD);
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // The value of the two hex digits at pos, or -1.
 int hexPair(const QString& text, int pos) {
-    const int high = hexDigit(text[pos]);
-    const int low = hexDigit(text[pos + 1]);
+    const int high = HexDigitValue(text[pos]);
+    const int low = HexDigitValue(text[pos + 1]);
     return (high < 0 || low < 0) ? -1 : high * 16 + low;
 }
 
@@ -58,6 +50,14 @@ QString decode(const QByteArray& bytes) {
 }
 
 }  // namespace
+
+int HexDigitValue(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return -1;
+}
 
 bool BytesToHex(const QByteArray& bytes, int count, QString& out) {
     if (count < 0 || count > bytes.size()) return false;
@@ -104,7 +104,7 @@ bool CompactHex(const QString& text, QString& out) {
             pending = -1;
             continue;
         }
-        const int digit = hexDigit(c);
+        const int digit = HexDigitValue(c);
         if (digit < 0) return false;
         if (pending < 0) {
             pending = digit;

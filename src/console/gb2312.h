@@ -14,6 +14,9 @@ namespace kt83 {
 inline constexpr int kByteBufferSize = 30001;
 
 // The first count bytes as hex. Fails when count exceeds the bytes present.
+// Value of one hex digit (either case), or -1.
+int HexDigitValue(QChar c);
+
 bool BytesToHex(const QByteArray& bytes, int count, QString& out);
 // The bytes of a hex string (out holds exactly them). Fails on an odd length, a pair that is not
 // hex, or more than capacity bytes.

@@ -169,21 +169,13 @@ std::optional<uint32_t> decimalUpTo(const QString& text, uint32_t max) {
     return static_cast<uint32_t>(value);
 }
 
-int hexDigitValue(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // Hex digits in pairs from the left, one byte per pair; nullopt on an odd length or a non-hex digit.
 std::optional<QByteArray> hexPairs(const QString& text) {
     if (text.size() % 2 != 0) return std::nullopt;
     QByteArray bytes;
     for (int i = 0; i < text.size(); i += 2) {
-        const int high = hexDigitValue(text[i]);
-        const int low = hexDigitValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes.append(static_cast<char>(high * 16 + low));
     }
@@ -326,7 +318,7 @@ QString HexOfNumber(const QString& text) {
     if (t.startsWith(QLatin1String("&H"), Qt::CaseInsensitive)) {
         const QString digits = t.mid(2);
         for (const QChar c : digits) {
-            if (hexDigitValue(c) < 0) return QString();
+            if (HexDigitValue(c) < 0) return QString();
         }
         value = digits.toULongLong(&ok, 16);
     } else if (isDecimalDigits(t)) {
