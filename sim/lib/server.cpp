@@ -408,47 +408,38 @@ void Server::setFaults(const Faults& faults) {
     module_.setFaults(faults);
 }
 
-void Server::setSilentIds(const QSet<QString>& paramIds) {
+void Server::editFaults(const std::function<void(Faults&)>& edit) {
     std::lock_guard<std::mutex> lock(mutex_);
     Faults f = module_.faults();
-    f.silentIds.clear();
-    for (const QString& id : paramIds) f.silentIds.insert(id.toUpper());
+    edit(f);
     module_.setFaults(f);
+}
+
+void Server::setSilentIds(const QSet<QString>& paramIds) {
+    editFaults([&](Faults& f) {
+        f.silentIds.clear();
+        for (const QString& id : paramIds) f.silentIds.insert(id.toUpper());
+    });
 }
 
 void Server::setDropEvery(int n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Faults f = module_.faults();
-    f.dropEvery = qMax(0, n);
-    module_.setFaults(f);
+    editFaults([&](Faults& f) { f.dropEvery = qMax(0, n); });
 }
 
 void Server::setCorruptMarker(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Faults f = module_.faults();
-    f.corruptMarker = on;
-    module_.setFaults(f);
+    editFaults([&](Faults& f) { f.corruptMarker = on; });
 }
 
 void Server::setEchoOperation(bool on) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Faults f = module_.faults();
-    f.echoOperation = on;
-    module_.setFaults(f);
+    editFaults([&](Faults& f) { f.echoOperation = on; });
 }
 
 void Server::setSplitGapMs(int ms) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Faults f = module_.faults();
-    f.splitGapMs = qMax(0, ms);
-    module_.setFaults(f);
+    editFaults([&](Faults& f) { f.splitGapMs = qMax(0, ms); });
 }
 
 void Server::setVanishAfter(int n) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Faults f = module_.faults();
-    f.vanishAfter = n;
-    module_.setFaults(f);
+    editFaults([&](Faults& f) { f.vanishAfter = n; });
 }
 
 QVector<ReceivedRequest> Server::requests() const {

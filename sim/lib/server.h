@@ -8,6 +8,7 @@
 #include <QVector>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -91,6 +92,8 @@ public:
     long long lastReplyEndNs() const { return lastReplyEndNs_; }
 
 private:
+    // Changes one fault setting under the lock, keeping the others.
+    void editFaults(const std::function<void(Faults&)>& edit);
     void run();
     void closeLine();  // closes the pty and removes the link
     bool createLink(int requested);
