@@ -1,23 +1,21 @@
 // Every simulator test publishes its links in a private runtime folder, never the user's.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include <memory>
+
+#include "support/pty_pair.h"
 
 namespace {
 
-class PrivateRuntimeDir : public ::testing::Environment {
+class PrivateRuntimeEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        dir_ = std::make_unique<QTemporaryDir>();  // created mode 0700
-        ASSERT_TRUE(dir_->isValid());
-        qputenv("XDG_RUNTIME_DIR", dir_->path().toLocal8Bit());
-    }
+    void SetUp() override { dir_ = std::make_unique<kt83::test::PrivateRuntimeDir>(); }
     void TearDown() override { dir_.reset(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<kt83::test::PrivateRuntimeDir> dir_;
 };
 
-const auto* const kRuntimeDir = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeDir);
+const auto* const kRuntimeDir = ::testing::AddGlobalTestEnvironment(new PrivateRuntimeEnvironment);
 
 }  // namespace
