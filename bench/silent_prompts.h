@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/platform/prompts.h"
+#include "platform/prompts.h"
 
 // Benchmarks run unattended: every prompt is answered at once.
 class SilentPrompts : public kt83::Prompts {

@@ -16,7 +16,7 @@
 #include <deque>
 
 #include "lib/param_table.h"
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 namespace kt83::sim {
 

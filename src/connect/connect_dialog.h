@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "link/session.h"
-#include "shell/platform/timer.h"
+#include "platform/timer.h"
 
 class QComboBox;
 class QLabel;

@@ -5,7 +5,7 @@
 #include <QVector>
 #include <cstdint>
 
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 namespace kt83 {
 

@@ -3,7 +3,7 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/run_state.h"
-#include "shell/platform/prompts.h"
+#include "platform/prompts.h"
 
 namespace kt83 {
 

@@ -1,6 +1,6 @@
 #include "link/frame.h"
 
-#include "shell/platform/prompts.h"
+#include "platform/prompts.h"
 
 namespace kt83 {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "shell/platform/timer.h"
+#include "platform/timer.h"
 
 namespace kt83 {
 

@@ -2,8 +2,8 @@
 
 #include "link/frame.h"
 #include "link/run_state.h"
-#include "shell/platform/prompts.h"
-#include "shell/platform/serial_port.h"
+#include "platform/prompts.h"
+#include "platform/serial_port.h"
 
 namespace kt83 {
 

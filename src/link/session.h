@@ -3,9 +3,9 @@
 #include "link/dispatcher.h"
 #include "link/run_state.h"
 #include "link/serial_link.h"
-#include "shell/platform/prompts.h"
-#include "shell/platform/serial_port.h"
-#include "shell/platform/timer.h"
+#include "platform/prompts.h"
+#include "platform/serial_port.h"
+#include "platform/timer.h"
 
 namespace kt83 {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/platform/prompts.h"
+#include "platform/prompts.h"
 
 namespace kt83 {
 

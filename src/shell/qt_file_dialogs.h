@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/platform/file_dialogs.h"
+#include "platform/file_dialogs.h"
 
 namespace kt83 {
 

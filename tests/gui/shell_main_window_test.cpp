@@ -22,7 +22,7 @@
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
-#include "shell/platform/file_dialogs.h"
+#include "platform/file_dialogs.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 
 #include "pty_client.h"
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 namespace kt83::sim {
 namespace {

@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 namespace kt83::test {
 

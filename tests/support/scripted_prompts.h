@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/platform/prompts.h"
+#include "platform/prompts.h"
 
 namespace kt83::test {
 

@@ -5,7 +5,7 @@
 
 #include "connect/port_discovery.h"
 #include "link/run_state.h"
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 #include "support/pty_pair.h"
 
 namespace kt83 {

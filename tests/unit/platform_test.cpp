@@ -4,8 +4,8 @@
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
-#include "shell/platform/port_map.h"
-#include "shell/platform/serial_port.h"
+#include "platform/port_map.h"
+#include "platform/serial_port.h"
 
 namespace kt83 {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/platform/timer.h"
+#include "platform/timer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 #include <QDir>
 #include <QFileInfo>

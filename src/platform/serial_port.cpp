@@ -1,6 +1,6 @@
-#include "shell/platform/serial_port.h"
+#include "platform/serial_port.h"
 
-#include "shell/platform/port_map.h"
+#include "platform/port_map.h"
 
 #include <QStringList>
 
