@@ -1,5 +1,6 @@
 #include "link/frame.h"
 
+#include "console/gb2312.h"
 #include "platform/prompts.h"
 
 namespace kt83 {
@@ -30,11 +31,14 @@ int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode, Prompts*
 
 bool SplitParamId(const QString& paramId, ParamIdParts& out) {
     if (paramId.size() != 6) return false;
-    bool ok1 = false, ok2 = false;
-    const int id = paramId.left(4).toInt(&ok1, 16);
-    const int sub = paramId.mid(4, 2).toInt(&ok2, 16);
-    if (!ok1 || !ok2) return false;
-    out = {id, sub};
+    // Digit by digit: QString::toInt would also take a sign, blanks or a "0x" prefix.
+    int value = 0;
+    for (const QChar c : paramId) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return false;
+        value = value * 16 + digit;
+    }
+    out = {value >> 8, value & 0xFF};
     return true;
 }
 

@@ -34,11 +34,11 @@ QByteArray WriteRequest(const QString& paramId, const QByteArray& value = QByteA
 QByteArray Request(int32_t identifier, int subCode, int operation, const QByteArray& value = QByteArray());
 
 // The fixed commands.
-QByteArray FactoryResetRequest();            // 0000 20 write
-QByteArray VersionCaptionRequest();          // 0000 04 write
-QByteArray IdentityApplyRequest();           // 000D 06 write
-QByteArray IdentityStatusQueryRequest();     // 000D 04 read
-QByteArray IdentitySetRequest(int address);  // 000D 04 write, address high byte first
+QByteArray FactoryResetRequest();              // 0000 20 write
+QByteArray VersionCaptionRequest();            // 0000 04 write
+QByteArray IdentityApplyRequest();             // 000D 06 write
+QByteArray IdentityStatusQueryRequest();       // 000D 04 read
+QByteArray IdentitySetRequest(int address);    // 000D 04 write, address high byte first
 QByteArray IdentityForceRequest(int address);  // 000D 05 write
 
 }  // namespace kt83

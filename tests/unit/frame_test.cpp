@@ -33,6 +33,35 @@ TEST(Frame, EveryRequestHasItsExactBytes) {
     }
 }
 
+TEST(Frame, SplitParamIdTakesExactlySixHexDigits) {
+    const struct {
+        const char* id;
+        int identifier, subCode;
+    } good[] = {
+        {"000F02", 0x000F, 0x02},
+        {"00080a", 0x0008, 0x0A},
+        {"FFFFFF", 0xFFFF, 0xFF},
+        {"000000", 0x0000, 0x00},
+    };
+    for (const auto& c : good) {
+        ParamIdParts p{-1, -1};
+        ASSERT_TRUE(SplitParamId(QString::fromUtf8(c.id), p)) << c.id;
+        EXPECT_EQ(p.identifier, c.identifier) << c.id;
+        EXPECT_EQ(p.subCode, c.subCode) << c.id;
+    }
+
+    const char* const bad[] = {
+        "-00102", "+00F02", " 00F02", "00F02 ",  "0x0F02", "0X0F02",       "00 F02", "000F-2",
+        "00٠F02", "000F0G", "00080",  "0000F02", "",       "０００Ｆ０２",  // Arabic-Indic and full-width digits
+    };
+    for (const char* id : bad) {
+        ParamIdParts p{-1, -1};
+        EXPECT_FALSE(SplitParamId(QString::fromUtf8(id), p)) << id;
+        EXPECT_EQ(p.identifier, -1) << id;
+        EXPECT_EQ(p.subCode, -1) << id;
+    }
+}
+
 TEST(Frame, PutFrameHeaderWritesLow16BitsOfIdentifier) {
     QByteArray buffer(kWorkBufferSize, '\0');
     EXPECT_EQ(PutFrameHeader(buffer, 0x7FFF0102, 0x33), 11);
