@@ -351,24 +351,21 @@ bool ParseDottedQuad(const QString& text, uint8_t bytes[4]) {
     return true;
 }
 
-int32_t RemainderOf(double x, int32_t n) {
+int32_t RemainderOf(uint32_t x, int32_t n) {
     if (n == 0) return 0;
-    // Whole number by rounding half to even, as the conversion routines always have.
-    const auto whole = static_cast<int64_t>(std::nearbyint(x));
-    return static_cast<int32_t>(whole % n);
+    // In 64 bits so that the magnitude of INT32_MIN fits; the sign follows x, which is never negative.
+    const int64_t divisor = n < 0 ? -static_cast<int64_t>(n) : n;
+    return static_cast<int32_t>(x % divisor);
 }
 
-int32_t QuotientBy256(double x) {
-    const auto whole = static_cast<int64_t>(std::nearbyint(x));
-    return static_cast<int32_t>(whole / 256);
-}
+int32_t QuotientBy256(uint32_t x) { return static_cast<int32_t>(x / 256); }
 
 QString GroupNumberText(uint32_t number) {
     QString text;
-    double rest = number;
+    uint32_t rest = number;
     for (int i = 0; i < 4; ++i) {
         text.prepend(HexByte(RemainderOf(rest, 256)));
-        rest = QuotientBy256(rest);
+        rest = static_cast<uint32_t>(QuotientBy256(rest));
     }
     return text;
 }

@@ -77,8 +77,9 @@ QString HexByte(int b);                        // 0 -> "00", 171 -> "AB"
 // "5" -> "05", "200" -> "C8", "&HFF" -> "FF"; an empty text when the text is not a number.
 QString HexOfNumber(const QString& text);
 bool ParseDottedQuad(const QString& text, uint8_t bytes[4]);
-int32_t RemainderOf(double x, int32_t n);
-int32_t QuotientBy256(double x);
+// The group number's whole range; results always fit (a remainder below |n|, a quotient below 2^24).
+int32_t RemainderOf(uint32_t x, int32_t n);  // n = 0 gives 0
+int32_t QuotientBy256(uint32_t x);
 QString GroupNumberText(uint32_t number);      // 500 -> "000001F4"
 QString TenthsText(int byte);                  // 25 -> "2.5", 20 -> "2.", 5 -> ".5"
 

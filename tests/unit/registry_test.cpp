@@ -329,14 +329,31 @@ TEST(Conversions, GroupNumberAndWholeNumberArithmetic) {
     EXPECT_EQ(GroupNumberText(4294967295u), QStringLiteral("FFFFFFFF"));
     EXPECT_EQ(GroupNumberText(0x12345678), QStringLiteral("12345678"));
 
-    EXPECT_EQ(RemainderOf(500, 256), 244);
-    EXPECT_EQ(RemainderOf(4294967295.0, 256), 255);
-    EXPECT_EQ(RemainderOf(2.5, 256), 2);  // half rounds to even
-    EXPECT_EQ(RemainderOf(3.5, 256), 4);
-    EXPECT_EQ(RemainderOf(7, 0), 0);
-    EXPECT_EQ(QuotientBy256(500), 1);
-    EXPECT_EQ(QuotientBy256(4294967295.0), 16777215);
-    EXPECT_EQ(QuotientBy256(255), 0);
+    EXPECT_EQ(GroupNumberText(256), QStringLiteral("00000100"));
+    EXPECT_EQ(GroupNumberText(0x80000000u), QStringLiteral("80000000"));
+
+    const struct {
+        uint32_t x;
+        int32_t n, remainder;
+    } remainders[] = {
+        {500, 256, 244},
+        {0, 256, 0},
+        {255, 256, 255},
+        {256, 256, 0},
+        {4294967295u, 256, 255},
+        {4294967040u, 256, 0},
+        {4294967295u, INT32_MAX, 1},
+        {4294967295u, INT32_MIN, INT32_MAX},  // the magnitude of INT32_MIN, 2^31, as divisor
+        {7, -2, 1},                           // the sign follows x
+        {7, 0, 0},
+        {7, 1, 0},
+    };
+    for (const auto& c : remainders) EXPECT_EQ(RemainderOf(c.x, c.n), c.remainder) << c.x << " mod " << c.n;
+
+    const std::pair<uint32_t, int32_t> quotients[] = {
+        {500, 1}, {0, 0}, {255, 0}, {256, 1}, {65535, 255}, {2147483648u, 8388608}, {4294967295u, 16777215},
+    };
+    for (const auto& [x, q] : quotients) EXPECT_EQ(QuotientBy256(x), q) << x;
 }
 
 }  // namespace
