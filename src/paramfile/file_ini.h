@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kt83 {
+
+struct RunState;
+
+struct ProfileValue {
+    bool found = false;  // the value read is not empty
+    QString value;
+};
+
+// One key of the file at ParamFilePath, whether or not a file is current.
+ProfileValue ReadProfileValue(const RunState& state, const QString& section, const QString& key);
+// One key into the file at ParamFilePath, creating file and section as needed. Writes nothing
+// and returns false while no file is current, or when the file exists but cannot be read.
+bool WriteProfileValue(const RunState& state, const QString& section, const QString& key, const QString& value);
+
+enum class FileReadResult { Read, Missing, Failed };
+// The whole file. Missing is not a failure: a new file is written at the first save.
+FileReadResult ReadWholeFile(const QString& path, QByteArray& bytes, QString& reason);
+// Writes a temporary file beside the old one and renames it over it, so that an interrupted
+// write leaves the old file or the new one, never half of either.
+bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, QString& reason);
+
+}  // namespace kt83

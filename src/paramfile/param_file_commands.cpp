@@ -1,0 +1,163 @@
+#include "paramfile/param_file_commands.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "link/run_state.h"
+#include "paramfile/file_ini.h"
+#include "paramfile/param_file.h"
+#include "platform/file_dialogs.h"
+#include "platform/prompts.h"
+
+namespace kt83 {
+
+namespace {
+
+constexpr int kIdentitySlot = 29;
+// Paths shorter than this are no file; the load and save routines offer a dialog instead.
+constexpr int kShortestPath = 3;
+
+QString openFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString saveFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+bool hasExtension(const QString& name) { return name.endsWith(kParamFileExtension, Qt::CaseInsensitive); }
+
+}  // namespace
+
+QString ParamFilePresetName(const QString& identityAddress) {
+    bool whole = false;
+    const qlonglong address = identityAddress.trimmed().toLongLong(&whole);
+    if (!whole) return QString();
+    return QStringLiteral("SN%1").arg(static_cast<quint16>(address), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+QString ParamFileStatusText(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    if (hasExtension(name)) name.chop(kParamFileExtension.size());
+    return QStringLiteral("参数来源：文件 ") + name;
+}
+
+QString WithParamFileExtension(const QString& name) { return hasExtension(name) ? name : name + kParamFileExtension; }
+
+ParamFileCommands::ParamFileCommands(RunState& state, FileDialogs& dialogs, Prompts& prompts)
+    : state_(state), dialogs_(dialogs), prompts_(prompts) {}
+
+void ParamFileCommands::showStatus() {
+    if (statusText_) statusText_(ParamFileStatusText(state_.ParamFilePath));
+}
+
+bool ParamFileCommands::sNewFile() {
+    // The save kind of dialog, because only it lets the user name a file that does not exist yet.
+    const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("新建"), kParamFileFilter,
+                                                              ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+    if (!name || name->isEmpty()) return false;
+    state_.ParamFilePath = WithParamFileExtension(*name);
+    state_.ParamFileOpen = true;
+    showStatus();
+    return true;
+}
+
+std::optional<QString> ParamFileCommands::askOpenName() {
+    const std::optional<QString> name = dialogs_.openFileName(QStringLiteral("打开"), kParamFileFilter);
+    if (!name || name->isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<QString> ParamFileCommands::askSaveAsName() {
+    const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("另存"), kParamFileFilter, QString());
+    if (!name || name->isEmpty()) return std::nullopt;
+    return name;
+}
+
+bool ParamFileCommands::sOpenFile() {
+    const std::optional<QString> name = askOpenName();
+    return name && openChosen(*name);
+}
+
+bool ParamFileCommands::openChosen(const QString& name) {
+    const QString path = QFileInfo::exists(name) ? name : WithParamFileExtension(name);
+    QByteArray bytes;
+    QString reason;
+    if (ReadWholeFile(path, bytes, reason) == FileReadResult::Failed) {
+        prompts_.message(openFailedText(path, reason));
+        return false;
+    }
+    state_.ParamFilePath = path;
+    state_.ParamFileOpen = true;
+    StoreParamSlots(state_.ParamText, bytes);
+    if (refreshPages_) refreshPages_();
+    showStatus();
+    return true;
+}
+
+bool ParamFileCommands::sSaveFile() {
+    if (state_.ParamFilePath.size() < kShortestPath) {
+        const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("保存"), kParamFileFilter,
+                                                                  ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+        if (!name || name->isEmpty()) return false;
+        return saveToChosen(*name);
+    }
+    if (!SaveParamFile()) return false;
+    showStatus();
+    return true;
+}
+
+bool ParamFileCommands::sSaveAsFile() {
+    const std::optional<QString> name = askSaveAsName();
+    return name && saveToChosen(*name);
+}
+
+bool ParamFileCommands::saveToChosen(const QString& name) {
+    const QString previousPath = state_.ParamFilePath;
+    const bool previousOpen = state_.ParamFileOpen;
+    state_.ParamFilePath = WithParamFileExtension(name);
+    state_.ParamFileOpen = true;
+    if (!SaveParamFile()) {
+        state_.ParamFilePath = previousPath;
+        state_.ParamFileOpen = previousOpen;
+        return false;
+    }
+    showStatus();
+    return true;
+}
+
+bool ParamFileCommands::LoadParamFile() {
+    if (state_.ParamFilePath.size() < kShortestPath) {
+        // A file that cannot be read has had its own message; only a cancelled dialog gets this one.
+        const std::optional<QString> name = askOpenName();
+        if (!name) {
+            prompts_.message(QStringLiteral("所打开文件不存在！"));
+            return false;
+        }
+        return openChosen(*name);
+    }
+    if (const std::optional<ParamFileError> error = kt83::LoadParamFile(state_)) {
+        prompts_.message(openFailedText(error->path, error->reason));
+        return false;
+    }
+    return true;
+}
+
+bool ParamFileCommands::SaveParamFile() {
+    if (!state_.ParamFileOpen) return false;
+    if (state_.ParamFilePath.size() < kShortestPath) {
+        const std::optional<QString> name = askSaveAsName();
+        if (!name) {
+            prompts_.message(QStringLiteral("所保存文件不存在！"));
+            return false;
+        }
+        return saveToChosen(*name);
+    }
+    if (const std::optional<ParamFileError> error = kt83::SaveParamFile(state_)) {
+        prompts_.message(saveFailedText(error->path, error->reason));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kt83

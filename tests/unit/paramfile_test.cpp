@@ -1,0 +1,566 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+#include <deque>
+
+#include "link/run_state.h"
+#include "paramfile/file_ini.h"
+#include "paramfile/param_file.h"
+#include "paramfile/param_file_commands.h"
+#include "paramfile/profile_text.h"
+#include "platform/file_dialogs.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const QString kSection = QStringLiteral("KT83");
+
+QByteArray Gb(const char* hex) { return QByteArray::fromHex(hex); }
+
+// GB2312 codes written out by hand, so the file's bytes are checked against the code page and not
+// against the program's own converter.
+struct Word {
+    QString text;
+    QByteArray bytes;
+};
+const Word kWords[] = {
+    {QStringLiteral("开启"), Gb("BFAAC6F4")},
+    {QStringLiteral("关闭"), Gb("B9D8B1D5")},
+    {QStringLiteral("中文 值"), Gb("D6D0CEC420D6B5")},
+};
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+    return file.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Root passes over permission bits, so there a folder that is a regular file stands in for a
+// read-only one: nobody can create a file inside it.
+QString UnwritableFolder(const QTemporaryDir& dir) {
+    if (geteuid() == 0) {
+        const QString plain = dir.filePath(QStringLiteral("plain"));
+        WriteBytes(plain, "not a folder");
+        return plain;
+    }
+    const QString locked = dir.filePath(QStringLiteral("locked"));
+    QDir().mkpath(locked);
+    chmod(QFile::encodeName(locked).constData(), 0555);
+    return locked;
+}
+
+// --- the INI text ---------------------------------------------------------------------------
+
+struct LookupCase {
+    const char* name;
+    QByteArray file;
+    QString section;
+    QString key;
+    std::optional<QString> value;
+};
+
+TEST(ProfileText, LookupIgnoresCaseAndBlanksAndTakesTheFirstMatch) {
+    const LookupCase cases[] = {
+        {"plain", "[KT83]\r\n0=a\r\n", kSection, "0", QStringLiteral("a")},
+        {"section case", "[kt83]\r\n0=a\r\n", kSection, "0", QStringLiteral("a")},
+        {"key case", "[KT83]\r\nMode=x\r\n", kSection, "MODE", QStringLiteral("x")},
+        {"blanks everywhere", "  [ KT83 ]  \r\n \t 7 \t=  v a \t\r\n", kSection, "7", QStringLiteral("v a")},
+        {"blanks in the asked name", "[KT83]\r\n7=x\r\n", " kt83 ", " 7 ", QStringLiteral("x")},
+        {"LF line ends", "[KT83]\n1=b\n2=c", kSection, "2", QStringLiteral("c")},
+        {"equals sign in the value", "[KT83]\r\n0=a=b\r\n", kSection, "0", QStringLiteral("a=b")},
+        {"empty value", "[KT83]\r\n0=\r\n", kSection, "0", QString("")},
+        {"first of two keys", "[KT83]\r\n0=one\r\n0=two\r\n", kSection, "0", QStringLiteral("one")},
+        {"first of two sections", "[KT83]\r\n1=x\r\n[KT83]\r\n0=late\r\n", kSection, "0", std::nullopt},
+        {"key of another section", "[Other]\r\n0=x\r\n[KT83]\r\n1=y\r\n", kSection, "0", std::nullopt},
+        {"key before any section", "0=x\r\n[KT83]\r\n", kSection, "0", std::nullopt},
+        {"missing section", "[Other]\r\n0=x\r\n", kSection, "0", std::nullopt},
+        {"longer key", "[KT83]\r\n00=x\r\n", kSection, "0", std::nullopt},
+        {"comment line", "[KT83]\r\n;0=x\r\n", kSection, "0", std::nullopt},
+        {"line without equals sign", "[KT83]\r\n0\r\n", kSection, "0", std::nullopt},
+        {"Chinese value", "[KT83]\r\n4=" + Gb("BFAAC6F4") + "\r\n", kSection, "4", QStringLiteral("开启")},
+        {"Chinese section", "[" + Gb("D6D0CEC4") + "]\r\nA=1\r\n", QStringLiteral("中文"), "a", QStringLiteral("1")},
+    };
+    for (const LookupCase& c : cases) {
+        EXPECT_EQ(ProfileText(c.file).value(c.section, c.key), c.value) << c.name;
+    }
+}
+
+struct WriteCase {
+    const char* name;
+    QByteArray before;
+    QString key;
+    QByteArray after;
+};
+
+TEST(ProfileText, WriteChangesOnlyTheLineOfItsKey) {
+    const QByteArray head = "; made by hand\r\n[Other]\r\n0=other\r\n";
+    const WriteCase cases[] = {
+        {"replaced in place, spelling of the key kept", head + "[kt83]\r\n  A  = old \r\nB=keep\r\n\r\n[Tail]\ny=2",
+         "a", head + "[kt83]\r\nA=new\r\nB=keep\r\n\r\n[Tail]\ny=2"},
+        {"added after the section's last line, before blank lines", head + "[KT83]\r\nB=keep\r\n\r\n[Tail]\r\n", "5",
+         head + "[KT83]\r\nB=keep\r\n5=new\r\n\r\n[Tail]\r\n"},
+        {"added to a section that ends the file without a line end", "[KT83]\nB=keep", "5",
+         "[KT83]\nB=keep\r\n5=new\r\n"},
+        {"section appended at the end", head + "last line", "5", head + "last line\r\n[KT83]\r\n5=new\r\n"},
+        {"new file", "", "5", "[KT83]\r\n5=new\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        ProfileText text(c.before);
+        text.setValue(kSection, c.key, QStringLiteral("new"));
+        EXPECT_EQ(text.bytes(), c.after) << c.name;
+    }
+}
+
+TEST(ProfileText, ValueNeverBreaksTheFilesLines) {
+    ProfileText text("[KT83]\r\n0=x\r\n1=y\r\n");
+    text.setValue(kSection, "0", QString::fromUtf8("a\r\nb\nc", 6) + QChar(0) + QStringLiteral("d"));
+    EXPECT_EQ(text.bytes(), QByteArray("[KT83]\r\n0=a  b c d\r\n1=y\r\n"));
+    EXPECT_EQ(ProfileText(text.bytes()).value(kSection, "1"), QStringLiteral("y"));
+}
+
+// --- the parameter file on disk -------------------------------------------------------------
+
+class ParamFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        state.ParamFilePath = file;
+        state.ParamFileOpen = true;
+    }
+    QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("SN0001.KT83"));
+    RunState state;
+};
+
+TEST_F(ParamFileTest, AllFiftySlotsRoundTripAsGb2312WithCrLf) {
+    QByteArray expected = "[KT83]\r\n";
+    for (int n = 0; n < kParamSlotCount; ++n) {
+        const Word& w = kWords[n % 3];
+        state.ParamText[n] = w.text + QString::number(n);
+        expected += QByteArray::number(n) + '=' + w.bytes + QByteArray::number(n) + "\r\n";
+    }
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    EXPECT_EQ(ReadBytes(file), expected);
+
+    RunState loaded;
+    loaded.ParamFilePath = file;
+    ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
+    EXPECT_EQ(loaded.ParamText, state.ParamText);
+}
+
+TEST_F(ParamFileTest, EmptySlotsAreWrittenAsEmptyValuesAndLoadAsNothing) {
+    state.ParamText.fill(QString());
+    state.ParamText[29] = QStringLiteral("300");
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    const QByteArray bytes = ReadBytes(file);
+    EXPECT_TRUE(bytes.contains("\r\n28=\r\n29=300\r\n30=\r\n"));
+    EXPECT_TRUE(bytes.endsWith("\r\n49=\r\n"));
+
+    RunState loaded;
+    loaded.ParamFilePath = file;
+    loaded.ParamText[3] = QStringLiteral("kept");
+    ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
+    EXPECT_EQ(loaded.ParamText[3], QStringLiteral("kept"));
+    EXPECT_EQ(loaded.ParamText[25], kOff);
+    EXPECT_EQ(loaded.ParamText[29], QStringLiteral("300"));
+}
+
+TEST_F(ParamFileTest, SaveKeepsCommentsOtherSectionsAndExtraKeys) {
+    ASSERT_TRUE(WriteBytes(file, "; parameters of the roof unit\r\n[Site]\r\nname=" + Gb("D6D0CEC4") +
+                                     "\r\n\r\n[kt83]\r\n 3 = old \r\nExtra=keep\n\r\n[Tail]\r\ny=2"));
+    state.ParamText.fill(QString());
+    state.ParamText[3] = QStringLiteral("开启");
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+
+    QByteArray keys;
+    for (int n = 0; n < kParamSlotCount; ++n) {
+        if (n != 3) keys += QByteArray::number(n) + "=\r\n";
+    }
+    EXPECT_EQ(ReadBytes(file), "; parameters of the roof unit\r\n[Site]\r\nname=" + Gb("D6D0CEC4") +
+                                   "\r\n\r\n[kt83]\r\n3=" + Gb("BFAAC6F4") + "\r\nExtra=keep\n" + keys +
+                                   "\r\n[Tail]\r\ny=2");
+}
+
+TEST_F(ParamFileTest, FileWithKeysZeroToNineLeavesTheOtherSlots) {
+    QByteArray bytes = "[KT83]\r\n";
+    for (int n = 0; n < 10; ++n) bytes += QByteArray::number(n) + "=f" + QByteArray::number(n) + "\r\n";
+    bytes += "9=  \r\n";  // a second, blank 9 is never reached: the first key wins
+    ASSERT_TRUE(WriteBytes(file, bytes));
+    for (int n = 0; n < kParamSlotCount; ++n) state.ParamText[n] = QStringLiteral("before %1").arg(n);
+
+    ASSERT_EQ(LoadParamFile(state), std::nullopt);
+    for (int n = 0; n < kParamSlotCount; ++n) {
+        EXPECT_EQ(state.ParamText[n], n < 10 ? QStringLiteral("f%1").arg(n) : QStringLiteral("before %1").arg(n)) << n;
+    }
+}
+
+TEST_F(ParamFileTest, LongValuesLoadCutTo250Bytes) {
+    struct Case {
+        const char* name;
+        QByteArray value;
+        QString loaded;
+    };
+    QByteArray chinese = "a";
+    for (int i = 0; i < 150; ++i) chinese += Gb("D6D0");
+    const Case cases[] = {
+        {"300 ASCII bytes", QByteArray(300, 'x'), QString(250, QLatin1Char('x'))},
+        // 1 + 124 * 2 = 249 bytes: the 125th character would end at byte 251.
+        {"Chinese cut through a character", chinese, QStringLiteral("a") + QString(124, QChar(0x4E2D))},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(WriteBytes(file, "[KT83]\r\n1=" + c.value + "\r\n"));
+        ASSERT_EQ(LoadParamFile(state), std::nullopt);
+        EXPECT_EQ(state.ParamText[1], c.loaded) << c.name;
+    }
+}
+
+TEST_F(ParamFileTest, MissingFileIsNoErrorAndUnreadableFileIsOne) {
+    state.ParamText[1] = QStringLiteral("kept");
+    EXPECT_EQ(LoadParamFile(state), std::nullopt);
+    EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+
+    ASSERT_TRUE(QDir().mkdir(file));
+    const std::optional<ParamFileError> error = LoadParamFile(state);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path, file);
+    EXPECT_EQ(error->reason, QStringLiteral("这是一个文件夹"));
+    EXPECT_TRUE(SaveParamFile(state));
+    EXPECT_TRUE(QFileInfo(file).isDir());
+}
+
+TEST_F(ParamFileTest, SaveKilledHalfwayLeavesTheOldFileAndALaterSaveWorks) {
+    state.ParamText.fill(QStringLiteral("old"));
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    const QByteArray old = ReadBytes(file);
+    state.ParamText.fill(QStringLiteral("新的值"));
+
+    // The child is killed by the file-size limit while the new text is being written.
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        rlimit size{};
+        getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &size);
+        signal(SIGXFSZ, SIG_DFL);
+        SaveParamFile(state);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not interrupted";
+    EXPECT_EQ(ReadBytes(file), old);
+
+    // Where the temporary file had a name, a killed save leaves it behind.
+    ASSERT_TRUE(WriteBytes(file + QStringLiteral(".aB3xYz"), old.left(40)));
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    RunState loaded;
+    loaded.ParamFilePath = file;
+    ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
+    EXPECT_EQ(loaded.ParamText, state.ParamText);
+}
+
+TEST_F(ParamFileTest, RefusedSaveIsReportedAndTheOldFileStays) {
+    state.ParamText.fill(QStringLiteral("old"));
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    const QByteArray old = ReadBytes(file);
+    state.ParamText.fill(QStringLiteral("new"));
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const std::optional<ParamFileError> error = SaveParamFile(state);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previousHandler);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->path, file);
+    EXPECT_FALSE(error->reason.isEmpty());
+    EXPECT_EQ(ReadBytes(file), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("SN0001.KT83")});
+}
+
+TEST_F(ParamFileTest, ProfileRoutinesReadAnyFileAndWriteOnlyTheCurrentOne) {
+    ASSERT_TRUE(WriteBytes(file, "[KT83]\r\n1=x\r\n2= \r\n"));
+    state.ParamFileOpen = false;
+    const ProfileValue one = ReadProfileValue(state, kSection, "1");
+    EXPECT_TRUE(one.found);
+    EXPECT_EQ(one.value, QStringLiteral("x"));
+    EXPECT_FALSE(ReadProfileValue(state, kSection, "2").found);
+    EXPECT_FALSE(ReadProfileValue(state, kSection, "3").found);
+
+    EXPECT_FALSE(WriteProfileValue(state, kSection, "3", QStringLiteral("y")));
+    EXPECT_EQ(ReadBytes(file), QByteArray("[KT83]\r\n1=x\r\n2= \r\n"));
+
+    state.ParamFileOpen = true;
+    EXPECT_TRUE(WriteProfileValue(state, kSection, "3", QStringLiteral("关闭")));
+    EXPECT_EQ(ReadBytes(file), "[KT83]\r\n1=x\r\n2= \r\n3=" + Gb("B9D8B1D5") + "\r\n");
+
+    state.ParamFilePath = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
+    EXPECT_FALSE(WriteProfileValue(state, kSection, "3", QStringLiteral("y")));
+}
+
+// --- the four file commands -----------------------------------------------------------------
+
+// Answers the file dialogs by script and records how each was asked.
+class ScriptedFileDialogs : public FileDialogs {
+public:
+    struct Asked {
+        bool save;
+        QString title;
+        QString filter;
+        QString preset;
+    };
+    std::optional<QString> openFileName(const QString& title, const QString& filter) override {
+        asked.push_back({false, title, filter, QString()});
+        return next();
+    }
+    std::optional<QString> saveFileName(const QString& title, const QString& filter, const QString& preset) override {
+        asked.push_back({true, title, filter, preset});
+        return next();
+    }
+    std::deque<std::optional<QString>> answers;  // cancelled when empty
+    std::vector<Asked> asked;
+
+private:
+    std::optional<QString> next() {
+        if (answers.empty()) return std::nullopt;
+        std::optional<QString> a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+class ParamFileCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        commands.setStatusText([this](const QString& text) { statusTexts << text; });
+        commands.setRefreshPages([this] { ++refreshes; });
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+    RunState state;
+    ScriptedFileDialogs dialogs;
+    test::ScriptedPrompts prompts;
+    ParamFileCommands commands{state, dialogs, prompts};
+    QStringList statusTexts;
+    int refreshes = 0;
+};
+
+TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
+    const QString current = path("SN0001.KT83");
+    state.ParamFilePath = current;
+    state.ParamFileOpen = true;
+    state.ParamText[29] = QStringLiteral("1");
+    ASSERT_TRUE(WriteBytes(current, "[KT83]\r\n1=from file\r\n"));
+    const auto before = state.ParamText;
+
+    struct Case {
+        const char* name;
+        bool (ParamFileCommands::*command)();
+        bool save;
+        QString title;
+        QString preset;
+    };
+    const Case cases[] = {
+        {"new", &ParamFileCommands::sNewFile, true, QStringLiteral("新建"), QStringLiteral("SN0001")},
+        {"open", &ParamFileCommands::sOpenFile, false, QStringLiteral("打开"), QString()},
+        {"save as", &ParamFileCommands::sSaveAsFile, true, QStringLiteral("另存"), QString()},
+    };
+    for (const Case& c : cases) {
+        dialogs.asked.clear();
+        EXPECT_FALSE((commands.*c.command)()) << c.name;
+        ASSERT_EQ(dialogs.asked.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs.asked[0].save, c.save) << c.name;
+        EXPECT_EQ(dialogs.asked[0].title, c.title) << c.name;
+        EXPECT_EQ(dialogs.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)")) << c.name;
+        EXPECT_EQ(dialogs.asked[0].preset, c.preset) << c.name;
+    }
+    EXPECT_EQ(state.ParamFilePath, current);
+    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(state.ParamText, before);
+    EXPECT_EQ(ReadBytes(current), QByteArray("[KT83]\r\n1=from file\r\n"));
+    EXPECT_TRUE(statusTexts.isEmpty());
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ParamFileCommandsTest, NewAndSavePresetTheIdentityAddress) {
+    const std::pair<QString, QString> cases[] = {
+        {"1", "SN0001"}, {"300", "SN012C"}, {"65535", "SNFFFF"}, {"70000", "SN1170"},          {" 12 ", "SN000C"},
+        {"", ""},        {"abc", ""},       {"1.5", ""},         {"99999999999999999999", ""},
+    };
+    for (const auto& [address, preset] : cases) {
+        state.ParamText[29] = address;
+        dialogs.asked.clear();
+        commands.sNewFile();
+        commands.sSaveFile();
+        ASSERT_EQ(dialogs.asked.size(), 2u);
+        EXPECT_EQ(dialogs.asked[0].preset, preset) << address.toStdString();
+        EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("保存"));
+        EXPECT_EQ(dialogs.asked[1].preset, preset) << address.toStdString();
+    }
+    EXPECT_FALSE(state.ParamFileOpen);
+}
+
+TEST_F(ParamFileCommandsTest, NewMakesTheFileCurrentWithoutTouchingIt) {
+    dialogs.answers = {path("SN0001")};
+    ASSERT_TRUE(commands.sNewFile());
+    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN0001")});
+    EXPECT_FALSE(QFileInfo::exists(state.ParamFilePath));
+    EXPECT_EQ(refreshes, 0);
+
+    // The first set after it creates the file.
+    state.ParamText[4] = QStringLiteral("开启");
+    ASSERT_TRUE(commands.sSaveFile());
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_TRUE(ReadBytes(path("SN0001.KT83")).contains("\r\n4=" + Gb("BFAAC6F4") + "\r\n"));
+}
+
+TEST_F(ParamFileCommandsTest, OpenLoadsRefreshesAndShowsTheFile) {
+    ASSERT_TRUE(WriteBytes(path("SN012C.KT83"), "[KT83]\r\n29=300\r\n4=" + Gb("B9D8B1D5") + "\r\n"));
+    state.ParamText[5] = QStringLiteral("kept");
+    // Typed without the extension.
+    dialogs.answers = {path("SN012C")};
+    ASSERT_TRUE(commands.sOpenFile());
+    EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
+    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(state.ParamText[29], QStringLiteral("300"));
+    EXPECT_EQ(state.ParamText[4], QStringLiteral("关闭"));
+    EXPECT_EQ(state.ParamText[5], QStringLiteral("kept"));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN012C")});
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ParamFileCommandsTest, OpenOfAFileThatDoesNotExistYetMakesItCurrent) {
+    state.ParamText[5] = QStringLiteral("kept");
+    dialogs.answers = {path("fresh.KT83")};
+    ASSERT_TRUE(commands.sOpenFile());
+    EXPECT_EQ(state.ParamFilePath, path("fresh.KT83"));
+    EXPECT_EQ(state.ParamText[5], QStringLiteral("kept"));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
+    state.ParamFilePath = path("SN0001.KT83");
+    state.ParamFileOpen = true;
+    ASSERT_TRUE(QDir().mkdir(path("folder.KT83")));
+    dialogs.answers = {path("folder.KT83")};
+
+    EXPECT_FALSE(commands.sOpenFile());
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("文件打开失败：") + path("folder.KT83") +
+                                           QStringLiteral("（这是一个文件夹）")});
+    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+    EXPECT_EQ(refreshes, 0);
+    EXPECT_TRUE(statusTexts.isEmpty());
+}
+
+TEST_F(ParamFileCommandsTest, SaveWithoutACurrentFileAsksOnceAndWritesAllKeys) {
+    state.ParamText[29] = QStringLiteral("300");
+    dialogs.answers = {path("SN012C")};
+    ASSERT_TRUE(commands.sSaveFile());
+    EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
+    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN012C")});
+    RunState loaded;
+    loaded.ParamFilePath = state.ParamFilePath;
+    for (int n = 0; n < kParamSlotCount; ++n) {
+        EXPECT_EQ(ReadProfileValue(loaded, kSection, QString::number(n)).value, state.ParamText[n]) << n;
+    }
+
+    // Later saves go to the same file without a dialog.
+    state.ParamText[1] = QStringLiteral("later");
+    ASSERT_TRUE(commands.sSaveFile());
+    EXPECT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(ReadProfileValue(loaded, kSection, "1").value, QStringLiteral("later"));
+}
+
+TEST_F(ParamFileCommandsTest, SaveAsMakesTheNewFileCurrent) {
+    state.ParamFilePath = path("SN0001.KT83");
+    state.ParamFileOpen = true;
+    state.ParamText[1] = QStringLiteral("值");
+    dialogs.answers = {path("copy")};
+    ASSERT_TRUE(commands.sSaveAsFile());
+    EXPECT_EQ(state.ParamFilePath, path("copy.KT83"));
+    EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 copy")});
+    EXPECT_FALSE(QFileInfo::exists(path("SN0001.KT83")));
+    EXPECT_EQ(ReadProfileValue(state, kSection, "1").value, QStringLiteral("值"));
+}
+
+TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile) {
+    state.ParamFilePath = path("SN0001.KT83");
+    state.ParamFileOpen = true;
+    const QString target = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
+    dialogs.answers = {target};
+
+    EXPECT_FALSE(commands.sSaveAsFile());
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    const QString shown = prompts.shown[0].text;
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("文件保存失败：") + target + QStringLiteral("（")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("）")));
+    EXPECT_GT(shown.size(), (QStringLiteral("文件保存失败：") + target + QStringLiteral("（）")).size());
+    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+    EXPECT_TRUE(statusTexts.isEmpty());
+
+    // A current file that became unwritable: the same message at each save, the file stays current.
+    state.ParamFilePath = target;
+    prompts.shown.clear();
+    EXPECT_FALSE(commands.sSaveFile());
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(state.ParamFilePath, target);
+}
+
+TEST_F(ParamFileCommandsTest, LoadAndSaveRoutinesWithoutAPath) {
+    // Nothing to save while no file is current, and nobody is asked.
+    EXPECT_FALSE(commands.SaveParamFile());
+    EXPECT_TRUE(dialogs.asked.empty());
+
+    EXPECT_FALSE(commands.LoadParamFile());
+    ASSERT_EQ(dialogs.asked.size(), 1u);
+    EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("打开"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所打开文件不存在！")});
+
+    prompts.shown.clear();
+    state.ParamFileOpen = true;
+    EXPECT_FALSE(commands.SaveParamFile());
+    ASSERT_EQ(dialogs.asked.size(), 2u);
+    EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("另存"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所保存文件不存在！")});
+
+    prompts.shown.clear();
+    dialogs.answers = {path("chosen")};
+    EXPECT_TRUE(commands.SaveParamFile());
+    EXPECT_EQ(state.ParamFilePath, path("chosen.KT83"));
+    EXPECT_TRUE(QFileInfo::exists(state.ParamFilePath));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+}  // namespace
+}  // namespace kt83
