@@ -55,9 +55,9 @@ int main(int argc, char** argv) {
         session.link.SendFrame(kt83::ReadRequest(QString::fromLatin1(ids[index % 5])));
     };
     session.state.LinkState = 3;
-    session.link.setDispatch([&] {
+    session.link.setDispatch([&](const QByteArray& rx) {
         const long long start = nowNs();
-        session.dispatcher.DispatchReply();
+        session.dispatcher.DispatchReply(rx);
         latenciesMs.push_back((start - module.lastReplyEndNs()) / 1e6 - quietMs);
         if (++index >= requests) {
             app.quit();

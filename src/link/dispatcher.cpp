@@ -19,13 +19,6 @@ std::optional<QString> IdentityStatusText(int code) {
     }
 }
 
-namespace {
-// The states whose sequences move on with each accepted reply; 51 and unknown states only decode.
-bool HasAdvanceStep(int16_t link) {
-    return link == kLinkFullRead || link == kLinkWizard || (link >= 3 && link <= 12) || link == kLinkWriteAll;
-}
-}  // namespace
-
 Dispatcher::Dispatcher(RunState& state, Prompts& prompts) : state_(state), prompts_(prompts) {}
 
 bool Dispatcher::PassesConnectCheck(const QByteArray& rx) {
@@ -36,15 +29,31 @@ bool Dispatcher::PassesReplyCheck(const QByteArray& rx) {
     return rx.size() >= 12 && rx.startsWith(kFrameHead) && static_cast<uint8_t>(rx[11]) > 2;
 }
 
+void Dispatcher::setAdvance(int16_t linkState, std::function<void()> hook) {
+    if (!HasAdvanceStep(linkState)) return;
+    if (hook) {
+        advance_[linkState] = std::move(hook);
+    } else {
+        advance_.remove(linkState);
+    }
+}
+
 void Dispatcher::DispatchReply() {
+    if (state_.LinkState == kLinkIdle) return;
+    const QByteArray rx = state_.reception();
+    state_.RxCount = 0;
+    DispatchReply(rx);
+}
+
+void Dispatcher::DispatchReply(const QByteArray& rx) {
     const int16_t link = state_.LinkState;
     if (link == kLinkIdle) return;
     // An event that brought nothing is not a reception.
-    if (state_.RxCount == 0) return;
-    const QByteArray rx = state_.reception();
+    if (rx.isEmpty()) return;
+    const quint64 reception = ++receptions_;
 
     if (link == kLinkConsole) {
-        if (console_) console_();
+        if (console_) console_(rx);
         return;
     }
     if (link == kLinkConnecting) {
@@ -53,31 +62,25 @@ void Dispatcher::DispatchReply() {
             if (connectSuccess_) connectSuccess_();
             state_.ParamChanged = true;
         }
-        state_.RxCount = 0;
         return;
     }
-    if (!PassesReplyCheck(rx)) {
-        state_.RxCount = 0;
-        return;
-    }
+    if (!PassesReplyCheck(rx)) return;
     if (link % 2 != 0) {
         const int idLow = static_cast<uint8_t>(rx[9]);
         const int sub = static_cast<uint8_t>(rx[10]);
         if (idLow == 0x0D && sub == 0x04) {
             // A status reply without its state byte is as incomplete as a short value.
-            if (rx.size() < 13) {
-                state_.RxCount = 0;
-                return;
-            }
+            if (rx.size() < 13) return;
             identityState(static_cast<uint8_t>(rx[12]));
         } else if (DecodeReply(state_, rx) == DecodeResult::TooShort) {
-            state_.RxCount = 0;
             return;
         }
     }
+    if (lastAdvanced_ > reception) return;
     const auto hook = advance_.constFind(link);
-    if (HasAdvanceStep(link) && hook != advance_.constEnd() && *hook) (*hook)();
-    state_.RxCount = 0;
+    if (hook == advance_.constEnd()) return;
+    lastAdvanced_ = reception;
+    (*hook)();
 }
 
 void Dispatcher::identityState(int code) {

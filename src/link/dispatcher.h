@@ -5,18 +5,12 @@
 #include <functional>
 #include <optional>
 
+#include "link/names.h"
+
 namespace kt83 {
 
 struct RunState;
 class Prompts;
-
-inline constexpr int16_t kLinkIdle = -1;
-inline constexpr int16_t kLinkConnecting = 0;
-inline constexpr int16_t kLinkFullRead = 1;
-inline constexpr int16_t kLinkWizard = 2;
-inline constexpr int16_t kLinkWriteAll = 20;
-inline constexpr int16_t kLinkIdentityChange = 51;
-inline constexpr int16_t kLinkConsole = 100;
 
 // The status line for an identity-change state code, or nullopt for a code without one.
 std::optional<QString> IdentityStatusText(int code);
@@ -31,13 +25,18 @@ public:
     // The windows' part of the connect success step (caption, panel 1, hide, start of the read);
     // the dispatcher itself sets LinkState and ParamChanged.
     void setConnectSuccess(std::function<void()> hook) { connectSuccess_ = std::move(hook); }
-    // The advance step of a sequence state (1, 2, 3..12, 20).
-    void setAdvance(int16_t linkState, std::function<void()> hook) { advance_[linkState] = std::move(hook); }
+    // The advance step of a sequence state; only states that have one (HasAdvanceStep) take it,
+    // so the registered hooks are the one list of what advances.
+    void setAdvance(int16_t linkState, std::function<void()> hook);
     // The identity-change status: the code and its status line (only for codes that have one).
     void setIdentityStatus(std::function<void(int code, const QString& text)> hook) { identity_ = std::move(hook); }
     // The test console's receive handling, given the whole reception.
-    void setConsoleReceive(std::function<void()> hook) { console_ = std::move(hook); }
+    void setConsoleReceive(std::function<void(const QByteArray&)> hook) { console_ = std::move(hook); }
 
+    // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
+    // so a message box opened by a hook (a nested event loop) cannot see it dispatched again.
+    void DispatchReply(const QByteArray& rx);
+    // Takes the reception out of RxBuffer (RxCount cleared first), then routes it.
     void DispatchReply();
 
     // The frame checks over a reception.
@@ -52,7 +51,11 @@ private:
     std::function<void()> connectSuccess_;
     QHash<int, std::function<void()>> advance_;
     std::function<void(int, const QString&)> identity_;
-    std::function<void()> console_;
+    std::function<void(const QByteArray&)> console_;
+    // Receptions are numbered; one whose hooks were overtaken by a later reception (dispatched
+    // under a box this one opened) must not advance the sequence a second time.
+    quint64 receptions_ = 0;
+    quint64 lastAdvanced_ = 0;
 };
 
 }  // namespace kt83

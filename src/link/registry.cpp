@@ -15,7 +15,6 @@ constexpr int kValueOffset = 12;  // first value byte of a reply or write reques
 constexpr int kSlotMainIp = 11, kSlotMainPort = 12, kSlotMainDomain = 13, kSlotStandbyPort = 16;
 constexpr int kSlotServerType = 28, kSlotGroupNumber = 31;
 
-const QString kRecognizedServer = QStringLiteral("KT83服务器");
 
 using K = ValueKind;
 const std::array<RegistryRow, 40> kRegistry = {{
@@ -88,9 +87,9 @@ const QStringList kBaudTexts = {QString(),
                                 QStringLiteral("115200")};
 const QStringList kAddressTypeTexts = {QStringLiteral("ASC"), QStringLiteral("HEX"), QStringLiteral("BCD")};
 const QStringList kChannelModeTexts = {QStringLiteral("单通道"), QStringLiteral("主备通道")};
-const QStringList kServerTypeTexts = {QStringLiteral("自建"), QStringLiteral("澄岚")};
-const QString kTcp = QStringLiteral("TCP");
-const QString kUdp = QStringLiteral("UDP");
+const QStringList kServerTypeTexts = {kServerSelfBuilt, kServerPublic2};
+const QString& kTcp = kNetworkTcp;
+const QString& kUdp = kNetworkUdp;
 
 QString tableText(const QStringList& table, int code) { return code < table.size() ? table[code] : QString(); }
 
@@ -269,6 +268,12 @@ const QStringList& AppModeTexts() {
     return texts;
 }
 
+const QStringList& FormatCodeTexts() { return kFormatTexts; }
+const QStringList& BaudCodeTexts() { return kBaudTexts; }
+const QStringList& AddressTypeTexts() { return kAddressTypeTexts; }
+const QStringList& ChannelModeTexts() { return kChannelModeTexts; }
+const QStringList& ServerTypeTexts() { return kServerTypeTexts; }
+
 void BuildQueryIdList(RunState& state) {
     state.QueryIdList.clear();
     state.QueryIdList.append(QString());  // position 0 is unused
@@ -299,11 +304,11 @@ void RecognizeServerType(RunState& state) {
     if (p[kSlotMainDomain] != QString::fromUtf8(build::kPublicServer1Domain)) return;
     const auto mainPort = decimalUpTo(p[kSlotMainPort], 0xFFFFFFFFu);
     if (mainPort && (*mainPort == 10000 || *mainPort == 20000)) {
-        state.ParamText[kSlotServerType] = kRecognizedServer;
+        state.ParamText[kSlotServerType] = kServerPublic1;
         return;
     }
     const auto standbyPort = decimalUpTo(p[kSlotStandbyPort], 0xFFFFFFFFu);
-    if (standbyPort && *standbyPort == 2573) state.ParamText[kSlotServerType] = kRecognizedServer;
+    if (standbyPort && *standbyPort == 2573) state.ParamText[kSlotServerType] = kServerPublic1;
 }
 
 QString HexByte(int b) {

@@ -46,8 +46,20 @@ const RegistryRow* FindRow(int identifierLow, int subCode);
 // The row of a ParamId ("000F02"), or nullptr.
 const RegistryRow* FindRowByParamId(const QString& paramId);
 
-// The ten application-mode texts, index = code.
+// The code -> text tables of the value kinds, index = code; an empty entry is a code without a
+// text. The decoder, the pages and the overview share them.
 const QStringList& AppModeTexts();
+const QStringList& FormatCodeTexts();       // serial character format: "N,8,1" 0 ... "E,8,2" 7
+const QStringList& BaudCodeTexts();         // serial baud rate, six digits: "001200" 3 ... "115200" 11
+const QStringList& AddressTypeTexts();      // "ASC", "HEX", "BCD"
+const QStringList& ChannelModeTexts();      // "单通道", "主备通道"
+const QStringList& ServerTypeTexts();       // "自建", "澄岚"
+inline const QString kNetworkTcp = QStringLiteral("TCP");
+inline const QString kNetworkUdp = QStringLiteral("UDP");
+inline const QString kServerSelfBuilt = QStringLiteral("自建");
+inline const QString kServerPublic2 = QStringLiteral("澄岚");
+// Never sent by the module; recognised from the main address, domain name and ports.
+inline const QString kServerPublic1 = QStringLiteral("KT83服务器");
 
 // Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
 void BuildQueryIdList(RunState& state);

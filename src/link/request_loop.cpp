@@ -13,7 +13,14 @@ void RequestLoop::setTimerNames(const QString& send, const QString& timeout) {
     timeout_.setObjectName(timeout);
 }
 
+void RequestLoop::setRunning(bool running) {
+    if (running_ == running) return;
+    running_ = running;
+    emit runningChanged(running);
+}
+
 void RequestLoop::begin(int firstIndex, bool armTimeout) {
+    setRunning(true);
     index = firstIndex;
     count = 0;
     send_.start();
@@ -21,6 +28,8 @@ void RequestLoop::begin(int firstIndex, bool armTimeout) {
 }
 
 void RequestLoop::advance() {
+    // A late reply after the end resumes the sequence.
+    setRunning(true);
     index += 1;
     count = 0;
     send_.start();
@@ -33,6 +42,7 @@ void RequestLoop::onSend() {
         timeout_.start();
         return;
     }
+    setRunning(false);
     if (steps_.complete) steps_.complete();
 }
 
@@ -45,7 +55,30 @@ void RequestLoop::onTimeout() {
         return;
     }
     send_.stop();
+    setRunning(false);
     if (steps_.fail) steps_.fail();
+}
+
+void SequenceMonitor::watch(RequestLoop* loop) {
+    loops_.append(loop);
+    connect(loop, &RequestLoop::runningChanged, this, &SequenceMonitor::update);
+    connect(loop, &QObject::destroyed, this, &SequenceMonitor::update, Qt::QueuedConnection);
+    update();
+}
+
+bool SequenceMonitor::busy() const {
+    for (const QPointer<RequestLoop>& loop : loops_) {
+        if (loop && loop->running()) return true;
+    }
+    return false;
+}
+
+void SequenceMonitor::update() {
+    loops_.removeAll(nullptr);
+    const bool now = busy();
+    if (now == busy_) return;
+    busy_ = now;
+    emit busyChanged(now);
 }
 
 }  // namespace kt83

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QVector>
 #include <functional>
 
 #include "platform/timer.h"
@@ -43,13 +45,40 @@ public:
     Timer& sendTimer() { return send_; }
     Timer& timeoutTimer() { return timeout_; }
 
+    // From begin() (or an advance that resumes it) until the sequence completes or fails.
+    bool running() const { return running_; }
+
+signals:
+    void runningChanged(bool running);
+
 private:
+    void setRunning(bool running);
     void onSend();
     void onTimeout();
 
     Timer send_;
     Timer timeout_;
     Steps steps_;
+    bool running_ = false;
+};
+
+// Whether any of the watched sequences runs: they share LinkState and the request lists, so the
+// windows offer to start one only while none runs.
+class SequenceMonitor : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    void watch(RequestLoop* loop);
+    bool busy() const;
+
+signals:
+    void busyChanged(bool busy);
+
+private:
+    void update();
+
+    QVector<QPointer<RequestLoop>> loops_;
+    bool busy_ = false;
 };
 
 }  // namespace kt83

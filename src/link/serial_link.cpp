@@ -51,8 +51,9 @@ void SerialLink::ComTR() {
 
 void SerialLink::onQuiet() {
     receiveTimer_.stop();
-    if (dispatch_) dispatch_();
+    const QByteArray rx = state_.reception();
     state_.RxCount = 0;
+    if (dispatch_) dispatch_(rx);
 }
 
 }  // namespace kt83

@@ -20,8 +20,9 @@ public:
     SerialLink(RunState& state, SerialPort& port, Prompts& prompts, ManualClock* clock = nullptr,
                QObject* parent = nullptr);
 
-    // Called with a complete reception in RxBuffer[0..RxCount-1]; RxCount is cleared afterwards.
-    void setDispatch(std::function<void()> dispatch) { dispatch_ = std::move(dispatch); }
+    // Called with each complete reception, once: RxCount is cleared before the call, so bytes
+    // arriving under a message box the dispatch opens start a reception of their own.
+    void setDispatch(std::function<void(const QByteArray&)> dispatch) { dispatch_ = std::move(dispatch); }
 
     // Copies the first length bytes into TxBuffer and writes them when the port is open.
     void SendFrame(const QByteArray& buffer, int length);
@@ -47,7 +48,7 @@ private:
     SerialPort& port_;
     Prompts& prompts_;
     Timer receiveTimer_;
-    std::function<void()> dispatch_;
+    std::function<void(const QByteArray&)> dispatch_;
 };
 
 }  // namespace kt83

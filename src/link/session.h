@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include "link/dispatcher.h"
+#include "link/request_loop.h"
 #include "link/run_state.h"
 #include "link/serial_link.h"
 #include "platform/prompts.h"
@@ -17,7 +20,7 @@ class Session {
 public:
     explicit Session(Prompts& prompts, ManualClock* clock = nullptr)
         : prompts(prompts), clock(clock), link(state, port, prompts, clock), dispatcher(state, prompts) {
-        link.setDispatch([this] { dispatcher.DispatchReply(); });
+        link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -28,6 +31,10 @@ public:
     SerialPort port;
     SerialLink link;
     Dispatcher dispatcher;
+    SequenceMonitor sequences;
+    // The main window's save command: page sets, the wizard and write-all save the current
+    // parameter file through it.
+    std::function<void()> saveCommand;
 };
 
 }  // namespace kt83

@@ -19,6 +19,7 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
+#include "pages/settings_page.h"
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/program_resources.h"
@@ -71,6 +72,8 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
                          [this] { onFullReadFailed(); }});
     writeAllLoop_ = new RequestLoop(10, 500, this, session_.clock);
     writeAllLoop_->setTimerNames(QStringLiteral("Timer6"), QStringLiteral("Timer7"));
+    session_.sequences.watch(readLoop_);
+    session_.sequences.watch(writeAllLoop_);
 
     session_.dispatcher.setConnectSuccess([this] { onConnectSuccess(); });
     session_.dispatcher.setAdvance(kLinkFullRead, [this] { readLoop_->advance(); });
@@ -131,13 +134,24 @@ void MDIForm1::buildMenus() {
     set->addSeparator();
     QMenu* app = set->addMenu(QStringLiteral("应用设置"));
     app->setObjectName(QStringLiteral("sAppSet"));
-    addItem(app, "sSerial", QStringLiteral("串口地址模式"));
-    addItem(app, "sBasic", QStringLiteral("基本应用"));
     QMenu* channel = set->addMenu(QStringLiteral("信道设置"));
     channel->setObjectName(QStringLiteral("sChannel"));
-    addItem(channel, "sSerialChannel", QStringLiteral("串口信道"));
-    addItem(channel, "sGPRSChannel", QStringLiteral("GPRS信道"));
-    addItem(channel, "sSMSChannel", QStringLiteral("短信信道"));
+    const struct {
+        QMenu* menu;
+        const char* name;
+        QString text;
+        PageKind page;
+    } pageItems[] = {
+        {app, "sSerial", QStringLiteral("串口地址模式"), PageKind::SerialAddress},
+        {app, "sBasic", QStringLiteral("基本应用"), PageKind::Basic},
+        {channel, "sSerialChannel", QStringLiteral("串口信道"), PageKind::SerialChannel},
+        {channel, "sGPRSChannel", QStringLiteral("GPRS信道"), PageKind::Gprs},
+        {channel, "sSMSChannel", QStringLiteral("短信信道"), PageKind::Sms},
+    };
+    for (const auto& item : pageItems) {
+        QAction* action = addItem(item.menu, item.name, item.text);
+        connect(action, &QAction::triggered, this, [this, page = item.page] { showSettingsPage(page); });
+    }
     set->addSeparator();
     addItem(set, "sTest", QStringLiteral("测试界面"));
 
@@ -295,6 +309,19 @@ void MDIForm1::showOverview() {
     page->UpdataChange();
     page->showMaximized();
     mdiArea_->setActiveSubWindow(page);
+}
+
+SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
+    QPointer<SettingsPage>& page = pages_[kind];
+    if (!page) {
+        page = CreateSettingsPage(kind, session_);
+        page->setWindowIcon(ProgramIcon());
+        mdiArea_->addSubWindow(page);
+    }
+    page->show();
+    page->showMaximized();
+    mdiArea_->setActiveSubWindow(page);
+    return page;
 }
 
 void MDIForm1::showAbout() {

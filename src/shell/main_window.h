@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <functional>
 #include <memory>
+
+#include "pages/page_factory.h"
+#include "pages/settings_page.h"
 
 class QAction;
 class QLabel;
@@ -39,6 +43,10 @@ public:
     void showOverview();       // 参数概况
     void openParameterFile();  // 打开
     void showAbout();          // 关于
+    // Opens a settings page: created on first use, shown and maximised.
+    SettingsPage* showSettingsPage(PageKind kind);
+    // The page if it was ever opened, else nullptr.
+    SettingsPage* settingsPage(PageKind kind) const { return pages_.value(kind); }
 
     // The common file dialog; the window keeps its own Qt one unless given another (not owned).
     void setFileDialogs(FileDialogs* dialogs);
@@ -98,6 +106,7 @@ private:
     QPointer<Form1> form1_;
     QPointer<Form2> form2_;
     QPointer<Form4> form4_;
+    QMap<PageKind, QPointer<SettingsPage>> pages_;
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;
     FileDialogs* fileDialogs_ = nullptr;

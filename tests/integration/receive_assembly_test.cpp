@@ -29,9 +29,9 @@ protected:
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
         session.state.LinkState = 100;  // every reception reaches the hook unchecked
-        session.dispatcher.setConsoleReceive([this] {
-            receptions.push_back(session.state.reception());
-            counts.push_back(session.state.RxCount);
+        session.dispatcher.setConsoleReceive([this](const QByteArray& rx) {
+            receptions.push_back(rx);
+            counts.push_back(rx.size());
         });
     }
 

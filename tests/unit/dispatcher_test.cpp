@@ -22,7 +22,7 @@ protected:
             linkStateSeenByConnectHook = state.LinkState;
         });
         dispatcher.setIdentityStatus([this](int code, const QString& text) { identity.push_back({code, text}); });
-        dispatcher.setConsoleReceive([this] { consoleReceptions.push_back(state.reception()); });
+        dispatcher.setConsoleReceive([this](const QByteArray& rx) { consoleReceptions.push_back(rx); });
     }
 
     // Puts a reception into RxBuffer the way the receive assembly leaves it.

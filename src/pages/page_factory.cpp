@@ -1,0 +1,22 @@
+#include "pages/page_factory.h"
+
+#include "pages/basic_app_page.h"
+#include "pages/gprs_channel_page.h"
+#include "pages/serial_address_page.h"
+#include "pages/serial_channel_page.h"
+#include "pages/sms_channel_page.h"
+
+namespace kt83 {
+
+SettingsPage* CreateSettingsPage(PageKind kind, Session& session, QWidget* parent) {
+    switch (kind) {
+    case PageKind::SerialAddress: return new Form8(session, parent);
+    case PageKind::Basic: return new Form9(session, parent);
+    case PageKind::SerialChannel: return new Form10(session, parent);
+    case PageKind::Gprs: return new Form11(session, parent);
+    case PageKind::Sms: return new Form12(session, parent);
+    }
+    return nullptr;
+}
+
+}  // namespace kt83

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "pages/settings_page.h"
+
+namespace kt83 {
+
+// Form8: the serial address mode page, the application mode and the address fields it uses.
+class Form8 : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit Form8(Session& session, QWidget* parent = nullptr);
+
+    QVector<FieldCheck> fieldChecks() const override;
+    QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+
+protected:
+    void fill() override;
+    QStringList queryIds() const override;
+    void buildWriteList() override;
+
+private:
+    enum class Uses { TargetAddress, SmartAddress, PhoneNumber, Nothing };
+    Uses uses() const;
+    void applyVisibility();
+
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QList<QWidget*> addressFields_;
+};
+
+}  // namespace kt83

@@ -1,0 +1,144 @@
+#include "pages/serial_channel_page.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "link/names.h"
+#include "link/registry.h"
+#include "link/session.h"
+
+namespace kt83 {
+namespace {
+
+const QString kPassiveAddress = QStringLiteral("被动地址：");
+
+// The start-up table without its closing automatic entry.
+QStringList withoutAutomatic(QStringList table) {
+    if (!table.isEmpty()) table.removeLast();
+    return table;
+}
+
+}  // namespace
+
+Form10::Form10(Session& session, QWidget* parent)
+    : SettingsPage(session,
+                   {QStringLiteral("信道设置——串口信道"), kLinkSerialChannelQuery, QStringLiteral("参数读取完成！"),
+                    QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"),
+                    QStringLiteral("参数设置失败！")},
+                   "Form10", parent) {
+    QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口信道设置"));
+    auto* grid = new QGridLayout(frame);
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中选择模块与用户数据通信时串口的信息。")), 0, 0,
+                    1, 4);
+    Combo2 = makeList(frame, "Combo2", withoutAutomatic(session.state.BaudList));
+    Combo3 = makeList(frame, "Combo3", withoutAutomatic(session.state.FormatList));
+    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("波特率：")), 1, 0, right);
+    grid->addWidget(Combo2, 1, 1);
+    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), 1, 2, right);
+    grid->addWidget(Combo3, 1, 3);
+    grid->addWidget(makeLabel(frame, "Label4", QStringLiteral("请在下框中选择模块与用户通信时的主被动模式。")), 2, 0,
+                    1, 4);
+    auto* options = new QHBoxLayout;
+    Option1 = new QRadioButton(QStringLiteral("主动模式"), frame);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option2 = new QRadioButton(QStringLiteral("被动模式"), frame);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    options->addWidget(Option1);
+    options->addWidget(Option2);
+    options->addStretch(1);
+    grid->addLayout(options, 3, 0, 1, 4);
+    Label5 = makeLabel(frame, "Label5", kPassiveAddress);
+    Text1 = makeBox(frame, "Text1");
+    grid->addWidget(Label5, 4, 0, right);
+    grid->addWidget(Text1, 4, 1);
+    grid->setRowStretch(5, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    watch(Combo2);
+    watch(Combo3);
+    onSelected(Option1, [this] {
+        showPassiveAddress(false);
+        setMark(Option1, true);
+        setMark(Option2, false);
+    });
+    onSelected(Option2, [this] {
+        showPassiveAddress(true);
+        setMark(Option2, true);
+        setMark(Option1, false);
+    });
+    setBody(frame);
+    selectText(Combo2, QStringLiteral("9600"));
+    selectText(Combo3, QStringLiteral("N,8,1"));
+    showPassiveAddress(false);
+    SetBrack();
+}
+
+void Form10::showPassiveAddress(bool shown) {
+    Label5->setVisible(shown);
+    Text1->setVisible(shown);
+}
+
+void Form10::fill() {
+    const QString format = slot(slot::SerialFormat);
+    const qint64 baud = DecimalValue(format.left(6));
+    if (baud >= 0) selectText(Combo2, QString::number(baud));
+    selectText(Combo3, format.mid(6, 10));
+    const QString passive = slot(slot::PassiveMode);
+    if (passive == kOn) {
+        select(Option2);
+        Text1->setText(slot(slot::PassiveAddress));
+    } else if (passive == kOff) {
+        select(Option1);
+    }
+}
+
+QStringList Form10::queryIds() const {
+    return {QStringLiteral("000E00"), QStringLiteral("000E01"), QStringLiteral("000E02")};
+}
+
+QVector<FieldCheck> Form10::fieldChecks() const {
+    if (Option2->isChecked()) return {{Text1, kPassiveAddress, FieldCheck::Word}};
+    return {};
+}
+
+void Form10::buildWriteList() {
+    if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
+        session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
+    const QString baud = QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText())))
+                             .rightJustified(6, QLatin1Char('0'));
+    const QString format = Combo3->currentText();
+    appendWrite(QStringLiteral("000E00"), baud + QLatin1Char(',') + format);
+    slot(slot::SerialFormat) = baud + format;
+    const bool passive = Option2->isChecked();
+    if (passive) {
+        appendWrite(QStringLiteral("000E01"), QStringLiteral("1"));
+        appendWrite(QStringLiteral("000E02"), Text1->text());
+        slot(slot::PassiveAddress) = Text1->text();
+    } else {
+        appendWrite(QStringLiteral("000E01"), QStringLiteral("0"));
+    }
+    slot(slot::PassiveMode) = passive ? kOn : kOff;
+}
+
+QByteArray Form10::encodeWrite(const QString& paramId, const QString& value) const {
+    if (paramId == QLatin1String("000E00")) {
+        // Format code, then baud code; a text not in its table adds no byte.
+        QByteArray bytes;
+        const int format = FormatCodeTexts().indexOf(value.mid(7, 5));
+        const int baud = BaudCodeTexts().indexOf(value.left(6));
+        if (format >= 0 && !value.mid(7, 5).isEmpty()) bytes.append(static_cast<char>(format));
+        if (baud >= 0 && !value.left(6).isEmpty()) bytes.append(static_cast<char>(baud));
+        return bytes;
+    }
+    if (paramId == QLatin1String("000E02")) return NumberBytes(value, 2);
+    return NumberBytes(value, 1);
+}
+
+}  // namespace kt83

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "pages/settings_page.h"
+
+namespace kt83 {
+
+// Form10: the serial channel page, the user-side port and active or passive mode.
+class Form10 : public SettingsPage {
+    Q_OBJECT
+public:
+    explicit Form10(Session& session, QWidget* parent = nullptr);
+
+    QVector<FieldCheck> fieldChecks() const override;
+    QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+
+protected:
+    void fill() override;
+    QStringList queryIds() const override;
+    void buildWriteList() override;
+
+private:
+    void showPassiveAddress(bool shown);
+
+    QComboBox* Combo2 = nullptr;
+    QComboBox* Combo3 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Text1 = nullptr;
+};
+
+}  // namespace kt83

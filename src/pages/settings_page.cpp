@@ -1,0 +1,388 @@
+#include "pages/settings_page.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "console/gb2312.h"
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+
+namespace kt83 {
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+constexpr int kSendIntervalMs = 50;
+constexpr int kTimeoutMs = 1000;
+
+const QColor kMarkColour(255, 0, 0);
+
+bool isDigits(const QString& text) {
+    if (text.isEmpty()) return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString FieldName(const QString& caption) {
+    QString name = caption;
+    name.remove(QLatin1Char(' '));
+    name.remove(QStringLiteral("："));
+    name.remove(QLatin1Char(':'));
+    return name;
+}
+
+qint64 DecimalValue(const QString& text) {
+    const QString digits = text.trimmed();
+    // Ten digits are enough for any field; longer ones are out of every range.
+    if (!isDigits(digits)) return -1;
+    if (digits.size() > 12) return std::numeric_limits<qint64>::max();
+    return digits.toLongLong();
+}
+
+QByteArray NumberBytes(const QString& text, int width) {
+    const qint64 value = DecimalValue(text);
+    if (value < 0) return QByteArray();
+    QByteArray bytes;
+    for (int i = width - 1; i >= 0; --i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+QString RefusalFor(const QString& name, FieldCheck::Kind kind, const QString& text) {
+    switch (kind) {
+    case FieldCheck::Byte: {
+        const qint64 v = DecimalValue(text);
+        return v >= 0 && v <= 255 ? QString() : name + QStringLiteral("应在0到255之间！");
+    }
+    case FieldCheck::Word: {
+        const qint64 v = DecimalValue(text);
+        return v >= 0 && v <= 65535 ? QString() : name + QStringLiteral("应在0到65535之间！");
+    }
+    case FieldCheck::PhoneNumber:
+        return text.size() == 11 && isDigits(text) ? QString() : name + QStringLiteral("应为11位数字！");
+    case FieldCheck::DottedQuad: {
+        uint8_t quad[4];
+        return ParseDottedQuad(text, quad) ? QString()
+                                           : name + QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
+    }
+    case FieldCheck::DomainName:
+        return text.size() <= kMaxDomainNameLength
+                   ? QString()
+                   : name + QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+    case FieldCheck::HexDigits:
+        for (const QChar c : text) {
+            if (HexDigitValue(c) < 0) return name + QStringLiteral("应为十六进制数字！");
+        }
+        return QString();
+    }
+    return QString();
+}
+
+SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent)
+    : QMdiSubWindow(parent), session_(session), texts_(texts) {
+    setObjectName(QString::fromLatin1(objectName));
+    setWindowTitle(texts_.caption);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(px(11775), px(7500));
+
+    queryLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
+    queryLoop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
+    queryLoop_->setSteps({[this](int index) { return sendQuery(index); },
+                          [this] {
+                              UpdataChange();
+                              session_.prompts.message(texts_.queryDone);
+                          },
+                          [this] { session_.prompts.message(texts_.queryFailed); }});
+    setLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
+    setLoop_->setTimerNames(QStringLiteral("Timer3"), QStringLiteral("Timer4"));
+    setLoop_->setSteps({[this](int index) { return sendWrite(index); },
+                        [this] {
+                            session_.prompts.message(texts_.setDone);
+                            afterSetDone();
+                        },
+                        [this] { session_.prompts.message(texts_.setFailed); }});
+    current_ = queryLoop_;
+    session_.sequences.watch(queryLoop_);
+    session_.sequences.watch(setLoop_);
+    session_.dispatcher.setAdvance(queryState(), [this] { queryLoop_->advance(); });
+    session_.dispatcher.setAdvance(setState(), [this] { setLoop_->advance(); });
+    connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &SettingsPage::onBusyChanged);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &SettingsPage::onActivating);
+}
+
+SettingsPage::~SettingsPage() {
+    // The session outlives the page: leave no hook pointing at it.
+    session_.dispatcher.setAdvance(queryState(), nullptr);
+    session_.dispatcher.setAdvance(setState(), nullptr);
+}
+
+void SettingsPage::setBody(QWidget* frame) {
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(frame, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    setButton_ = new QPushButton(QStringLiteral("设置"), page);
+    setButton_->setObjectName(QStringLiteral("Command3"));
+    queryButton_ = new QPushButton(QStringLiteral("查询"), page);
+    queryButton_->setObjectName(QStringLiteral("Command2"));
+    auto* helpButton = new QPushButton(QStringLiteral("帮助"), page);
+    helpButton->setObjectName(QStringLiteral("Command1"));
+    for (QPushButton* b : {setButton_, queryButton_, helpButton}) {
+        b->setMinimumWidth(px(1215));
+        buttons->addWidget(b);
+        buttons->addSpacing(px(600));
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    setWidget(page);
+    connect(setButton_, &QPushButton::clicked, this, &SettingsPage::set);
+    connect(queryButton_, &QPushButton::clicked, this, &SettingsPage::query);
+    connect(helpButton, &QPushButton::clicked, this, &SettingsPage::help);
+    onBusyChanged(session_.sequences.busy());
+}
+
+QGroupBox* SettingsPage::makeFrame(QWidget* parent, const char* name, const QString& caption) {
+    auto* frame = new QGroupBox(caption, parent);
+    frame->setObjectName(QString::fromLatin1(name));
+    return frame;
+}
+
+QLabel* SettingsPage::makeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QLineEdit* SettingsPage::makeBox(QWidget* parent, const char* name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    watch(box);
+    return box;
+}
+
+QComboBox* SettingsPage::makeList(QWidget* parent, const char* name, const QStringList& items) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditable(false);
+    list->addItems(items);
+    return list;
+}
+
+// --- marks -------------------------------------------------------------------------------------
+
+void SettingsPage::setMark(QWidget* control, bool marked) {
+    if (!plain_.contains(control)) plain_.insert(control, control->palette());
+    marks_[control] = marked;
+    QPalette palette = plain_.value(control);
+    if (marked) {
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            palette.setColor(role, kMarkColour);
+    }
+    control->setPalette(palette);
+}
+
+bool SettingsPage::anyMarked() const {
+    for (auto it = marks_.cbegin(); it != marks_.cend(); ++it) {
+        if (it.value()) return true;
+    }
+    return false;
+}
+
+void SettingsPage::SetBrack() {
+    for (auto it = marks_.begin(); it != marks_.end(); ++it) {
+        if (it.value()) setMark(const_cast<QWidget*>(it.key()), false);
+    }
+}
+
+void SettingsPage::watch(QLineEdit* box) {
+    box->setAlignment(Qt::AlignCenter);
+    marks_.insert(box, false);
+    connect(box, &QLineEdit::textChanged, this, [this, box] { setMark(box, true); });
+}
+
+void SettingsPage::watch(QComboBox* list, std::function<void()> onClick) {
+    marks_.insert(list, false);
+    connect(list, &QComboBox::currentIndexChanged, this, [this, list, onClick] {
+        if (onClick) onClick();
+        setMark(list, true);
+    });
+}
+
+void SettingsPage::watch(QCheckBox* box, std::function<void()> onClick) {
+    marks_.insert(box, false);
+    connect(box, &QCheckBox::toggled, this, [this, box, onClick] {
+        if (onClick) onClick();
+        setMark(box, true);
+    });
+}
+
+void SettingsPage::onSelected(QRadioButton* option, std::function<void()> onClick) {
+    marks_.insert(option, false);
+    optionHandlers_.insert(option, onClick);
+    connect(option, &QRadioButton::toggled, this, [onClick](bool checked) {
+        if (checked) onClick();
+    });
+}
+
+void SettingsPage::select(QRadioButton* option) {
+    if (!option->isChecked()) {
+        option->setChecked(true);
+        return;
+    }
+    const auto handler = optionHandlers_.value(option);
+    if (handler) handler();
+}
+
+void SettingsPage::selectText(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    if (index >= 0) list->setCurrentIndex(index);
+}
+
+// --- page operations ---------------------------------------------------------------------------
+
+QString& SettingsPage::slot(int number) { return session_.state.ParamText[number]; }
+
+void SettingsPage::UpdataChange() {
+    fill();
+    SetBrack();
+}
+
+void SettingsPage::MakeQueryList() {
+    RunState& st = session_.state;
+    st.WriteCount = 0;
+    st.PageQueryIdList.clear();
+    for (const QString& id : queryIds()) {
+        st.PageQueryIdList.append(id);
+        ++st.WriteCount;
+    }
+    SetBrack();
+}
+
+void SettingsPage::appendWrite(const QString& paramId, const QString& value) {
+    RunState& st = session_.state;
+    st.WriteIdList.append(paramId);
+    st.WriteValueList.append(value);
+    ++st.WriteCount;
+}
+
+bool SettingsPage::checkFields(const QVector<FieldCheck>& checks) {
+    for (const FieldCheck& check : checks) {
+        const QString refusal = RefusalFor(FieldName(check.caption), check.kind, check.field->text());
+        if (refusal.isEmpty()) continue;
+        session_.prompts.message(refusal);
+        return false;
+    }
+    return true;
+}
+
+bool SettingsPage::MakeWriteList() {
+    prepareWrite();
+    if (!checkFields(fieldChecks())) return false;
+    RunState& st = session_.state;
+    st.WriteCount = 0;
+    st.WriteIdList.clear();
+    st.WriteValueList.clear();
+    buildWriteList();
+    if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
+    SetBrack();
+    return true;
+}
+
+void SettingsPage::query() {
+    MakeQueryList();
+    session_.state.LinkState = queryState();
+    current_ = queryLoop_;
+    queryLoop_->begin(0);
+}
+
+void SettingsPage::set() {
+    if (!MakeWriteList()) return;
+    if (!session_.port.PortOpen()) return;
+    session_.state.LinkState = setState();
+    session_.state.ParamChanged = true;
+    current_ = setLoop_;
+    setLoop_->begin(0);
+}
+
+void SettingsPage::help() { session_.prompts.message(QStringLiteral("功能未添加，请等待下一版本软件！")); }
+
+bool SettingsPage::sendQuery(int index) {
+    const RunState& st = session_.state;
+    if (index >= st.WriteCount) return false;
+    if (index >= 0 && index < st.PageQueryIdList.size()) session_.link.SendFrame(ReadRequest(st.PageQueryIdList[index]));
+    return true;
+}
+
+bool SettingsPage::sendWrite(int index) {
+    const RunState& st = session_.state;
+    if (index >= st.WriteCount) return false;
+    if (index >= 0 && index < st.WriteIdList.size()) {
+        const QString& id = st.WriteIdList[index];
+        session_.link.SendFrame(WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index))));
+    }
+    return true;
+}
+
+int SettingsPage::AutoWrite() const { return current_->index; }
+int SettingsPage::AutoCount() const { return current_->count; }
+
+Timer& SettingsPage::timer(int number) {
+    switch (number) {
+    case 1: return queryLoop_->sendTimer();
+    case 2: return queryLoop_->timeoutTimer();
+    case 3: return setLoop_->sendTimer();
+    default: return setLoop_->timeoutTimer();
+    }
+}
+
+void SettingsPage::onBusyChanged(bool busy) {
+    if (setButton_) setButton_->setEnabled(!busy);
+    if (queryButton_) queryButton_->setEnabled(!busy);
+}
+
+// --- window ------------------------------------------------------------------------------------
+
+void SettingsPage::onActivating() {
+    // A message box deactivates the whole frame for a moment; only coming back from another child
+    // window (or from hidden) refreshes the page.
+    if (!left_) return;
+    left_ = false;
+    UpdataChange();
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    QMdiSubWindow::showEvent(event);
+    if (watchingArea_ || !mdiArea()) return;
+    watchingArea_ = true;
+    connect(mdiArea(), &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        if (active && active != this) left_ = true;
+    });
+}
+
+void SettingsPage::hideEvent(QHideEvent* event) {
+    QMdiSubWindow::hideEvent(event);
+    left_ = true;
+}
+
+void SettingsPage::closeEvent(QCloseEvent* event) {
+    // The page lives for the whole run; closing only hides it.
+    event->ignore();
+    hide();
+}
+
+}  // namespace kt83

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QHash>
+#include <QMdiSubWindow>
+#include <QPalette>
+#include <QPointer>
+#include <QVector>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace kt83 {
+
+class RequestLoop;
+class Session;
+class Timer;
+
+// What sets one settings page apart from the others: caption, query state (the set state is the
+// next even number) and its four messages.
+struct PageTexts {
+    QString caption;
+    int16_t queryState;
+    QString queryDone;
+    QString queryFailed;
+    QString setDone;
+    QString setFailed;
+};
+
+// One field a set will write, checked before anything is stored or sent.
+struct FieldCheck {
+    enum Kind {
+        Byte,        // 0..255
+        Word,        // 0..65535
+        PhoneNumber, // 11 decimal digits
+        DottedQuad,  // a.b.c.d, each 0..255
+        DomainName,  // at most what one request carries
+        HexDigits,   // hexadecimal digits only
+    };
+    QLineEdit* field;
+    QString caption;  // the field's label, which names it in the refusal
+    Kind kind;
+};
+
+// The longest domain name one request can carry: the work buffer less header, operation and
+// length byte.
+inline constexpr int kMaxDomainNameLength = 88;
+
+// The field's caption as the messages name it: without blanks and the closing colon.
+QString FieldName(const QString& caption);
+// The refusal for a text that the kind cannot encode, or an empty text when it can.
+QString RefusalFor(const QString& name, FieldCheck::Kind kind, const QString& text);
+// A decimal text (blanks around it allowed) as a number, or -1.
+qint64 DecimalValue(const QString& text);
+// The value bytes of a number written as width bytes, high byte first; empty for a non-number.
+QByteArray NumberBytes(const QString& text, int width);
+
+// The query/set pattern shared by the five settings pages: fields filled from ParamText and
+// marked when changed, "查询" reads the page's parameters and "设置" writes them, one request at
+// a time on the shared request loop (Timer1/Timer2 for the query, Timer3/Timer4 for the set).
+// A page only adds its controls, lists, encodings and rules.
+class SettingsPage : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    ~SettingsPage() override;
+
+    // Fills every control from ParamText (visibility follows), then clears the marks.
+    void UpdataChange();
+    void SetBrack();
+    void MakeQueryList();
+    // Checks the fields the set writes, fills the write lists, stores ParamText and saves the
+    // current file. False when a field is refused: its message was shown, nothing was stored.
+    bool MakeWriteList();
+
+    // The three buttons: 查询, 设置, 帮助.
+    void query();
+    void set();
+    void help();
+
+    int AutoWrite() const;
+    int AutoCount() const;
+    // Timer1..Timer4.
+    Timer& timer(int number);
+    int16_t queryState() const { return texts_.queryState; }
+    int16_t setState() const { return texts_.queryState + 1; }
+
+    // The modified mark of a control.
+    bool isMarked(const QWidget* control) const { return marks_.value(control, false); }
+    bool anyMarked() const;
+    void setMark(QWidget* control, bool marked);
+
+    // The fields the set would write as the page stands, and their check (write-all uses it too).
+    virtual QVector<FieldCheck> fieldChecks() const = 0;
+    bool checkFields(const QVector<FieldCheck>& checks);
+    // The data bytes of a write the page queued.
+    virtual QByteArray encodeWrite(const QString& paramId, const QString& value) const = 0;
+
+protected:
+    SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent = nullptr);
+
+    // Lays out the page's frame above the three buttons; called once by the page's constructor.
+    void setBody(QWidget* frame);
+
+    virtual void fill() = 0;
+    virtual QStringList queryIds() const = 0;
+    // Limits the set applies to the boxes before they are checked (clamping, defaults).
+    virtual void prepareWrite() {}
+    // Appends the writes (appendWrite) and stores their display texts into ParamText.
+    virtual void buildWriteList() = 0;
+    virtual void afterSetDone() {}
+
+    void appendWrite(const QString& paramId, const QString& value);
+    QString& slot(int number);
+
+    // Named controls, as the pages build them.
+    static QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption);
+    static QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption);
+    QLineEdit* makeBox(QWidget* parent, const char* name);
+    static QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items);
+
+    // Marks follow user edits: a box on every change, a list or check box on every selection.
+    void watch(QLineEdit* box);
+    void watch(QComboBox* list, std::function<void()> onClick = {});
+    void watch(QCheckBox* box, std::function<void()> onClick = {});
+    // Option buttons run their click handler when selected, also when selected again by the program.
+    void onSelected(QRadioButton* option, std::function<void()> onClick);
+    void select(QRadioButton* option);
+    // Selects a list entry by its text; a text the list does not hold keeps the selection.
+    static void selectText(QComboBox* list, const QString& text);
+
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+    Session& session_;
+
+private:
+    bool sendQuery(int index);
+    bool sendWrite(int index);
+    void onActivating();
+    void onBusyChanged(bool busy);
+
+    PageTexts texts_;
+    RequestLoop* queryLoop_ = nullptr;
+    RequestLoop* setLoop_ = nullptr;
+    RequestLoop* current_ = nullptr;
+    QPushButton* setButton_ = nullptr;
+    QPushButton* queryButton_ = nullptr;
+    QHash<const QWidget*, bool> marks_;
+    QHash<const QWidget*, QPalette> plain_;
+    QHash<QRadioButton*, std::function<void()>> optionHandlers_;
+    // Set when another child window was activated or the page hidden: coming back refreshes it.
+    bool left_ = true;
+    bool watchingArea_ = false;
+};
+
+}  // namespace kt83
