@@ -243,6 +243,12 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
     }
     if (frame.size() < 12) return;  // a stray head without identifier or operation
     if (config_.faults.silentIds.contains(request.paramId)) return;
+    if (!config_.faults.strayStatusFor.isEmpty() && request.paramId == config_.faults.strayStatusFor &&
+        request.operation == 2) {
+        config_.faults.strayStatusFor.clear();
+        out.replies.append({QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"), true});
+        return;
+    }
 
     QByteArray reply = answer(frame);
     if (reply.isEmpty()) return;

@@ -19,6 +19,9 @@ struct Faults {
     bool echoOperation = false;  // byte 11 of a reply is the request's own operation byte (1 or 2)
     int splitGapMs = 0;          // each configuration reply leaves in two parts this many ms apart; 0: whole
     int vanishAfter = -1;        // answer this many requests; the next one makes the module vanish; -1: never
+    // The next read of this ParamId is answered once with a stray identity-status reply (state FF)
+    // instead of its value; cleared when it fired.
+    QString strayStatusFor;
 };
 
 // What the module is started with, besides its parameter values.

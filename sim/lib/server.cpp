@@ -442,6 +442,10 @@ void Server::setVanishAfter(int n) {
     editFaults([&](Faults& f) { f.vanishAfter = n; });
 }
 
+void Server::setStrayStatusFor(const QString& paramId) {
+    editFaults([&](Faults& f) { f.strayStatusFor = paramId.toUpper(); });
+}
+
 QVector<ReceivedRequest> Server::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return module_.requests();

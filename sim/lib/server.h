@@ -72,6 +72,7 @@ public:
     void setEchoOperation(bool on);
     void setSplitGapMs(int ms);
     void setVanishAfter(int n);
+    void setStrayStatusFor(const QString& paramId);
 
     // What the module received: configuration frames and user data (envelopes stripped).
     QVector<ReceivedRequest> requests() const;

@@ -206,10 +206,6 @@ void Form11::prepareWrite() {
         Text[3]->setText(QStringLiteral("0"));
         session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
     }
-    if (!Option1->isChecked()) return;
-    // The module never receives an empty domain name from this page.
-    if (Text[10]->text().isEmpty()) Text[10]->setText(QStringLiteral(" "));
-    if (Text[11]->text().isEmpty()) Text[11]->setText(QStringLiteral(" "));
 }
 
 QVector<FieldCheck> Form11::fieldChecks() const {
@@ -257,6 +253,9 @@ void Form11::buildWriteList() {
     } else if (Option1->isChecked()) {
         appendWrite(QStringLiteral("000813"), kServerSelfBuilt);
         slot(slot::ServerType) = kServerSelfBuilt;
+        // The module never receives an empty domain name from this page.
+        if (Text[10]->text().isEmpty()) Text[10]->setText(QStringLiteral(" "));
+        if (Text[11]->text().isEmpty()) Text[11]->setText(QStringLiteral(" "));
         const struct {
             const char* paramId;
             QString text;

@@ -1,0 +1,723 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <memory>
+
+#include "build_settings.h"
+#include "connect/port_discovery.h"
+#include "link/frame.h"
+#include "link/session.h"
+#include "pages/basic_app_page.h"
+#include "pages/gprs_channel_page.h"
+#include "pages/serial_address_page.h"
+#include "pages/serial_channel_page.h"
+#include "pages/sms_channel_page.h"
+#include "platform/timer.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const QColor kRed(255, 0, 0);
+
+// Pages on a session whose timers run on the test clock. The port stays closed unless a test
+// attaches a pseudo-terminal.
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(prompts, &clock);
+        BuildConnectTables(session->state, {});
+    }
+    template <class Page>
+    Page* open() {
+        auto* page = new Page(*session);
+        pages.emplace_back(page);
+        return page;
+    }
+    template <class W>
+    static W* child(QWidget* page, const char* name) {
+        auto* w = page->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static QLineEdit* box(QWidget* page, const char* name) { return child<QLineEdit>(page, name); }
+    static void choose(QWidget* page, const char* list, const QString& text) {
+        auto* c = child<QComboBox>(page, list);
+        const int i = c->findText(text);
+        ASSERT_GE(i, 0) << text.toStdString();
+        c->setCurrentIndex(i);
+    }
+    static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
+
+    // The write lists with the page's encoding: "000F02=09 000F03=0100".
+    QString writes(SettingsPage* page) const {
+        const RunState& st = session->state;
+        QStringList out;
+        for (int i = 0; i < st.WriteCount; ++i) {
+            const QString id = st.WriteIdList.value(i);
+            out << id + QLatin1Char('=') + QString::fromLatin1(page->encodeWrite(id, st.WriteValueList.value(i)).toHex().toUpper());
+        }
+        return out.join(QLatin1Char(' '));
+    }
+    QString& slot(int n) { return session->state.ParamText[n]; }
+
+    void attachPort() {
+        pty = std::make_unique<test::PtyPair>(9);
+        ASSERT_TRUE(pty->ok());
+        session->port.setCommPort(pty->comNumber());
+        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session->port.open());
+        session->link.setQuietTime(100);
+    }
+    // What the tool wrote: the port writes from the event loop, so let it run while reading.
+    QByteArray sent(int ms = 300) {
+        QByteArray out;
+        test::waitUntil(
+            [&] {
+                out += pty->read(5);
+                return !out.isEmpty();
+            },
+            ms);
+        test::pump(20);
+        return out + pty->read(5);
+    }
+    // Feeds a reply as the module would and lets the quiet time pass on the test clock.
+    void reply(const QByteArray& bytes) {
+        pty->write(bytes);
+        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
+        clock.advance(100);
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<test::PtyPair> pty;
+    std::vector<std::unique_ptr<SettingsPage>> pages;
+};
+
+// --- write lists and their bytes ---------------------------------------------------------------
+
+TEST_F(SettingsPagesTest, SerialAddressPageWritesWhatEachModeUses) {
+    struct Case {
+        const char* mode;
+        std::function<void(Form8*)> edit;
+        const char* writes;
+    };
+    const Case cases[] = {
+        {"GPRS大包传输", {}, "000F02=03"},
+        {"GPRS透明固定", [](Form8* p) { box(p, "Text4")->setText(QStringLiteral("256")); }, "000F02=09 000F03=0100"},
+        {"并存透明传输", [](Form8* p) { box(p, "Text4")->setText(QStringLiteral("65535")); }, "000F02=06 000F03=FFFF"},
+        {"GPRS透明智能2",
+         [](Form8* p) {
+             choose(p, "Combo2", QStringLiteral("BCD"));
+             box(p, "Text1")->setText(QStringLiteral("4"));
+             box(p, "Text2")->setText(QStringLiteral("1"));
+             box(p, "Text3")->setText(QStringLiteral("10"));
+         },
+         "000F02=08 000F07=02 000F05=04 000F04=01 000F06=0A"},
+        {"GPRS透明智能",
+         [](Form8* p) {
+             choose(p, "Combo2", QStringLiteral("ASC"));
+             for (const char* n : {"Text1", "Text2", "Text3"}) box(p, n)->setText(QStringLiteral("255"));
+         },
+         "000F02=01 000F07=00 000F05=FF 000F04=FF 000F06=FF"},
+        {"短信透明传输", [](Form8* p) { box(p, "Text5")->setText(QStringLiteral("12345678901")); },
+         "000F02=04 000F08=012345678901"},
+    };
+    for (const Case& c : cases) {
+        Form8* page = open<Form8>();
+        for (int s = 39; s <= 44; ++s) slot(s) = QStringLiteral("kept");
+        choose(page, "Combo1", QString::fromUtf8(c.mode));
+        if (c.edit) c.edit(page);
+        ASSERT_TRUE(page->MakeWriteList()) << c.mode;
+        EXPECT_EQ(writes(page), QLatin1String(c.writes)) << c.mode;
+        EXPECT_EQ(slot(38), QString::fromUtf8(c.mode));
+    }
+    EXPECT_EQ(slot(39), QStringLiteral("kept"));  // the large-packet mode stored no address
+    Form8* page = open<Form8>();
+    choose(page, "Combo1", QStringLiteral("GPRS透明智能2"));
+    choose(page, "Combo2", QStringLiteral("BCD"));
+    for (const char* n : {"Text1", "Text2", "Text3"}) box(page, n)->setText(QStringLiteral("7"));
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(slot(43), QStringLiteral("BCD"));
+    EXPECT_EQ(slot(41), QStringLiteral("7"));
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(SettingsPagesTest, SerialAddressPageShowsTheFieldsOfItsMode) {
+    Form8* page = open<Form8>();
+    const auto shown = [&](const char* name) { return !child<QWidget>(page, name)->isHidden(); };
+    // Load: the first mode with its target address.
+    EXPECT_EQ(child<QComboBox>(page, "Combo1")->currentText(), QStringLiteral("GPRS透明固定"));
+    EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("HEX"));
+    EXPECT_TRUE(shown("Text4"));
+    EXPECT_FALSE(shown("Text5"));
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"GPRS透明回传", {"Label2", "Text4"}},
+        {"GPRS透明智能", {"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"}},
+        {"短信透明传输", {"Label7", "Text5"}},
+        {"并存格式传输", {}},
+    };
+    const char* all[] = {"Label2", "Label3", "Label4", "Label5", "Label6", "Label7",
+                         "Combo2", "Text1",  "Text2",  "Text3",  "Text4",  "Text5"};
+    for (const auto& [mode, expected] : cases) {
+        choose(page, "Combo1", QString::fromUtf8(mode));
+        for (const char* name : all) {
+            const bool want = std::find_if(expected.begin(), expected.end(),
+                                           [&](const char* e) { return qstrcmp(e, name) == 0; }) != expected.end();
+            EXPECT_EQ(shown(name), want) << mode << " " << name;
+        }
+    }
+    // Nothing read yet: a refresh keeps the first mode.
+    page->UpdataChange();
+    EXPECT_EQ(child<QComboBox>(page, "Combo1")->currentText(), QStringLiteral("并存格式传输"));
+}
+
+TEST_F(SettingsPagesTest, BasicPageAlwaysWritesAllFourSwitchesInPageOrder) {
+    Form9* page = open<Form9>();
+    child<QCheckBox>(page, "Check2")->setChecked(true);
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("000F09=00 000F0C=01 000F0A=00 000F0B=00"));
+    EXPECT_EQ(slot(48), QStringLiteral("开启"));
+    for (int s : {45, 46, 47}) EXPECT_EQ(slot(s), QStringLiteral("关闭")) << s;
+    EXPECT_FALSE(child<QCheckBox>(page, "Check5")->isEnabled());
+
+    // A slot holding neither text leaves its box unchecked.
+    slot(45) = QString();
+    slot(47) = QStringLiteral("开启");
+    page->UpdataChange();
+    EXPECT_FALSE(child<QCheckBox>(page, "Check1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(page, "Check4")->isChecked());
+}
+
+TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
+    Form10* page = open<Form10>();
+    EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(child<QComboBox>(page, "Combo3")->currentText(), QStringLiteral("N,8,1"));
+    EXPECT_EQ(child<QComboBox>(page, "Combo2")->count(), 9);
+    EXPECT_EQ(child<QComboBox>(page, "Combo3")->count(), 6);
+    EXPECT_FALSE(child<QRadioButton>(page, "Option1")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>(page, "Option2")->isChecked());
+
+    choose(page, "Combo3", QStringLiteral("E,8,1"));
+    child<QRadioButton>(page, "Option2")->setChecked(true);
+    EXPECT_FALSE(box(page, "Text1")->isHidden());
+    box(page, "Text1")->setText(QStringLiteral("300"));
+    slot(37) = QStringLiteral("old");
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("000E00=0206 000E01=01 000E02=012C"));
+    EXPECT_EQ(slot(35), QStringLiteral("009600E,8,1"));
+    EXPECT_EQ(slot(36), QStringLiteral("开启"));
+    EXPECT_EQ(slot(37), QStringLiteral("300"));
+
+    choose(page, "Combo2", QStringLiteral("115200"));
+    choose(page, "Combo3", QStringLiteral("N,8,2"));
+    child<QRadioButton>(page, "Option1")->setChecked(true);
+    EXPECT_TRUE(box(page, "Text1")->isHidden());
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("000E00=050B 000E01=00"));
+    EXPECT_EQ(slot(37), QStringLiteral("300"));
+
+    // A refresh from a query in passive mode selects it and fills the address.
+    slot(35) = QStringLiteral("019200O,8,2");
+    slot(36) = QStringLiteral("开启");
+    slot(37) = QStringLiteral("17");
+    page->UpdataChange();
+    EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("19200"));
+    EXPECT_EQ(child<QComboBox>(page, "Combo3")->currentText(), QStringLiteral("O,8,2"));
+    EXPECT_TRUE(child<QRadioButton>(page, "Option2")->isChecked());
+    EXPECT_EQ(box(page, "Text1")->text(), QStringLiteral("17"));
+    EXPECT_FALSE(page->anyMarked());
+}
+
+TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
+    struct Case {
+        const char *start, *length, *content;
+        const char* writes;
+        const char *startAfter, *lengthAfter, *slot7;
+    };
+    const Case cases[] = {
+        {"300", "2", "4E2D6587", "000451=01 000452=FF 000453=02 000454=4E2D", "255", "2", "4E2D"},
+        {"1", "7", "4E2D6587", "000451=01 000452=01 000453=04 000454=4E2D6587", "1", "4", "4E2D6587"},
+        {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E2"},
+        {"5", "0", "4E2D", "000451=01 000452=05 000453=00 000454=", "5", "0", ""},
+    };
+    for (const Case& c : cases) {
+        Form12* page = open<Form12>();
+        child<QCheckBox>(page, "Check1")->setChecked(true);
+        box(page, "Text6")->setText(QLatin1String(c.start));
+        box(page, "Text1")->setText(QLatin1String(c.length));
+        box(page, "Text2")->setText(QLatin1String(c.content));
+        ASSERT_TRUE(page->MakeWriteList()) << c.writes;
+        EXPECT_EQ(writes(page), QLatin1String(c.writes));
+        EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
+        EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
+        EXPECT_EQ(slot(7), QLatin1String(c.slot7));
+    }
+
+    Form12* page = open<Form12>();
+    slot(5) = QStringLiteral("9");
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("000451=00"));
+    EXPECT_EQ(slot(4), QStringLiteral("关闭"));
+    EXPECT_EQ(slot(5), QStringLiteral("9"));
+    for (const char* n : {"Text6", "Text1", "Text2", "Label4"}) EXPECT_TRUE(child<QWidget>(page, n)->isHidden()) << n;
+
+    // After a query with the policy on: the first 2 x length digits of the content.
+    slot(4) = QStringLiteral("开启");
+    slot(6) = QStringLiteral("3");
+    slot(7) = QStringLiteral("4E2D6587");
+    page->UpdataChange();
+    EXPECT_TRUE(child<QCheckBox>(page, "Check1")->isChecked());
+    EXPECT_EQ(box(page, "Text2")->text(), QStringLiteral("4E2D65"));
+    EXPECT_FALSE(box(page, "Text2")->isHidden());
+}
+
+TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
+    const QString domain1 = QString::fromUtf8(build::kPublicServer1Domain);
+    const QByteArray domain1Hex = domain1.toLatin1().toHex().toUpper();
+    const QByteArray domain2Hex = QByteArray(build::kPublicServer2Domain).toHex().toUpper();
+    const QString head = QStringLiteral("000D01=012C 000D03=000001F4 00080E=1E 00080D=03 00080B=05 00080C=0A ");
+    struct Case {
+        const char* option;
+        const char* network;
+        QString tail;
+        int count;
+    };
+    const QString len1 = QStringLiteral("%1").arg(domain1.size(), 2, 16, QLatin1Char('0')).toUpper();
+    const QString len2 = QStringLiteral("%1").arg(qstrlen(build::kPublicServer2Domain), 2, 16, QLatin1Char('0')).toUpper();
+    const Case cases[] = {
+        {"Option3", "TCP",
+         QStringLiteral("000813=00 000801=00 000805=00 000802=00000000 000803=2710 000804=") + len1 +
+             QString::fromLatin1(domain1Hex),
+         12},
+        {"Option3", "UDP",
+         QStringLiteral("000813=00 000801=01 000805=00 000802=00000000 000803=4E20 000804=") + len1 +
+             QString::fromLatin1(domain1Hex),
+         12},
+        {"Option2", "UDP",
+         QStringLiteral("000813=01 000801=00 000805=00 000802=00000000 000803=0A0D 000804=") + len2 +
+             QString::fromLatin1(domain2Hex),
+         12},
+        {"Option1", "TCP",
+         QStringLiteral("000813=00 000801=00 000805=01 000802=C0A8010A 000803=1F90 000804=0120 000806=0A000001 "
+                        "000807=0050 000808=03616263"),
+         15},
+    };
+    for (const Case& c : cases) {
+        Form11* page = open<Form11>();
+        box(page, "Text1")->setText(QStringLiteral("300"));
+        box(page, "Text3")->setText(QStringLiteral("500"));
+        box(page, "Text4")->setText(QStringLiteral("30"));
+        box(page, "Text5")->setText(QStringLiteral("3"));
+        box(page, "Text13")->setText(QStringLiteral("5"));
+        box(page, "Text12")->setText(QStringLiteral("10"));
+        child<QRadioButton>(page, c.option)->setChecked(true);
+        choose(page, "Combo1", QLatin1String(c.network));
+        choose(page, "Combo2", QStringLiteral("主备通道"));
+        box(page, "Text7")->setText(QStringLiteral("192.168.1.10"));
+        box(page, "Text6")->setText(QStringLiteral("8080"));
+        box(page, "Text10")->setText(QString());
+        box(page, "Text9")->setText(QStringLiteral("10.0.0.1"));
+        box(page, "Text8")->setText(QStringLiteral("80"));
+        box(page, "Text11")->setText(QStringLiteral("abc"));
+        slot(11) = QStringLiteral("1.2.3.4");
+        ASSERT_TRUE(page->MakeWriteList()) << c.option;
+        EXPECT_EQ(writes(page), head + c.tail) << c.option << " " << c.network;
+        EXPECT_EQ(session->state.WriteCount, c.count);
+        EXPECT_EQ(slot(31), QStringLiteral("000001F4"));
+        EXPECT_EQ(slot(29), QStringLiteral("300"));
+        if (QLatin1String(c.option) == QLatin1String("Option1")) {
+            EXPECT_EQ(box(page, "Text10")->text(), QStringLiteral(" "));
+            EXPECT_EQ(slot(28), QStringLiteral("自建"));
+            EXPECT_EQ(slot(11), QStringLiteral("192.168.1.10"));
+        } else {
+            // The public servers keep the own server's address in the table.
+            EXPECT_EQ(slot(11), QStringLiteral("1.2.3.4"));
+            EXPECT_EQ(slot(13), domain1);
+        }
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(SettingsPagesTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
+    for (const char* typed : {"4294967296", "-1", "99999999999999999999999"}) {
+        prompts.shown.clear();
+        Form11* page = open<Form11>();
+        for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(page, n)->setText(QStringLiteral("1"));
+        box(page, "Text3")->setText(QLatin1String(typed));
+        ASSERT_TRUE(page->MakeWriteList()) << typed;
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
+        EXPECT_EQ(box(page, "Text3")->text(), QStringLiteral("0"));
+        EXPECT_TRUE(writes(page).contains(QStringLiteral("000D03=00000000"))) << typed;
+    }
+    Form11* page = open<Form11>();
+    for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(page, n)->setText(QStringLiteral("1"));
+    box(page, "Text3")->setText(QStringLiteral("4294967295"));
+    prompts.shown.clear();
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(slot(31), QStringLiteral("FFFFFFFF"));
+}
+
+TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
+    Form11* page = open<Form11>();
+    QGroupBox* frame2 = child<QGroupBox>(page, "Frame2");
+    const auto shown = [&](const char* name) { return !child<QWidget>(page, name)->isHidden(); };
+    EXPECT_FALSE(shown("Combo1"));
+    EXPECT_FALSE(shown("Text7"));
+    EXPECT_TRUE(frame2->isHidden());
+
+    // A query with the second public server while connected: read-only address, identity frame.
+    session->state.LinkState = 9;
+    slot(28) = QStringLiteral("澄岚");
+    slot(29) = QStringLiteral("77");
+    slot(31) = QStringLiteral("000001F4");
+    page->UpdataChange();
+    EXPECT_TRUE(child<QRadioButton>(page, "Option2")->isChecked());
+    EXPECT_TRUE(box(page, "Text1")->isReadOnly());
+    EXPECT_EQ(box(page, "Text3")->text(), QStringLiteral("500"));
+    EXPECT_FALSE(shown("Combo1"));
+    EXPECT_FALSE(frame2->isHidden());
+    // The first public server leaves the frame; the own server hides it.
+    child<QRadioButton>(page, "Option3")->setChecked(true);
+    EXPECT_TRUE(shown("Combo1"));
+    EXPECT_FALSE(shown("Combo2"));
+    EXPECT_FALSE(box(page, "Text1")->isReadOnly());
+    EXPECT_FALSE(frame2->isHidden());
+    child<QRadioButton>(page, "Option1")->setChecked(true);
+    EXPECT_TRUE(shown("Text11"));
+    EXPECT_TRUE(frame2->isHidden());
+
+    // After direct entry (LinkState -1) the frame stays hidden.
+    Form11* direct = open<Form11>();
+    session->state.LinkState = -1;
+    direct->UpdataChange();
+    EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
+    EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
+    // A group number that is no hex shows 0.
+    slot(31) = QStringLiteral("zz");
+    direct->UpdataChange();
+    EXPECT_EQ(box(direct, "Text3")->text(), QStringLiteral("0"));
+}
+
+// --- refused values -----------------------------------------------------------------------------
+
+TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStoredOrSent) {
+    attachPort();
+    struct Case {
+        std::function<SettingsPage*()> page;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[&] {
+             Form8* p = open<Form8>();
+             box(p, "Text4")->setText(QStringLiteral("65536"));
+             return p;
+         },
+         "目标地址应在0到65535之间！"},
+        {[&] {
+             Form8* p = open<Form8>();
+             box(p, "Text4")->setText(QStringLiteral("1"));
+             box(p, "Text4")->setText(QString());
+             return p;
+         },
+         "目标地址应在0到65535之间！"},
+        {[&] {
+             Form8* p = open<Form8>();
+             choose(p, "Combo1", QStringLiteral("GPRS透明智能"));
+             box(p, "Text1")->setText(QStringLiteral("4"));
+             box(p, "Text2")->setText(QStringLiteral("256"));
+             box(p, "Text3")->setText(QStringLiteral("1"));
+             return p;
+         },
+         "开始位置应在0到255之间！"},
+        {[&] {
+             Form8* p = open<Form8>();
+             choose(p, "Combo1", QStringLiteral("短信透明传输"));
+             box(p, "Text5")->setText(QStringLiteral("1380000000"));
+             return p;
+         },
+         "默认手机号应为11位数字！"},
+        {[&] {
+             Form8* p = open<Form8>();
+             choose(p, "Combo1", QStringLiteral("短信透明传输"));
+             box(p, "Text5")->setText(QStringLiteral("1380000000A"));
+             return p;
+         },
+         "默认手机号应为11位数字！"},
+        {[&] {
+             Form10* p = open<Form10>();
+             child<QRadioButton>(p, "Option2")->setChecked(true);
+             box(p, "Text1")->setText(QStringLiteral("abc"));
+             return p;
+         },
+         "被动地址应在0到65535之间！"},
+        {[&] {
+             Form12* p = open<Form12>();
+             child<QCheckBox>(p, "Check1")->setChecked(true);
+             box(p, "Text6")->setText(QStringLiteral("1"));
+             box(p, "Text1")->setText(QStringLiteral("2"));
+             box(p, "Text2")->setText(QStringLiteral("4G2D"));
+             return p;
+         },
+         "识别内容应为十六进制数字！"},
+        {[&] {
+             Form12* p = open<Form12>();
+             child<QCheckBox>(p, "Check1")->setChecked(true);
+             box(p, "Text6")->setText(QStringLiteral("x"));
+             box(p, "Text1")->setText(QStringLiteral("2"));
+             return p;
+         },
+         "开始位置应在0到255之间！"},
+        {[&] {
+             Form11* p = open<Form11>();
+             for (const char* n : {"Text1", "Text4", "Text5", "Text12"}) box(p, n)->setText(QStringLiteral("1"));
+             box(p, "Text13")->setText(QStringLiteral("256"));
+             return p;
+         },
+         "注册失败次数应在0到255之间！"},
+        {[&] {
+             Form11* p = open<Form11>();
+             for (const char* n : {"Text4", "Text5", "Text12", "Text13"}) box(p, n)->setText(QStringLiteral("1"));
+             box(p, "Text1")->setText(QStringLiteral("70000"));
+             return p;
+         },
+         "身份地址应在0到65535之间！"},
+        {[&] {
+             Form11* p = open<Form11>();
+             for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
+                 box(p, n)->setText(QStringLiteral("1"));
+             child<QRadioButton>(p, "Option1")->setChecked(true);
+             box(p, "Text7")->setText(QStringLiteral("192.168.1"));
+             box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
+             return p;
+         },
+         "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
+        {[&] {
+             Form11* p = open<Form11>();
+             for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
+                 box(p, n)->setText(QStringLiteral("1"));
+             child<QRadioButton>(p, "Option1")->setChecked(true);
+             box(p, "Text7")->setText(QStringLiteral("1.1.1.1"));
+             box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
+             box(p, "Text10")->setText(QString(89, QLatin1Char('a')));
+             return p;
+         },
+         "主域名不能超过88个字符！"},
+    };
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        session->state.ParamText = RunState().ParamText;
+        session->state.WriteCount = 0;
+        SettingsPage* page = c.page();
+        QList<QLineEdit*> boxes = page->findChildren<QLineEdit*>();
+        QStringList before;
+        for (QLineEdit* b : boxes) before << b->text();
+        click(page, "Command3");
+        EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(session->state.ParamText, RunState().ParamText) << c.message;
+        EXPECT_EQ(session->state.WriteCount, 0) << c.message;
+        EXPECT_FALSE(page->timer(3).isActive()) << c.message;
+        QStringList after;
+        for (QLineEdit* b : boxes) after << b->text();
+        EXPECT_EQ(after, before) << c.message;
+        EXPECT_TRUE(page->anyMarked()) << c.message;
+    }
+    clock.advance(5000);
+    EXPECT_TRUE(sent(100).isEmpty());
+    // 88 characters is still one request.
+    Form11* p = open<Form11>();
+    for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
+        box(p, n)->setText(QStringLiteral("1"));
+    child<QRadioButton>(p, "Option1")->setChecked(true);
+    box(p, "Text7")->setText(QStringLiteral("1.1.1.1"));
+    box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
+    box(p, "Text10")->setText(QString(88, QLatin1Char('a')));
+    EXPECT_TRUE(p->MakeWriteList());
+    EXPECT_EQ(p->encodeWrite(QStringLiteral("000804"), slot(13)).size(), 89);
+}
+
+// --- the pattern on the test clock ------------------------------------------------------------
+
+TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
+    attachPort();
+    Form10* page = open<Form10>();
+    click(page, "Command2");
+    EXPECT_EQ(session->state.LinkState, 7);
+    const QByteArray request = ReadRequest(QStringLiteral("000E00"));
+    // Each time-out (1000 ms) re-arms the 50 ms send timer: sends at 50, 1100, 2150 and 3200 ms.
+    clock.advance(49);
+    EXPECT_TRUE(sent(50).isEmpty());
+    for (int send = 0; send < 4; ++send) {
+        if (send > 0) {
+            clock.advance(1049);
+            EXPECT_TRUE(sent(50).isEmpty()) << "send " << send;
+        }
+        clock.advance(1);
+        EXPECT_EQ(sent(), request) << "send " << send;
+        EXPECT_EQ(page->AutoCount(), send);
+    }
+    clock.advance(999);
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1);
+    EXPECT_EQ(clock.now(), 4200);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数读取失败！")});
+    clock.advance(5000);
+    EXPECT_TRUE(sent(100).isEmpty());
+
+    // A late reply resumes the query with the next parameter.
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E0003020B"));
+    EXPECT_EQ(slot(35), QStringLiteral("115200E,8,1"));
+    clock.advance(50);
+    EXPECT_EQ(sent(), ReadRequest(QStringLiteral("000E01")));
+    EXPECT_EQ(page->AutoWrite(), 1);
+}
+
+TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
+    attachPort();
+    Form9* page = open<Form9>();
+    child<QCheckBox>(page, "Check1")->setChecked(true);
+    EXPECT_TRUE(page->isMarked(child<QCheckBox>(page, "Check1")));
+    click(page, "Command2");
+    // The marks clear at once, before any reply.
+    EXPECT_FALSE(page->anyMarked());
+    for (const char* id : {"000F09", "000F0C", "000F0A", "000F0B"}) {
+        clock.advance(50);
+        const QByteArray request = sent();
+        ASSERT_EQ(request, ReadRequest(QLatin1String(id)));
+        QByteArray answer = QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03");
+        answer.append(QLatin1String(id) == QLatin1String("000F0A") ? '\1' : '\0');
+        reply(answer);
+        EXPECT_EQ(page->AutoCount(), 0);
+    }
+    clock.advance(50);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数读取完成！")});
+    EXPECT_FALSE(child<QCheckBox>(page, "Check1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>(page, "Check3")->isChecked());
+    EXPECT_EQ(slot(46), QStringLiteral("开启"));
+    EXPECT_FALSE(page->anyMarked());
+}
+
+TEST_F(SettingsPagesTest, SetWritesEachValueAndAnyAcceptedReplyAcknowledgesIt) {
+    attachPort();
+    Form10* page = open<Form10>();
+    child<QRadioButton>(page, "Option1")->setChecked(true);
+    click(page, "Command3");
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_EQ(session->state.LinkState, 8);
+    clock.advance(50);
+    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006")));
+    // An acknowledgement naming another parameter still counts.
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F0203"));
+    clock.advance(50);
+    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E01"), QByteArray::fromHex("00")));
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    clock.advance(50);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数设置完成！")});
+}
+
+TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
+    int saves = 0;
+    session->saveCommand = [&] { ++saves; };
+    Form9* page = open<Form9>();
+    child<QCheckBox>(page, "Check4")->setChecked(true);
+    click(page, "Command3");
+    EXPECT_EQ(slot(47), QStringLiteral("开启"));
+    EXPECT_FALSE(page->anyMarked());
+    EXPECT_EQ(saves, 0);  // no file is current
+    session->state.ParamFilePath = QStringLiteral("/tmp/x.KT83");
+    click(page, "Command3");
+    EXPECT_EQ(saves, 1);
+    clock.advance(10000);
+    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_FALSE(page->timer(3).isActive());
+    EXPECT_FALSE(session->state.ParamChanged);
+}
+
+TEST_F(SettingsPagesTest, MarksArePaintedRedAndClearedAsState) {
+    Form8* page = open<Form8>();
+    QLineEdit* target = box(page, "Text4");
+    const QColor plain = target->palette().color(QPalette::Text);
+    target->setText(QStringLiteral("12"));
+    EXPECT_TRUE(page->isMarked(target));
+    EXPECT_EQ(target->palette().color(QPalette::Text), kRed);
+    choose(page, "Combo2", QStringLiteral("BCD"));
+    EXPECT_TRUE(page->isMarked(child<QComboBox>(page, "Combo2")));
+    page->SetBrack();
+    EXPECT_FALSE(page->anyMarked());
+    EXPECT_EQ(target->palette().color(QPalette::Text), plain);
+
+    // The serial channel's options mark themselves and clear each other.
+    Form10* serial = open<Form10>();
+    auto* active = child<QRadioButton>(serial, "Option1");
+    auto* passive = child<QRadioButton>(serial, "Option2");
+    passive->setChecked(true);
+    EXPECT_TRUE(serial->isMarked(passive));
+    active->setChecked(true);
+    EXPECT_TRUE(serial->isMarked(active));
+    EXPECT_FALSE(serial->isMarked(passive));
+}
+
+TEST_F(SettingsPagesTest, ComingBackToAPageReplacesUnsavedEdits) {
+    QMdiArea area;
+    area.resize(800, 600);
+    area.show();
+    area.activateWindow();
+    Form8* page = new Form8(*session);
+    Form9* other = new Form9(*session);
+    area.addSubWindow(page);
+    area.addSubWindow(other);
+    slot(39) = QStringLiteral("1234");
+    page->show();
+    other->show();
+    area.setActiveSubWindow(page);
+    EXPECT_EQ(box(page, "Text4")->text(), QStringLiteral("1234"));
+    box(page, "Text4")->setText(QStringLiteral("99"));
+    ASSERT_TRUE(page->isMarked(box(page, "Text4")));
+    // A message box that deactivates the frame for a moment changes nothing.
+    emit area.subWindowActivated(nullptr);
+    emit page->aboutToActivate();
+    EXPECT_EQ(box(page, "Text4")->text(), QStringLiteral("99"));
+    area.setActiveSubWindow(other);
+    area.setActiveSubWindow(page);
+    EXPECT_EQ(box(page, "Text4")->text(), QStringLiteral("1234"));
+    EXPECT_FALSE(page->anyMarked());
+    // Closing hides; the page and its state survive.
+    page->close();
+    EXPECT_TRUE(page->isHidden());
+    EXPECT_EQ(area.subWindowList().size(), 2);
+}
+
+TEST_F(SettingsPagesTest, QueryAndSetAreOfferedOnlyWhileNoSequenceRuns) {
+    attachPort();
+    Form8* first = open<Form8>();
+    Form12* second = open<Form12>();
+    const auto offered = [&](SettingsPage* p) {
+        return child<QPushButton>(p, "Command2")->isEnabled() && child<QPushButton>(p, "Command3")->isEnabled();
+    };
+    EXPECT_TRUE(offered(first));
+    click(first, "Command2");
+    EXPECT_FALSE(offered(first));
+    EXPECT_FALSE(offered(second));
+    EXPECT_TRUE(child<QPushButton>(second, "Command1")->isEnabled());
+    clock.advance(4200);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
+    EXPECT_TRUE(offered(first));
+    EXPECT_TRUE(offered(second));
+    click(second, "Command1");
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("功能未添加，请等待下一版本软件！"));
+}
+
+}  // namespace
+}  // namespace kt83
