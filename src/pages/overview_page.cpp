@@ -26,13 +26,21 @@ int countIn(const QString& text) {
     return ok && n > 0 ? n : 0;
 }
 
-// Characters 1-6 of the serial-format text are the baud rate with leading zeros.
+// Characters 1-6 of the serial-format text are the baud rate with leading zeros; read as a
+// number, whatever is not one counts as 0.
 QString baudOf(const QString& serialFormat) {
-    const QString digits = serialFormat.left(6);
-    bool ok = false;
-    const qlonglong baud = digits.toLongLong(&ok);
-    return ok ? QString::number(baud) : QString();
+    const QString head = serialFormat.left(6).trimmed();
+    qlonglong baud = 0;
+    for (const QChar c : head) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        baud = baud * 10 + (c.unicode() - '0');
+    }
+    return QString::number(baud);
 }
+
+// Label and box rows stand 360 twips apart.
+constexpr int kRowPitch = 360 / 15;
+constexpr int kBoxHeight = kRowPitch - 3;
 
 // Places label/box pairs left to right on one grid row, starting at column `column`.
 struct RowBuilder {
@@ -70,8 +78,10 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     auto* frame2 = new QGroupBox(QStringLiteral("应用参数"), body);
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* rows2 = new QVBoxLayout(frame2);
+    rows2->setSpacing(kRowPitch - kBoxHeight);
     auto* app1 = new QHBoxLayout;
     auto* app2 = new QHBoxLayout;
+    app2->setSpacing(4);
     rows2->addLayout(app1);
     rows2->addLayout(app2);
     auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width) {
@@ -81,24 +91,25 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
         row->addWidget(box, 1);
     };
     // The target address and the default phone number share one place: only one is ever shown.
-    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 120);
-    pair(app1, 35, QStringLiteral("目标地址："), 32, 120);
-    pair(app1, 36, QStringLiteral("默认手机号："), 33, 120);
+    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 100);
+    pair(app1, 35, QStringLiteral("目标地址："), 32, 90);
+    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90);
     pair(app1, 4, QStringLiteral("类型："), 4, 50);
     pair(app1, 5, QStringLiteral("长度："), 5, 40);
     pair(app1, 6, QStringLiteral("起始位置："), 6, 40);
     pair(app1, 7, QStringLiteral("组内最大数："), 7, 40);
     app1->addStretch(1);
-    pair(app2, 8, QStringLiteral("话费查询："), 8, 50);
-    pair(app2, 9, QStringLiteral("回测查询："), 9, 50);
-    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 50);
-    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 50);
-    pair(app2, 12, QStringLiteral("省电模式："), 12, 50);
+    pair(app2, 8, QStringLiteral("话费查询："), 8, 40);
+    pair(app2, 9, QStringLiteral("回测查询："), 9, 40);
+    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 40);
+    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 40);
+    pair(app2, 12, QStringLiteral("省电模式："), 12, 40);
     texts_[12]->setText(kOff);
 
     auto* frame3 = new QGroupBox(QStringLiteral("信道参数"), body);
     frame3->setObjectName(QStringLiteral("Frame3"));
     auto* grid3 = new QGridLayout(frame3);
+    grid3->setVerticalSpacing(kRowPitch - kBoxHeight);
     auto heading = [&](int number, const QString& caption, int row) {
         grid3->addWidget(makeLabel(number, caption, frame3), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     };
@@ -129,8 +140,8 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3));
     gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3));
     // Domain names run long; give their column the room so a technician can read them whole.
-    texts_[28]->setMinimumWidth(230);
-    texts_[31]->setMinimumWidth(230);
+    texts_[28]->setMinimumWidth(120);
+    texts_[31]->setMinimumWidth(120);
     grid3->setColumnStretch(6, 2);
 
     column->addWidget(frame1);
@@ -160,7 +171,8 @@ QLineEdit* Form4::makeText(int number, QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("Text%1").arg(number));
     box->setReadOnly(true);
-    box->setMinimumWidth(110);
+    box->setMinimumWidth(64);
+    box->setFixedHeight(kBoxHeight);
     box->setAlignment(Qt::AlignCenter);
     QPalette palette = box->palette();
     palette.setColor(QPalette::Text, QColor(0, 192, 0));

@@ -193,6 +193,7 @@ void MDIForm1::buildToolbars() {
         bar->setObjectName(QString::fromLatin1(name));
         bar->setMovable(false);
         bar->setIconSize(QSize(16, 16));
+        bar->setFixedHeight(px(420));
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         int index = 1;
         for (const Button& b : buttons) {
