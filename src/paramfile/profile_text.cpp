@@ -1,5 +1,7 @@
 #include "paramfile/profile_text.h"
 
+#include <algorithm>
+
 #include "console/gb2312.h"
 
 namespace kt83 {
@@ -19,18 +21,11 @@ QByteArray trimmed(const QByteArray& bytes) {
 }
 
 std::optional<QByteArray> sectionNameOf(const QByteArray& line) {
-    const QByteArray text = trimmed(line);
-    if (!text.startsWith('[')) return std::nullopt;
-    const int close = text.indexOf(']');
-    return trimmed(close < 0 ? text.mid(1) : text.mid(1, close - 1));
-}
-
-// The key of a "key=value" line; a header or a line without "=" has none.
-std::optional<QByteArray> keyOf(const QByteArray& line) {
-    if (sectionNameOf(line)) return std::nullopt;
-    const int eq = line.indexOf('=');
-    if (eq < 0) return std::nullopt;
-    return trimmed(line.left(eq));
+    int open = 0;
+    while (open < line.size() && isBlank(line[open])) ++open;
+    if (open == line.size() || line[open] != '[') return std::nullopt;
+    const int close = line.indexOf(']', open);
+    return trimmed(close < 0 ? line.mid(open + 1) : line.mid(open + 1, close - open - 1));
 }
 
 QByteArray valueOf(const QByteArray& line) { return trimmed(line.mid(line.indexOf('=') + 1)); }
@@ -44,8 +39,8 @@ bool isAscii(const QByteArray& bytes) {
 
 bool sameName(const QByteArray& bytes, const QString& name) {
     // Most names are plain ASCII; decoding is needed only to fold the case of other characters.
-    const QString text = isAscii(bytes) ? QString::fromLatin1(bytes) : TextOfAnsiBytes(bytes);
-    return text.compare(name, Qt::CaseInsensitive) == 0;
+    if (isAscii(bytes)) return name.compare(QLatin1String(bytes.constData(), bytes.size()), Qt::CaseInsensitive) == 0;
+    return TextOfAnsiBytes(bytes).compare(name, Qt::CaseInsensitive) == 0;
 }
 
 bool isLeadByte(uint8_t b) { return b >= 0xA1 && b <= 0xF7; }
@@ -69,11 +64,13 @@ QByteArray cutToMaxBytes(const QByteArray& value) {
     return value.left(i);
 }
 
-QString withoutLineBreaks(QString text) {
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0)) c = QLatin1Char(' ');
-    }
-    return text;
+bool isLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0); }
+
+QString withoutLineBreaks(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), isLineBreak)) return text;
+    QString result = text;
+    std::replace_if(result.begin(), result.end(), isLineBreak, QLatin1Char(' '));
+    return result;
 }
 
 QString cleanName(const QString& name) { return withoutLineBreaks(name).trimmed(); }
@@ -81,6 +78,10 @@ QString cleanName(const QString& name) { return withoutLineBreaks(name).trimmed(
 }  // namespace
 
 QByteArray AnsiBytesOf(const QString& text) {
+    // ASCII is the same in every ANSI code page; the converter is opened only for other text.
+    bool ascii = true;
+    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
+    if (ascii) return text.toLatin1();
     QString hex;
     QByteArray bytes;
     if (!AnsiTextToHex(text, hex) || !HexToBytes(hex, bytes, hex.size() / 2)) return QByteArray();
@@ -88,10 +89,23 @@ QByteArray AnsiBytesOf(const QString& text) {
 }
 
 QString TextOfAnsiBytes(const QByteArray& bytes) {
+    if (isAscii(bytes)) return QString::fromLatin1(bytes);
     QString hex;
     QString text;
     if (!BytesToHex(bytes, bytes.size(), hex) || !HexToAnsiText(hex, text)) return QString();
     return text;
+}
+
+ProfileText::Line::Line(const QByteArray& text, const QByteArray& end) : text(text), end(end) {
+    if (std::optional<QByteArray> section = sectionNameOf(text)) {
+        kind = Header;
+        name = *section;
+        return;
+    }
+    const int eq = text.indexOf('=');
+    if (eq < 0) return;
+    kind = Key;
+    name = trimmed(text.left(eq));
 }
 
 ProfileText::ProfileText(const QByteArray& bytes) {
@@ -120,13 +134,12 @@ ProfileText::Range ProfileText::findSection(const QString& section) const {
     Range range;
     const int count = static_cast<int>(lines_.size());
     for (int i = 0; i < count; ++i) {
-        const std::optional<QByteArray> header = sectionNameOf(lines_[i].text);
-        if (!header) continue;
+        if (lines_[i].kind != Line::Header) continue;
         if (range.header >= 0) {
             range.end = i;
             return range;
         }
-        if (sameName(*header, name)) range.header = i;
+        if (sameName(lines_[i].name, name)) range.header = i;
     }
     range.end = count;
     return range;
@@ -136,8 +149,7 @@ int ProfileText::findKey(const Range& range, const QString& key) const {
     if (range.header < 0) return -1;
     const QString name = cleanName(key);
     for (int i = range.header + 1; i < range.end; ++i) {
-        const std::optional<QByteArray> lineKey = keyOf(lines_[i].text);
-        if (lineKey && sameName(*lineKey, name)) return i;
+        if (lines_[i].kind == Line::Key && sameName(lines_[i].name, name)) return i;
     }
     return -1;
 }
@@ -154,9 +166,7 @@ void ProfileText::setValue(const QString& section, const QString& key, const QSt
     const int index = findKey(range, key);
     if (index >= 0) {
         // The key keeps the spelling the file gave it.
-        Line& line = lines_[index];
-        line.text = *keyOf(line.text) + '=' + valueBytes;
-        line.end = kLineEnd;
+        lines_[index] = Line(lines_[index].name + '=' + valueBytes, kLineEnd);
         return;
     }
     const Line keyLine{AnsiBytesOf(cleanName(key)) + '=' + valueBytes, kLineEnd};

@@ -31,8 +31,13 @@ public:
 
 private:
     struct Line {
+        enum Kind { Other, Header, Key };
+        Line(const QByteArray& text, const QByteArray& end);
+
         QByteArray text;  // without its line end
         QByteArray end;   // "\r\n", "\n" or empty for a last line without one
+        Kind kind = Other;
+        QByteArray name;  // a header's section or a key line's key, without blanks
     };
     struct Range {
         int header = -1;  // index of the section's header line, -1 when missing
