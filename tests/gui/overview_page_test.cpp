@@ -227,3 +227,19 @@ TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {
 
 }  // namespace
 }  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+TEST_F(OverviewPageTest, BaudBoxReadsTheFirstSixCharactersAsANumber) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"009600N,8,1", "9600"}, {"", "0"}, {"abcdefN,8,1", "0"}, {"0012x0N,8,1", "12"}};
+    for (const auto& [text, baud] : cases) {
+        slot(35) = QString::fromLatin1(text);
+        page->UpdataChange();
+        EXPECT_EQ(box(15)->text(), QLatin1String(baud)) << text;
+    }
+}
+
+}  // namespace
+}  // namespace kt83

@@ -123,3 +123,33 @@ TEST_F(ShellEndToEndTest, VanishedModuleIsReportedOnceAndTheReadEndsByItsTimeout
 
 }  // namespace
 }  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+// A module once answers the main address with a stray status reply (state 255). The box showing
+// 255 stays open for 2.5 s while the read's time-out repeats the request and replies keep
+// coming: each reception is dispatched once, the repeated answer fills the main address and no
+// parameter is skipped.
+TEST_F(ShellEndToEndTest, StrayStatusReplyUnderAnOpenBoxIsDispatchedOnceAndTheNextReplyIsKept) {
+    sim::Options options;
+    options.faults.strayStatusFor = QStringLiteral("000802");
+    prompts.onShown = [](const test::ScriptedPrompts::Shown& shown) {
+        if (shown.text == QStringLiteral("255")) test::pump(2500);
+    };
+    startAndConnect(options);
+    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 20000))
+        << prompts.texts().join(QLatin1Char('|')).toStdString();
+    test::pump(300);
+    EXPECT_EQ(prompts.count(QStringLiteral("255")), 1);
+    EXPECT_EQ(prompts.count(kQueryFailed), 0);
+    EXPECT_EQ(session->state.ParamText[11], QStringLiteral("192.168.1.10"));
+    // No parameter was skipped: each was asked for, the one after the main address included.
+    for (const QString& id : queryIds()) EXPECT_GE(server.requestCount(id, 2), 1) << id.toStdString();
+    EXPECT_EQ(server.requestCount(QStringLiteral("000803"), 2), 1);
+    EXPECT_EQ(session->state.ParamText[12], QStringLiteral("5001"));
+    EXPECT_EQ(overviewText(26), QStringLiteral("192.168.1.10"));
+}
+
+}  // namespace
+}  // namespace kt83

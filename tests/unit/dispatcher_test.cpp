@@ -208,3 +208,42 @@ TEST_F(DispatcherTest, UnknownParameterIsAcceptedAndAdvances) {
 
 }  // namespace
 }  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+// A box opened while a reception is dispatched runs the event loop; a later reception
+// dispatched under it has moved the sequence on, so the first one must not advance it again.
+TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
+    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
+        dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000802030A000001"));
+    };
+    state.LinkState = 1;
+    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("255")});
+    EXPECT_EQ(state.ParamText[11], QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(advanced.value(1), 1);
+
+    // Without a reception under the box, the status reply itself advances.
+    prompts.onShown = nullptr;
+    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
+    EXPECT_EQ(advanced.value(1), 2);
+}
+
+TEST_F(DispatcherTest, OnlyStatesWithAnAdvanceStepTakeAHook) {
+    int calls = 0;
+    for (int16_t s : {kLinkIdentityChange, kLinkConsole, int16_t(13), int16_t(0)})
+        dispatcher.setAdvance(s, [&] { ++calls; });
+    dispatch(kLinkIdentityChange, kAppModeReply);
+    dispatch(13, kAppModeReply);
+    EXPECT_EQ(calls, 0);
+    // Unregistering a state leaves the others.
+    dispatcher.setAdvance(3, nullptr);
+    dispatch(3, kAppModeReply);
+    dispatch(4, kAppModeReply);
+    EXPECT_EQ(advanced.value(3), 0);
+    EXPECT_EQ(advanced.value(4), 1);
+}
+
+}  // namespace
+}  // namespace kt83

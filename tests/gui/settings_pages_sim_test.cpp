@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <functional>
+#include <memory>
+
+#include "connect/port_discovery.h"
+#include "lib/server.h"
+#include "link/session.h"
+#include "pages/basic_app_page.h"
+#include "pages/gprs_channel_page.h"
+#include "pages/serial_address_page.h"
+#include "pages/serial_channel_page.h"
+#include "pages/sms_channel_page.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+// Each page against the simulated module on a real pseudo-terminal, in real time: a set
+// reaches the module's stored values, and a query brings them back onto the page.
+class SettingsPagesSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
+        session = std::make_unique<Session>(prompts);
+        BuildConnectTables(session->state, {});
+        session->port.setCommPort(module.comNumber());
+        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session->port.open());
+        session->link.setQuietTime(100);
+    }
+    void TearDown() override {
+        page.reset();
+        session.reset();
+        module.stop();
+    }
+
+    // Clicks a button and waits for the sequence's closing message.
+    QString runTo(const char* button) {
+        prompts.shown.clear();
+        page->findChild<QPushButton*>(QLatin1String(button))->click();
+        test::waitUntil([&] { return !prompts.shown.empty(); }, 20000);
+        return prompts.shown.empty() ? QString() : prompts.shown.back().text;
+    }
+    template <class W>
+    W* child(const char* name) {
+        auto* w = page->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
+    void choose(const char* list, const QString& text) {
+        auto* c = child<QComboBox>(list);
+        c->setCurrentIndex(c->findText(text));
+    }
+    // Sets, checks the module, forgets everything, queries and checks the page again.
+    void setThenQuery(const std::map<QString, QByteArray>& stored, const QString& queryDone,
+                      const std::function<void()>& checkPage) {
+        EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
+        for (const auto& [id, value] : stored) EXPECT_EQ(module.value(id).toHex(), value.toHex()) << id.toStdString();
+        session->state.ParamText = RunState().ParamText;
+        EXPECT_EQ(runTo("Command2"), queryDone);
+        checkPage();
+        EXPECT_FALSE(page->anyMarked());
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    sim::Server module;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<SettingsPage> page;
+};
+
+TEST_F(SettingsPagesSimTest, SerialAddressPage) {
+    page = std::make_unique<Form8>(*session);
+    choose("Combo1", QStringLiteral("GPRS透明智能2"));
+    choose("Combo2", QStringLiteral("BCD"));
+    box("Text1")->setText(QStringLiteral("4"));
+    box("Text2")->setText(QStringLiteral("1"));
+    box("Text3")->setText(QStringLiteral("10"));
+    setThenQuery({{QStringLiteral("000F02"), QByteArray::fromHex("08")},
+                  {QStringLiteral("000F07"), QByteArray::fromHex("02")},
+                  {QStringLiteral("000F05"), QByteArray::fromHex("04")},
+                  {QStringLiteral("000F04"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000F06"), QByteArray::fromHex("0A")}},
+                 QStringLiteral("参数查询完成！"), [&] {
+                     EXPECT_EQ(child<QComboBox>("Combo1")->currentText(), QStringLiteral("GPRS透明智能2"));
+                     EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("BCD"));
+                     EXPECT_EQ(box("Text1")->text(), QStringLiteral("4"));
+                     EXPECT_EQ(box("Text3")->text(), QStringLiteral("10"));
+                     EXPECT_EQ(session->state.ParamText[38], QStringLiteral("GPRS透明智能2"));
+                 });
+    EXPECT_EQ(module.requestCount(QStringLiteral("000F08"), 2), 1);  // the query reads all seven
+}
+
+TEST_F(SettingsPagesSimTest, BasicApplicationPage) {
+    page = std::make_unique<Form9>(*session);
+    child<QCheckBox>("Check2")->setChecked(true);
+    child<QCheckBox>("Check3")->setChecked(true);
+    setThenQuery({{QStringLiteral("000F09"), QByteArray::fromHex("00")},
+                  {QStringLiteral("000F0C"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000F0A"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000F0B"), QByteArray::fromHex("00")}},
+                 QStringLiteral("参数读取完成！"), [&] {
+                     EXPECT_FALSE(child<QCheckBox>("Check1")->isChecked());
+                     EXPECT_TRUE(child<QCheckBox>("Check2")->isChecked());
+                     EXPECT_TRUE(child<QCheckBox>("Check3")->isChecked());
+                     EXPECT_FALSE(child<QCheckBox>("Check4")->isChecked());
+                 });
+}
+
+TEST_F(SettingsPagesSimTest, SerialChannelPage) {
+    page = std::make_unique<Form10>(*session);
+    choose("Combo2", QStringLiteral("57600"));
+    choose("Combo3", QStringLiteral("E,8,2"));
+    child<QRadioButton>("Option2")->setChecked(true);
+    box("Text1")->setText(QStringLiteral("300"));
+    setThenQuery({{QStringLiteral("000E00"), QByteArray::fromHex("070A")},
+                  {QStringLiteral("000E01"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000E02"), QByteArray::fromHex("012C")}},
+                 QStringLiteral("参数读取完成！"), [&] {
+                     EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("57600"));
+                     EXPECT_EQ(child<QComboBox>("Combo3")->currentText(), QStringLiteral("E,8,2"));
+                     EXPECT_TRUE(child<QRadioButton>("Option2")->isChecked());
+                     EXPECT_EQ(box("Text1")->text(), QStringLiteral("300"));
+                     EXPECT_EQ(session->state.ParamText[35], QStringLiteral("057600E,8,2"));
+                 });
+}
+
+TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
+    page = std::make_unique<Form11>(*session);
+    const std::pair<const char*, const char*> typed[] = {
+        {"Text1", "300"},      {"Text3", "500"},       {"Text4", "30"},   {"Text5", "4"},
+        {"Text13", "6"},       {"Text12", "20"},       {"Text7", "10.1.2.3"}, {"Text6", "8080"},
+        {"Text10", "a.example"}, {"Text9", "10.1.2.4"}, {"Text8", "8081"}, {"Text11", ""},
+    };
+    child<QRadioButton>("Option1")->setChecked(true);
+    choose("Combo1", QStringLiteral("UDP"));
+    choose("Combo2", QStringLiteral("主备通道"));
+    for (const auto& [name, text] : typed) box(name)->setText(QString::fromLatin1(text));
+    setThenQuery({{QStringLiteral("000D01"), QByteArray::fromHex("012C")},
+                  {QStringLiteral("000D03"), QByteArray::fromHex("000001F4")},
+                  {QStringLiteral("00080E"), QByteArray::fromHex("1E")},
+                  {QStringLiteral("00080B"), QByteArray::fromHex("06")},
+                  {QStringLiteral("000813"), QByteArray::fromHex("00")},
+                  {QStringLiteral("000801"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000805"), QByteArray::fromHex("01")},
+                  {QStringLiteral("000802"), QByteArray::fromHex("0A010203")},
+                  {QStringLiteral("000803"), QByteArray::fromHex("1F90")},
+                  {QStringLiteral("000804"), QByteArray("\x09" "a.example")},
+                  {QStringLiteral("000808"), QByteArray("\x01 ")}},
+                 QStringLiteral("参数读取完成！"), [&] {
+                     EXPECT_TRUE(child<QRadioButton>("Option1")->isChecked());
+                     EXPECT_EQ(box("Text1")->text(), QStringLiteral("300"));
+                     EXPECT_EQ(box("Text3")->text(), QStringLiteral("500"));
+                     EXPECT_EQ(box("Text7")->text(), QStringLiteral("10.1.2.3"));
+                     EXPECT_EQ(box("Text10")->text(), QStringLiteral("a.example"));
+                     EXPECT_EQ(child<QComboBox>("Combo1")->currentText(), QStringLiteral("UDP"));
+                     EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("主备通道"));
+                 });
+}
+
+TEST_F(SettingsPagesSimTest, GprsChannelPageWithTheSecondPublicServerShowsTheIdentityFrame) {
+    page = std::make_unique<Form11>(*session);
+    session->state.LinkState = 9;
+    for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(n)->setText(QStringLiteral("7"));
+    child<QRadioButton>("Option2")->setChecked(true);
+    EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
+    EXPECT_FALSE(static_cast<Form11*>(page.get())->identityFrame()->isHidden());
+    EXPECT_EQ(module.value(QStringLiteral("000813")).toHex(), QByteArray("01"));
+    EXPECT_EQ(module.value(QStringLiteral("000803")).toHex(), QByteArray("0a0d"));
+}
+
+TEST_F(SettingsPagesSimTest, SmsChannelPage) {
+    page = std::make_unique<Form12>(*session);
+    child<QCheckBox>("Check1")->setChecked(true);
+    box("Text6")->setText(QStringLiteral("3"));
+    box("Text1")->setText(QStringLiteral("2"));
+    box("Text2")->setText(QStringLiteral("4E2D6587"));
+    EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
+    EXPECT_EQ(module.value(QStringLiteral("000451")).toHex(), QByteArray("01"));
+    EXPECT_EQ(module.value(QStringLiteral("000452")).toHex(), QByteArray("03"));
+    EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("02"));
+    EXPECT_TRUE(module.value(QStringLiteral("000454")).toHex().startsWith("4e2d"));
+    session->state.ParamText = RunState().ParamText;
+    EXPECT_EQ(runTo("Command2"), QStringLiteral("参数读取完成！"));
+    EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
+    EXPECT_EQ(box("Text6")->text(), QStringLiteral("3"));
+    EXPECT_EQ(box("Text2")->text(), QStringLiteral("4E2D"));
+}
+
+}  // namespace
+}  // namespace kt83
