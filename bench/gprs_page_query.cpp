@@ -1,0 +1,70 @@
+// The GPRS page's query of its 16 parameters from the simulated module at 9600 baud through the
+// real page, pseudo-terminal and serial code: wall time against the protocol's floor (for each
+// request: line time of the reply + the 100 ms quiet time + the 50 ms pacing; the pseudo-terminal
+// hands the request over at once, only the module paces what it sends).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "lib/server.h"
+#include "link/session.h"
+#include "pages/gprs_channel_page.h"
+#include "platform/prompts.h"
+
+namespace {
+// Ends the event loop at the page's closing message.
+class QuitOnMessage : public kt83::Prompts {
+public:
+    QString last;
+    void message(const QString& text, const QString&) override {
+        last = text;
+        QCoreApplication::exit();
+    }
+    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
+    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    kt83::sim::Server module;
+    if (!module.start(kt83::sim::Options{})) return 1;
+    QuitOnMessage prompts;
+    kt83::Session session(prompts);
+    session.port.setCommPort(module.comNumber());
+    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    if (!session.port.open()) return 1;
+    session.link.setQuietTime(100);
+    kt83::Form11 page(session);
+
+    const QStringList ids = {"000D01", "000D02", "000D03", "00080E", "00080D", "00080B", "00080C", "000813",
+                             "000801", "000805", "000802", "000803", "000804", "000806", "000807", "000808"};
+    const double byteMs = 10.0 * 1000.0 / 9600.0;
+    double floorMs = 0;
+    for (const QString& id : ids) floorMs += (12 + module.value(id).size()) * byteMs + 100 + 50;
+
+    std::printf("GPRS page query of %d parameters at 9600 baud, floor %.1f ms\n", int(ids.size()), floorMs);
+    auto* query = page.findChild<QPushButton*>(QStringLiteral("Command2"));
+    double worst = 0;
+    for (int run = 1; run <= 3; ++run) {
+        module.clearRequests();
+        QElapsedTimer t;
+        t.start();
+        query->click();
+        app.exec();
+        const double wallMs = t.nsecsElapsed() / 1e6;
+        worst = std::max(worst, wallMs / floorMs);
+        std::printf("  run %d: %.1f ms, %d requests, %s\n", run, wallMs, module.requestCount(),
+                    prompts.last.toUtf8().constData());
+    }
+    std::printf("GPRS page query ratio %.4f (worst of 3 runs; goal at most 1.03)\n", worst);
+    module.stop();
+    return 0;
+}
