@@ -47,10 +47,10 @@ struct RowBuilder {
     QGridLayout* grid;
     int row;
     int column = 0;
-    void add(QLabel* label, QLineEdit* box) {
+    void add(QLabel* label, QLineEdit* box, int span = 1) {
         grid->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(box, row, column + 1);
-        column += 2;
+        grid->addWidget(box, row, column + 1, 1, span);
+        column += 1 + span;
     }
     // A second pair in the place of the previous one (only one of them is shown at a time).
 };
@@ -134,15 +134,13 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     RowBuilder gprs3{grid3, 4, 1};
     gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3));
     gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3));
-    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3));
+    // Domain names run long: they take the rest of their row.
+    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3);
     RowBuilder gprs4{grid3, 5, 1};
     gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3));
     gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3));
-    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3));
-    // Domain names run long; give their column the room so a technician can read them whole.
-    texts_[28]->setMinimumWidth(120);
-    texts_[31]->setMinimumWidth(120);
-    grid3->setColumnStretch(6, 2);
+    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3);
+    for (int c : {2, 4, 6, 8}) grid3->setColumnStretch(c, 1);
 
     column->addWidget(frame1);
     column->addWidget(frame2);
