@@ -1,0 +1,588 @@
+#include "pages/setup_wizard.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+#include "pages/settings_page.h"
+
+namespace kt83 {
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+constexpr int kSendIntervalMs = 50;
+constexpr int kTimeoutMs = 500;
+
+const QString kModeTransparentReturn = QStringLiteral("GPRS透明回传");
+const QString kModeTransparentFixed = QStringLiteral("GPRS透明固定");
+const QString kModeSmart = QStringLiteral("GPRS透明智能");
+const QString kModeSmart2 = QStringLiteral("GPRS透明智能2");
+const QString kModeSmsTransparent = QStringLiteral("短信透明传输");
+const QString kModeCoexistTransparent = QStringLiteral("并存透明传输");
+const QString kDomainCaption = QStringLiteral("主 域 名：");
+const QString kIpWrite = QStringLiteral("000802");
+
+enum class Uses { TargetAddress, SmartAddress, PhoneNumber, Nothing };
+
+Uses usesOf(const QString& mode) {
+    if (mode == kModeTransparentReturn || mode == kModeTransparentFixed || mode == kModeCoexistTransparent)
+        return Uses::TargetAddress;
+    if (mode == kModeSmart || mode == kModeSmart2) return Uses::SmartAddress;
+    if (mode == kModeSmsTransparent) return Uses::PhoneNumber;
+    return Uses::Nothing;
+}
+
+bool inRange(const QString& text, qint64 lowest, qint64 highest) {
+    const qint64 value = DecimalValue(text);
+    return value >= lowest && value <= highest;
+}
+
+std::optional<QByteArray> numberBytes(const QString& text, int width) {
+    if (!inRange(text, 0, (qint64(1) << (8 * width)) - 1)) return std::nullopt;
+    return NumberBytes(text, width);
+}
+
+QGroupBox* makeFrame(const QString& caption) {
+    auto* frame = new QGroupBox(caption);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    return frame;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+QLineEdit* makeBox(QWidget* parent, const char* name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
+
+QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items) {
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditable(false);
+    list->addItems(items);
+    list->setCurrentIndex(-1);
+    return list;
+}
+
+QPushButton* makeButton(const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setMinimumWidth(px(1215));
+    return button;
+}
+
+// The step's frame above its buttons, in a window of the size every child window starts at.
+void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, QGroupBox* frame,
+                 std::initializer_list<QPushButton*> buttons) {
+    step->setObjectName(QString::fromLatin1(name));
+    step->setWindowTitle(caption);
+    step->setAttribute(Qt::WA_DeleteOnClose, false);
+    step->resize(px(11775), px(7500));
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(frame, 1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton* b : buttons) {
+        b->setParent(page);
+        row->addWidget(b);
+        row->addSpacing(px(600));
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    step->setWidget(page);
+}
+
+void selectText(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    if (index >= 0) list->setCurrentIndex(index);
+}
+
+// The steps live for the whole run; closing one only hides it.
+void hideInstead(QMdiSubWindow* step, QCloseEvent* event) {
+    event->ignore();
+    step->hide();
+}
+
+}  // namespace
+
+// --- step 1 ------------------------------------------------------------------------------------
+
+Form5::Form5(QWidget* parent) : QMdiSubWindow(parent) {
+    const QString caption = QStringLiteral("设置向导");
+    QGroupBox* frame = makeFrame(caption);
+    auto* column = new QVBoxLayout(frame);
+    QLabel* label1 = makeLabel(frame, "Label1",
+                               QStringLiteral("    本向导可设置模块所需的基本参数，请单击“下一步”继续。"
+                                              "若要详细设置某项功能或参数，请点击相关菜单。"));
+    label1->setWordWrap(true);
+    column->addWidget(label1);
+    column->addStretch(1);
+    QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
+    setStepBody(this, "Form5", caption, frame, {command1});
+    connect(command1, &QPushButton::clicked, this, &Form5::next);
+}
+
+void Form5::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+
+// --- step 2 ------------------------------------------------------------------------------------
+
+Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
+    const QString caption = QStringLiteral("设置向导——应用模式");
+    QGroupBox* frame = makeFrame(caption);
+    auto* grid = new QGridLayout(frame);
+    QLabel* label1 = makeLabel(frame, "Label1",
+                               QStringLiteral("    请在下框中选择模块工作的“串口地址解析的模式”，"
+                                              "也就是选择KT83工作的信道类型的方式。"));
+    label1->setWordWrap(true);
+    Combo1 = makeList(frame, "Combo1",
+                      {kModeTransparentReturn, kModeTransparentFixed, kModeSmart, kModeSmart2,
+                       QStringLiteral("GPRS格式传输"), QStringLiteral("GPRS大包传输"), kModeSmsTransparent,
+                       QStringLiteral("短信格式传输"), kModeCoexistTransparent, QStringLiteral("并存格式传输")});
+    Combo2 = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
+    Text1 = makeBox(frame, "Text1");
+    Text2 = makeBox(frame, "Text2");
+    Text3 = makeBox(frame, "Text3");
+    Text4 = makeBox(frame, "Text4");
+    Text5 = makeBox(frame, "Text5");
+    Text5->setMaxLength(11);
+    for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5}) box->setAlignment(Qt::AlignCenter);
+    QLabel* label3 = makeLabel(frame, "Label3", QStringLiteral("地址类型："));
+    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("地址  长度："));
+    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("开始位置："));
+    QLabel* label6 = makeLabel(frame, "Label6", QStringLiteral("组内最大数："));
+    QLabel* label7 = makeLabel(frame, "Label7", QStringLiteral("目标地址："));
+    QLabel* label8 = makeLabel(frame, "Label8", QStringLiteral("默认手机号："));
+
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addWidget(label1, 0, 0, 1, 4);
+    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("串口地址解析的模式：")), 1, 0, right);
+    grid->addWidget(Combo1, 1, 1);
+    // Target address, address type and phone number share one place; one at most is shown.
+    grid->addWidget(label7, 2, 0, right);
+    grid->addWidget(Text4, 2, 1);
+    grid->addWidget(label3, 2, 0, right);
+    grid->addWidget(Combo2, 2, 1);
+    grid->addWidget(label8, 2, 0, right);
+    grid->addWidget(Text5, 2, 1);
+    grid->addWidget(label4, 2, 2, right);
+    grid->addWidget(Text1, 2, 3);
+    grid->addWidget(label5, 3, 0, right);
+    grid->addWidget(Text2, 3, 1);
+    grid->addWidget(label6, 3, 2, right);
+    grid->addWidget(Text3, 3, 3);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    addressFields_ = {label3, label4, label5, label6, label7, label8, Combo2, Text1, Text2, Text3, Text4, Text5};
+    for (QWidget* w : addressFields_) w->hide();
+
+    QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
+    QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
+    setStepBody(this, "Form6", caption, frame, {command2, command1});
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &Form6::applyVisibility);
+    connect(command2, &QPushButton::clicked, this, &Form6::back);
+    connect(command1, &QPushButton::clicked, this, [this] {
+        if (CheckFields()) emit next();
+    });
+}
+
+void Form6::applyVisibility() {
+    for (QWidget* w : addressFields_) w->hide();
+    const auto show = [this](std::initializer_list<const char*> names) {
+        for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
+    };
+    switch (usesOf(mode())) {
+        case Uses::TargetAddress:
+            show({"Label7", "Text4"});
+            break;
+        case Uses::SmartAddress:
+            show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
+            break;
+        case Uses::PhoneNumber:
+            show({"Label8", "Text5"});
+            break;
+        case Uses::Nothing:
+            break;
+    }
+}
+
+void Form6::ShowData() {
+    const auto& table = session_.state.ParamText;
+    if (!table[slot::AppMode].isEmpty()) selectText(Combo1, table[slot::AppMode]);
+    if (!table[slot::AddressType].isEmpty()) selectText(Combo2, table[slot::AddressType]);
+    Text1->setText(table[slot::AddressLength]);
+    Text2->setText(table[slot::StartPosition]);
+    Text3->setText(table[slot::GroupMaximum]);
+    Text4->setText(table[slot::TargetAddress]);
+    Text5->setText(table[slot::PhoneNumber]);
+}
+
+QString Form6::Refusal() const {
+    if (Combo1->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
+    switch (usesOf(mode())) {
+        case Uses::TargetAddress:
+            if (mode() == kModeCoexistTransparent) {
+                if (!inRange(Text4->text(), 1, 65535)) return QStringLiteral("默认地址应在1到65535之间！");
+            } else if (!inRange(Text4->text(), 0, 65535)) {
+                return QStringLiteral("默认地址应在0到65535之间！");
+            }
+            break;
+        case Uses::SmartAddress:
+            if (Combo2->currentIndex() < 0) return QStringLiteral("您未选择地址类型！");
+            if (!inRange(Text1->text(), 1, 255)) return QStringLiteral("地址长度应在1到255之间！");
+            if (!inRange(Text2->text(), 1, 255)) return QStringLiteral("开始位置应在1到255之间！");
+            if (!inRange(Text3->text(), 1, 255)) return QStringLiteral("组内最大数应在1到255之间！");
+            break;
+        case Uses::PhoneNumber: {
+            const QString phone = Text5->text();
+            if (phone.size() != 11 || !phone.startsWith(QLatin1Char('1')))
+                return QStringLiteral("默认手机号为非法手机号！");
+            break;
+        }
+        case Uses::Nothing:
+            break;
+    }
+    return QString();
+}
+
+bool Form6::CheckFields() {
+    const QString refusal = Refusal();
+    if (refusal.isEmpty()) return true;
+    session_.prompts.message(refusal);
+    return false;
+}
+
+QString Form6::mode() const { return Combo1->currentText(); }
+QString Form6::addressType() const { return Combo2->currentText(); }
+QString Form6::targetAddress() const { return Text4->text(); }
+QString Form6::addressLength() const { return Text1->text(); }
+QString Form6::startPosition() const { return Text2->text(); }
+QString Form6::groupMaximum() const { return Text3->text(); }
+QString Form6::phoneNumber() const { return Text5->text(); }
+
+void Form6::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+
+// --- step 3 ------------------------------------------------------------------------------------
+
+Form7::Form7(Session& session, Form6* step2, QWidget* parent)
+    : QMdiSubWindow(parent), session_(session), step2_(step2) {
+    const QString caption = QStringLiteral("设置向导——GPRS信道信息");
+    QGroupBox* frame = makeFrame(caption);
+    auto* grid = new QGridLayout(frame);
+    Text1 = makeBox(frame, "Text1");
+    Text2 = makeBox(frame, "Text2");
+    Text3 = makeBox(frame, "Text3");
+    Text4 = makeBox(frame, "Text4");
+    Option1 = new QRadioButton(QStringLiteral("自建服务器"), frame);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option2 = new QRadioButton(QStringLiteral("北京澄岚通信服务器"), frame);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("主服务IP："));
+    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("主端口："));
+    QLabel* label6 = makeLabel(frame, "Label6", kDomainCaption);
+
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")), 0, 0, 1, 4);
+    grid->addWidget(Text1, 1, 1);
+    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("服务器组建方式：")), 2, 0, right);
+    grid->addWidget(Option1, 2, 1);
+    grid->addWidget(Option2, 2, 2, 1, 2);
+    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("请在下框中填写模块中心站服务器的网络参数：")), 3, 0, 1,
+                    4);
+    grid->addWidget(label4, 4, 0, right);
+    grid->addWidget(Text2, 4, 1);
+    grid->addWidget(label5, 5, 0, right);
+    grid->addWidget(Text3, 5, 1);
+    grid->addWidget(label6, 6, 0, right);
+    grid->addWidget(Text4, 6, 1, 1, 3);
+    grid->setRowStretch(7, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    serverRows_ = {label4, label5, label6, Text2, Text3, Text4};
+    showServerRows(false);
+
+    QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
+    Command1 = makeButton("Command1", QStringLiteral("完成设置"));
+    setStepBody(this, "Form7", caption, frame, {command2, Command1});
+    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) showServerRows(true);
+    });
+    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) showServerRows(false);
+    });
+    connect(command2, &QPushButton::clicked, this, &Form7::back);
+    connect(Command1, &QPushButton::clicked, this, &Form7::finish);
+
+    loop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
+    loop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
+    loop_->setSteps({[this](int index) { return sendWrite(index); }, [this] { onEnded(); },
+                     [this] { session_.prompts.message(QStringLiteral("设置失败！")); }});
+    session_.sequences.watch(loop_);
+    session_.dispatcher.setAdvance(kLinkWizard, [this] { loop_->advance(); });
+    // The finish shares LinkState and the write lists with every other sequence: offer it only
+    // while none runs.
+    connect(&session_.sequences, &SequenceMonitor::busyChanged, this,
+            [this](bool busy) { Command1->setEnabled(!busy); });
+    Command1->setEnabled(!session_.sequences.busy());
+}
+
+Form7::~Form7() {
+    // The session outlives the step: leave no hook pointing at it.
+    session_.dispatcher.setAdvance(kLinkWizard, nullptr);
+}
+
+void Form7::showServerRows(bool shown) {
+    for (QWidget* w : serverRows_) w->setVisible(shown);
+}
+
+QString& Form7::slot(int number) { return session_.state.ParamText[number]; }
+
+void Form7::ShowData() {
+    Text1->setText(slot(slot::IdentityAddress));
+    if (slot(slot::ServerType) != kServerPublic2) {
+        Option1->setChecked(true);
+        showServerRows(true);
+        Text2->setText(slot(slot::MainIp));
+        Text3->setText(slot(slot::MainPort));
+        Text4->setText(slot(slot::MainDomain));
+    } else {
+        Option2->setChecked(true);
+        showServerRows(false);
+    }
+}
+
+bool Form7::checkFields() {
+    // Step 3 can be reached through the window menu after step 2's boxes changed: test them again.
+    if (!step2_ || !step2_->CheckFields()) return false;
+    QString refusal;
+    if (!inRange(Text1->text(), 0, 65535)) {
+        refusal = QStringLiteral("所填写的身份地址应在0到65535之间！");
+    } else if (Option1->isChecked()) {
+        if (Text2->text().isEmpty())
+            refusal = QStringLiteral("所填写的主IP地址不应为空！");
+        else if (!inRange(Text3->text(), 1000, 65535))
+            refusal = QStringLiteral("所填写的端口号应在1000到65535之间！");
+        else if (Text4->text().isEmpty() && Text2->text() == QLatin1String("0.0.0.0"))
+            refusal = QStringLiteral("所填写的主域名不应为空！");
+        else
+            refusal = RefusalFor(FieldName(kDomainCaption), FieldCheck::DomainName, Text4->text());
+    }
+    if (refusal.isEmpty()) return true;
+    session_.prompts.message(refusal);
+    return false;
+}
+
+bool Form7::appendWrite(const QString& paramId, const QString& value) {
+    if (!encodeWrite(paramId, value)) {
+        session_.prompts.message(QStringLiteral("所填写数据出错了！"));
+        return false;
+    }
+    RunState& st = session_.state;
+    st.WriteIdList.append(paramId);
+    st.WriteValueList.append(value);
+    ++st.WriteCount;
+    return true;
+}
+
+bool Form7::buildWriteList() {
+    RunState& st = session_.state;
+    st.WriteCount = 0;
+    st.WriteIdList.clear();
+    st.WriteValueList.clear();
+    const Form6& step2 = *step2_;
+    const QString mode = step2.mode();
+    slot(slot::AppMode) = mode;
+    if (!appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)))) return false;
+    switch (usesOf(mode)) {
+        case Uses::TargetAddress:
+            if (!appendWrite(QStringLiteral("000F03"), step2.targetAddress())) return false;
+            slot(slot::TargetAddress) = step2.targetAddress();
+            break;
+        case Uses::SmartAddress:
+            if (!appendWrite(QStringLiteral("000F07"), step2.addressType())) return false;
+            slot(slot::AddressType) = step2.addressType();
+            if (!appendWrite(QStringLiteral("000F05"), step2.addressLength())) return false;
+            slot(slot::AddressLength) = step2.addressLength();
+            if (!appendWrite(QStringLiteral("000F04"), step2.startPosition())) return false;
+            slot(slot::StartPosition) = step2.startPosition();
+            if (!appendWrite(QStringLiteral("000F06"), step2.groupMaximum())) return false;
+            slot(slot::GroupMaximum) = step2.groupMaximum();
+            break;
+        case Uses::PhoneNumber:
+            if (!appendWrite(QStringLiteral("000F08"), step2.phoneNumber())) return false;
+            slot(slot::PhoneNumber) = step2.phoneNumber();
+            break;
+        case Uses::Nothing:
+            break;
+    }
+    if (!appendWrite(QStringLiteral("000D01"), Text1->text())) return false;
+    slot(slot::IdentityAddress) = Text1->text();
+    if (Option1->isChecked()) {
+        if (!appendWrite(QStringLiteral("000813"), QStringLiteral("0"))) return false;
+        slot(slot::ServerType) = kServerSelfBuilt;
+        if (!appendWrite(kIpWrite, Text2->text())) return false;
+        slot(slot::MainIp) = Text2->text();
+        if (!appendWrite(QStringLiteral("000803"), Text3->text())) return false;
+        slot(slot::MainPort) = Text3->text();
+        if (!appendWrite(QStringLiteral("000804"), Text4->text())) return false;
+        slot(slot::MainDomain) = Text4->text();
+    } else if (Option2->isChecked()) {
+        if (!appendWrite(QStringLiteral("000813"), QStringLiteral("1"))) return false;
+        slot(slot::ServerType) = kServerPublic2;
+    }
+    return true;
+}
+
+void Form7::finish() {
+    if (!checkFields()) return;
+    // A value that could not be queued was reported; the writes before it still go out.
+    buildWriteList();
+    RunState& st = session_.state;
+    if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
+    if (!session_.port.PortOpen()) return;
+    st.ParamChanged = true;
+    st.LinkState = kLinkWizard;
+    loop_->begin(0);
+}
+
+std::optional<QByteArray> Form7::encodeWrite(const QString& paramId, const QString& value) {
+    if (paramId == QLatin1String("000F03") || paramId == QLatin1String("000D01") || paramId == QLatin1String("000803"))
+        return numberBytes(value, 2);
+    if (paramId == QLatin1String("000F07") || paramId == QLatin1String("000804")) return EncodeValue(paramId, value);
+    if (paramId == QLatin1String("000F08")) {
+        // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
+        if (!RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty()) return std::nullopt;
+        return EncodeValue(paramId, value);
+    }
+    if (paramId == kIpWrite) {
+        // An address that is not dotted is only found out when its write is due.
+        uint8_t quad[4];
+        if (!ParseDottedQuad(value, quad)) return QByteArray();
+        return QByteArray(reinterpret_cast<const char*>(quad), 4);
+    }
+    return numberBytes(value, 1);
+}
+
+bool Form7::badAddressAt(int index) const {
+    const RunState& st = session_.state;
+    if (index < 0 || index >= st.WriteCount || index >= st.WriteIdList.size()) return false;
+    uint8_t quad[4];
+    return st.WriteIdList[index] == kIpWrite && !ParseDottedQuad(st.WriteValueList.value(index), quad);
+}
+
+bool Form7::sendWrite(int index) {
+    const RunState& st = session_.state;
+    if (index >= st.WriteCount || badAddressAt(index)) return false;
+    if (index >= 0 && index < st.WriteIdList.size()) {
+        const QString& id = st.WriteIdList[index];
+        session_.link.SendFrame(
+            WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index)).value_or(QByteArray())));
+    }
+    return true;
+}
+
+void Form7::onEnded() {
+    if (badAddressAt(loop_->index)) {
+        session_.prompts.message(QStringLiteral("警告，输入的IP地址非法，退出设置地址！"));
+        return;
+    }
+    session_.prompts.message(QStringLiteral("参数设置完成！"));
+}
+
+int Form7::AutoWrite() const { return loop_->index; }
+int Form7::AutoCount() const { return loop_->count; }
+Timer& Form7::timer(int number) { return number == 1 ? loop_->sendTimer() : loop_->timeoutTimer(); }
+
+void Form7::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+
+// --- the wizard ----------------------------------------------------------------------------------
+
+SetupWizard::SetupWizard(Session& session, QMdiArea* area, QObject* parent)
+    : QObject(parent), session_(session), area_(area) {}
+
+void SetupWizard::adopt(QMdiSubWindow* step) {
+    if (!icon_.isNull()) step->setWindowIcon(icon_);
+    if (area_) area_->addSubWindow(step);
+}
+
+void SetupWizard::present(QMdiSubWindow* step) {
+    step->show();
+    step->showMaximized();
+    if (area_) area_->setActiveSubWindow(step);
+}
+
+Form5* SetupWizard::step1() {
+    if (!step1_) {
+        step1_ = new Form5;
+        adopt(step1_);
+        connect(step1_, &Form5::next, this, &SetupWizard::forwardToStep2);
+    }
+    return step1_;
+}
+
+Form6* SetupWizard::step2() {
+    if (!step2_) {
+        step2_ = new Form6(session_);
+        adopt(step2_);
+        connect(step2_, &Form6::back, this, [this] { present(step1()); });
+        connect(step2_, &Form6::next, this, &SetupWizard::forwardToStep3);
+    }
+    return step2_;
+}
+
+Form7* SetupWizard::step3() {
+    if (!step3_) {
+        step3_ = new Form7(session_, step2());
+        adopt(step3_);
+        connect(step3_, &Form7::back, this, [this] { present(step2()); });
+    }
+    return step3_;
+}
+
+void SetupWizard::start() { present(step1()); }
+
+void SetupWizard::refresh() {
+    if (step2_) step2_->ShowData();
+    if (step3_) step3_->ShowData();
+}
+
+void SetupWizard::setStepIcon(const QIcon& icon) {
+    icon_ = icon;
+    for (QMdiSubWindow* step : {static_cast<QMdiSubWindow*>(step1_), static_cast<QMdiSubWindow*>(step2_),
+                                static_cast<QMdiSubWindow*>(step3_)}) {
+        if (step) step->setWindowIcon(icon);
+    }
+}
+
+void SetupWizard::forwardToStep2() {
+    Form6* step = step2();
+    step->ShowData();
+    present(step);
+}
+
+void SetupWizard::forwardToStep3() {
+    Form7* step = step3();
+    step->ShowData();
+    present(step);
+}
+
+}  // namespace kt83

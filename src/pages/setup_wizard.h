@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QIcon>
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QPushButton;
+class QRadioButton;
+
+namespace kt83 {
+
+class RequestLoop;
+class Session;
+class Timer;
+
+// Form5: step 1 of the setup wizard, the introduction.
+class Form5 : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit Form5(QWidget* parent = nullptr);
+
+signals:
+    // "下一步".
+    void next();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// Form6: step 2 of the setup wizard, the application mode and the address fields it uses.
+class Form6 : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    explicit Form6(Session& session, QWidget* parent = nullptr);
+
+    // Fills the step from ParamText.
+    void ShowData();
+    // The message of the first test the step's fields fail, or an empty text when all pass.
+    QString Refusal() const;
+    // Shows the refusal, if any; true when every test passed.
+    bool CheckFields();
+
+    // The step's choices as they stand; the finish writes them.
+    QString mode() const;
+    QString addressType() const;
+    QString targetAddress() const;
+    QString addressLength() const;
+    QString startPosition() const;
+    QString groupMaximum() const;
+    QString phoneNumber() const;
+
+signals:
+    // "上一步".
+    void back();
+    // "下一步", once the fields passed their tests.
+    void next();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void applyVisibility();
+
+    Session& session_;
+    QComboBox* Combo1 = nullptr;
+    QComboBox* Combo2 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QList<QWidget*> addressFields_;
+};
+
+// Form7: step 3 of the setup wizard, the identity address and the centre-station server, and the
+// finish that writes every value of steps 2 and 3 (Timer1 sends, Timer2 times out).
+class Form7 : public QMdiSubWindow {
+    Q_OBJECT
+public:
+    Form7(Session& session, Form6* step2, QWidget* parent = nullptr);
+    ~Form7() override;
+
+    // Fills the step from ParamText.
+    void ShowData();
+    // "完成设置": checks, stores and saves the values, then writes them when the port is open.
+    void finish();
+
+    int AutoWrite() const;
+    int AutoCount() const;
+    // Timer1 or Timer2.
+    Timer& timer(int number);
+
+    // The data bytes of one write the finish queued; nullopt when the value cannot be encoded.
+    static std::optional<QByteArray> encodeWrite(const QString& paramId, const QString& value);
+
+signals:
+    // "上一步".
+    void back();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool checkFields();
+    // False when a value could not be queued; the entries before it stay.
+    bool buildWriteList();
+    bool appendWrite(const QString& paramId, const QString& value);
+    bool sendWrite(int index);
+    bool badAddressAt(int index) const;
+    void onEnded();
+    void showServerRows(bool shown);
+    QString& slot(int number);
+
+    Session& session_;
+    QPointer<Form6> step2_;
+    RequestLoop* loop_ = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QPushButton* Command1 = nullptr;
+    QList<QWidget*> serverRows_;
+};
+
+// The setup wizard: its three steps are child windows of the main window's area, each created at
+// its first use and afterwards only hidden and shown. Going forward or back brings the other
+// step to the front; the step left stays open behind it.
+class SetupWizard : public QObject {
+    Q_OBJECT
+public:
+    SetupWizard(Session& session, QMdiArea* area, QObject* parent = nullptr);
+
+    // "设置向导": step 1, maximised.
+    void start();
+    // The file-open refresh: steps 2 and 3 that exist show ParamText again (a step created later
+    // fills itself before it is first shown).
+    void refresh();
+
+    Form5* step1();
+    Form6* step2();
+    Form7* step3();
+
+    // The icon of every step, also of those created later.
+    void setStepIcon(const QIcon& icon);
+
+private:
+    void adopt(QMdiSubWindow* step);
+    void present(QMdiSubWindow* step);
+    void forwardToStep2();
+    void forwardToStep3();
+
+    Session& session_;
+    QPointer<QMdiArea> area_;
+    QPointer<Form5> step1_;
+    QPointer<Form6> step2_;
+    QPointer<Form7> step3_;
+    QIcon icon_;
+};
+
+}  // namespace kt83

@@ -1,0 +1,770 @@
+#include "pages/setup_wizard.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "lib/server.h"
+#include "link/session.h"
+#include "pages/serial_address_page.h"
+#include "platform/timer.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+template <class W>
+W* child(QWidget* step, const char* name) {
+    auto* w = step->findChild<W*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+QLineEdit* box(QWidget* step, const char* name) { return child<QLineEdit>(step, name); }
+bool shown(QWidget* step, const char* name) { return !child<QWidget>(step, name)->isHidden(); }
+void click(QWidget* step, const char* button) { child<QPushButton>(step, button)->click(); }
+// An empty text leaves the list without a selection.
+void choose(QWidget* step, const char* list, const QString& text) {
+    auto* c = child<QComboBox>(step, list);
+    c->setCurrentIndex(c->findText(text));
+    ASSERT_EQ(c->currentText(), text);
+}
+
+// What the user enters on step 2: the mode, the address type and the boxes by name.
+struct Step2 {
+    QString mode;
+    QString type;
+    std::vector<std::pair<const char*, QString>> boxes;
+};
+// What the user enters on step 3; option is "Option1" (own server) or "Option2".
+struct Step3 {
+    QString identity;
+    const char* option;
+    QString ip, port, domain;
+};
+
+void enter(Form6* step, const Step2& s) {
+    choose(step, "Combo1", s.mode);
+    choose(step, "Combo2", s.type);
+    for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5"}) box(step, name)->setText(QString());
+    for (const auto& [name, text] : s.boxes) box(step, name)->setText(text);
+}
+
+void enter(Form7* step, const Step3& s) {
+    box(step, "Text1")->setText(s.identity);
+    child<QRadioButton>(step, s.option)->click();
+    box(step, "Text2")->setText(s.ip);
+    box(step, "Text3")->setText(s.port);
+    box(step, "Text4")->setText(s.domain);
+}
+
+const Step2 kSmart2 = {"GPRS透明智能2", "BCD", {{"Text1", "4"}, {"Text2", "1"}, {"Text3", "10"}}};
+const Step3 kOwnServer = {"300", "Option1", "10.0.0.1", "5000", ""};
+const Step2 kLargePackets = {"GPRS大包传输", "", {}};
+const Step3 kPublicServer = {"300", "Option2", "", "", ""};
+
+// A write request as the module sees it: head, identifier and sub-code, operation 1, data.
+QByteArray writeFrame(const char* paramId, const char* dataHex) {
+    return QByteArray::fromHex("4F3F2F1F5F6F0004") + QByteArray::fromHex(paramId) + '\x01' +
+           QByteArray::fromHex(dataHex);
+}
+
+// The wizard in an MDI area on a session whose timers run on the test clock. The port stays
+// closed unless a test attaches a pseudo-terminal.
+class SetupWizardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(prompts, &clock);
+        area = std::make_unique<QMdiArea>();
+        area->resize(900, 650);
+        area->show();
+        wizard = std::make_unique<SetupWizard>(*session, area.get());
+    }
+    void TearDown() override {
+        wizard.reset();
+        area.reset();
+        session.reset();
+    }
+
+    Form5* step1() { return wizard->step1(); }
+    Form6* step2() { return wizard->step2(); }
+    Form7* step3() { return wizard->step3(); }
+    QMdiSubWindow* front() const { return area->currentSubWindow(); }
+    QString& slot(int n) { return session->state.ParamText[n]; }
+
+    // Steps 1 and 2 as the user goes through them; the step-2 check must pass.
+    Form7* reachStep3(const Step2& s) {
+        wizard->start();
+        click(step1(), "Command1");
+        enter(step2(), s);
+        click(step2(), "Command1");
+        EXPECT_EQ(front(), step3()) << prompts.texts().join(QLatin1Char(' ')).toStdString();
+        return step3();
+    }
+    // The queued writes with their data bytes: "000F02=03 000D01=012C".
+    QString writes() const {
+        const RunState& st = session->state;
+        QStringList out;
+        for (int i = 0; i < st.WriteCount; ++i) {
+            const QString id = st.WriteIdList.value(i);
+            const auto bytes = Form7::encodeWrite(id, st.WriteValueList.value(i));
+            out << id + QLatin1Char('=') +
+                       (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("??"));
+        }
+        return out.join(QLatin1Char(' '));
+    }
+
+    void attachPort() {
+        pty = std::make_unique<test::PtyPair>(9);
+        ASSERT_TRUE(pty->ok());
+        session->port.setCommPort(pty->comNumber());
+        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session->port.open());
+        session->link.setQuietTime(100);
+    }
+    // What the tool wrote: the port writes from the event loop, so let it run while reading.
+    QByteArray sent(int ms = 300) {
+        QByteArray out;
+        test::waitUntil(
+            [&] {
+                out += pty->read(5);
+                return !out.isEmpty();
+            },
+            ms);
+        test::pump(20);
+        return out + pty->read(5);
+    }
+    // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
+    void acknowledge() {
+        const QByteArray bytes = QByteArray::fromHex("4F3F2F1F5F6F0004000F0203");
+        pty->write(bytes);
+        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
+        clock.advance(100);
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<QMdiArea> area;
+    std::unique_ptr<SetupWizard> wizard;
+    std::unique_ptr<test::PtyPair> pty;
+};
+
+// --- windows, captions, lists ---------------------------------------------------------------------
+
+TEST_F(SetupWizardTest, StepsOpenMaximisedInFrontAndCloseByHiding) {
+    wizard->start();
+    ASSERT_EQ(area->subWindowList().size(), 1);
+    EXPECT_EQ(front(), step1());
+    EXPECT_TRUE(step1()->isMaximized());
+    EXPECT_EQ(step1()->windowTitle(), QStringLiteral("设置向导"));
+    EXPECT_EQ(child<QGroupBox>(step1(), "Frame1")->title(), QStringLiteral("设置向导"));
+    EXPECT_EQ(
+        child<QLabel>(step1(), "Label1")->text(),
+        QStringLiteral(
+            "    本向导可设置模块所需的基本参数，请单击“下一步”继续。若要详细设置某项功能或参数，请点击相关菜单。"));
+    EXPECT_EQ(child<QPushButton>(step1(), "Command1")->text(), QStringLiteral("下一步"));
+
+    click(step1(), "Command1");
+    EXPECT_EQ(front(), step2());
+    EXPECT_TRUE(step2()->isMaximized());
+    EXPECT_FALSE(step1()->isHidden());  // the step left stays open behind
+    EXPECT_EQ(step2()->windowTitle(), QStringLiteral("设置向导——应用模式"));
+    EXPECT_EQ(child<QGroupBox>(step2(), "Frame1")->title(), QStringLiteral("设置向导——应用模式"));
+    const std::pair<const char*, QString> captions2[] = {
+        {"Label1",
+         QStringLiteral("    请在下框中选择模块工作的“串口地址解析的模式”，也就是选择KT83工作的信道类型的方式。")},
+        {"Label2", QStringLiteral("串口地址解析的模式：")},
+        {"Label3", QStringLiteral("地址类型：")},
+        {"Label4", QStringLiteral("地址  长度：")},
+        {"Label5", QStringLiteral("开始位置：")},
+        {"Label6", QStringLiteral("组内最大数：")},
+        {"Label7", QStringLiteral("目标地址：")},
+        {"Label8", QStringLiteral("默认手机号：")},
+    };
+    for (const auto& [name, text] : captions2) EXPECT_EQ(child<QLabel>(step2(), name)->text(), text) << name;
+    EXPECT_EQ(child<QPushButton>(step2(), "Command2")->text(), QStringLiteral("上一步"));
+    EXPECT_EQ(child<QPushButton>(step2(), "Command1")->text(), QStringLiteral("下一步"));
+    const auto items = [&](const char* list) {
+        QStringList out;
+        auto* c = child<QComboBox>(step2(), list);
+        for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items("Combo1"),
+              (QStringList{"GPRS透明回传", "GPRS透明固定", "GPRS透明智能", "GPRS透明智能2", "GPRS格式传输",
+                           "GPRS大包传输", "短信透明传输", "短信格式传输", "并存透明传输", "并存格式传输"}));
+    EXPECT_EQ(items("Combo2"), (QStringList{"HEX", "ASC", "BCD"}));
+    EXPECT_EQ(child<QComboBox>(step2(), "Combo1")->currentIndex(), -1);
+    EXPECT_EQ(child<QComboBox>(step2(), "Combo2")->currentIndex(), -1);
+    EXPECT_EQ(box(step2(), "Text5")->maxLength(), 11);
+    for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5"}) {
+        EXPECT_EQ(box(step2(), name)->alignment(), Qt::AlignCenter) << name;
+        EXPECT_FALSE(shown(step2(), name)) << name;
+    }
+    EXPECT_FALSE(shown(step2(), "Combo2"));
+    EXPECT_TRUE(shown(step2(), "Combo1"));
+
+    click(step2(), "Command2");
+    EXPECT_EQ(front(), step1());
+    EXPECT_FALSE(step2()->isHidden());
+
+    // Step 3 before it is first shown: the child-window size, the server rows hidden.
+    Form7* s3 = step3();
+    EXPECT_EQ(s3->size(), QSize(785, 500));
+    EXPECT_EQ(s3->windowTitle(), QStringLiteral("设置向导——GPRS信道信息"));
+    EXPECT_EQ(child<QGroupBox>(s3, "Frame1")->title(), QStringLiteral("设置向导——GPRS信道信息"));
+    const std::pair<const char*, QString> captions3[] = {
+        {"Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")},
+        {"Label2", QStringLiteral("服务器组建方式：")},
+        {"Label3", QStringLiteral("请在下框中填写模块中心站服务器的网络参数：")},
+        {"Label4", QStringLiteral("主服务IP：")},
+        {"Label5", QStringLiteral("主端口：")},
+        {"Label6", QStringLiteral("主 域 名：")},
+    };
+    for (const auto& [name, text] : captions3) EXPECT_EQ(child<QLabel>(s3, name)->text(), text) << name;
+    EXPECT_EQ(child<QRadioButton>(s3, "Option1")->text(), QStringLiteral("自建服务器"));
+    EXPECT_EQ(child<QRadioButton>(s3, "Option2")->text(), QStringLiteral("北京澄岚通信服务器"));
+    EXPECT_EQ(child<QPushButton>(s3, "Command2")->text(), QStringLiteral("上一步"));
+    EXPECT_EQ(child<QPushButton>(s3, "Command1")->text(), QStringLiteral("完成设置"));
+    for (const char* name : {"Label4", "Label5", "Label6", "Text2", "Text3", "Text4"})
+        EXPECT_FALSE(shown(s3, name)) << name;
+
+    // Closing hides a step; it keeps its fields and its place in the area.
+    choose(step2(), "Combo1", QStringLiteral("GPRS透明固定"));
+    box(step2(), "Text4")->setText(QStringLiteral("77"));
+    step2()->close();
+    EXPECT_TRUE(step2()->isHidden());
+    EXPECT_EQ(area->subWindowList().size(), 3);
+    EXPECT_EQ(box(step2(), "Text4")->text(), QStringLiteral("77"));
+    EXPECT_EQ(wizard->step2(), step2());
+}
+
+TEST_F(SetupWizardTest, Step2ShowsTheFieldsOfTheSelectedMode) {
+    const std::vector<const char*> target = {"Label7", "Text4"};
+    const std::vector<const char*> smart = {"Label3", "Combo2", "Label4", "Text1",
+                                            "Label5", "Text2",  "Label6", "Text3"};
+    const std::vector<const char*> phone = {"Label8", "Text5"};
+    const std::pair<const char*, std::vector<const char*>> cases[] = {
+        {"GPRS透明回传", target}, {"GPRS透明固定", target}, {"并存透明传输", target}, {"GPRS透明智能", smart},
+        {"GPRS透明智能2", smart}, {"短信透明传输", phone},  {"GPRS格式传输", {}},     {"GPRS大包传输", {}},
+        {"短信格式传输", {}},     {"并存格式传输", {}},
+    };
+    const char* all[] = {"Label3", "Label4", "Label5", "Label6", "Label7", "Label8",
+                         "Combo2", "Text1",  "Text2",  "Text3",  "Text4",  "Text5"};
+    for (const auto& [mode, expected] : cases) {
+        choose(step2(), "Combo1", QString::fromUtf8(mode));
+        for (const char* name : all) {
+            const bool want = std::find_if(expected.begin(), expected.end(),
+                                           [&](const char* e) { return qstrcmp(e, name) == 0; }) != expected.end();
+            EXPECT_EQ(shown(step2(), name), want) << mode << " " << name;
+        }
+        EXPECT_TRUE(shown(step2(), "Label2"));
+    }
+}
+
+// --- the checks ----------------------------------------------------------------------------------
+
+TEST_F(SetupWizardTest, Step2TestsItsFieldsInOrderAndPassesAtEachBoundary) {
+    const QString target0 = QStringLiteral("默认地址应在0到65535之间！");
+    const QString target1 = QStringLiteral("默认地址应在1到65535之间！");
+    const QString phone = QStringLiteral("默认手机号为非法手机号！");
+    const QString length = QStringLiteral("地址长度应在1到255之间！");
+    const QString start = QStringLiteral("开始位置应在1到255之间！");
+    const QString group = QStringLiteral("组内最大数应在1到255之间！");
+    const std::pair<Step2, QString> cases[] = {
+        {{"", "", {{"Text4", "1"}}}, QStringLiteral("您未选择串口地址解析的模式！")},
+        {{"GPRS透明固定", "", {{"Text4", "70000"}}}, target0},
+        {{"GPRS透明固定", "", {{"Text4", "65535"}}}, {}},
+        {{"GPRS透明回传", "", {{"Text4", "65536"}}}, target0},
+        {{"GPRS透明回传", "", {{"Text4", "0"}}}, {}},
+        {{"GPRS透明回传", "", {{"Text4", ""}}}, target0},
+        {{"GPRS透明回传", "", {{"Text4", "12a"}}}, target0},
+        {{"GPRS透明回传", "", {{"Text4", "-1"}}}, target0},
+        {{"并存透明传输", "", {{"Text4", "0"}}}, target1},
+        {{"并存透明传输", "", {{"Text4", "1"}}}, {}},
+        {{"并存透明传输", "", {{"Text4", "65536"}}}, target1},
+        {{"短信透明传输", "", {{"Text5", "13800138000"}}}, {}},
+        {{"短信透明传输", "", {{"Text5", "23800138000"}}}, phone},
+        {{"短信透明传输", "", {{"Text5", "1380013800"}}}, phone},
+        {{"短信透明传输", "", {}}, phone},
+        // The type is tested before the numbers.
+        {{"GPRS透明智能2", "", {{"Text1", "0"}, {"Text2", "0"}, {"Text3", "0"}}}, QStringLiteral("您未选择地址类型！")},
+        {{"GPRS透明智能2", "BCD", {{"Text1", "0"}, {"Text2", "0"}, {"Text3", "0"}}}, length},
+        {{"GPRS透明智能2", "BCD", {{"Text1", "256"}, {"Text2", "1"}, {"Text3", "1"}}}, length},
+        {{"GPRS透明智能", "HEX", {{"Text1", "255"}, {"Text2", "0"}, {"Text3", "0"}}}, start},
+        {{"GPRS透明智能", "HEX", {{"Text1", "1"}, {"Text2", "256"}, {"Text3", "1"}}}, start},
+        {{"GPRS透明智能", "ASC", {{"Text1", "1"}, {"Text2", "1"}, {"Text3", "256"}}}, group},
+        {{"GPRS透明智能", "ASC", {{"Text1", "1"}, {"Text2", "1"}, {"Text3", "x"}}}, group},
+        {{"GPRS透明智能2", "BCD", {{"Text1", "1"}, {"Text2", "1"}, {"Text3", "1"}}}, {}},
+        {{"GPRS透明智能2", "HEX", {{"Text1", "255"}, {"Text2", "255"}, {"Text3", "255"}}}, {}},
+        // Boxes the mode does not use are not tested.
+        {{"GPRS大包传输", "", {{"Text4", "abc"}, {"Text5", "9"}, {"Text1", "0"}}}, {}},
+        {{"并存格式传输", "", {{"Text4", "99999"}}}, {}},
+    };
+    wizard->start();
+    click(step1(), "Command1");
+    for (const auto& [entered, message] : cases) {
+        const std::string what = (entered.mode + QLatin1Char(' ') + message).toStdString();
+        prompts.shown.clear();
+        enter(step2(), entered);
+        click(step2(), "Command1");
+        if (message.isEmpty()) {
+            EXPECT_TRUE(prompts.shown.empty()) << what << prompts.texts().join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(front(), step3()) << what;
+            click(step3(), "Command2");
+        } else {
+            EXPECT_EQ(prompts.texts(), QStringList{message}) << what;
+        }
+        EXPECT_EQ(front(), step2()) << what;
+    }
+}
+
+TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
+    attachPort();
+    int saves = 0;
+    session->saveCommand = [&] { ++saves; };
+    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    const QString identity = QStringLiteral("所填写的身份地址应在0到65535之间！");
+    const QString ip = QStringLiteral("所填写的主IP地址不应为空！");
+    const QString port = QStringLiteral("所填写的端口号应在1000到65535之间！");
+    const QString domain = QStringLiteral("所填写的主域名不应为空！");
+    const std::pair<Step3, QString> cases[] = {
+        {{"", "Option1", "10.0.0.1", "5000", ""}, identity},
+        {{"65536", "Option1", "10.0.0.1", "5000", ""}, identity},
+        {{"abc", "Option2", "", "", ""}, identity},
+        {{"70000", "Option2", "", "", ""}, identity},
+        {{"300", "Option1", "", "999", ""}, ip},  // the address before the port
+        {{"300", "Option1", "10.0.0.1", "999", ""}, port},
+        {{"300", "Option1", "10.0.0.1", "65536", ""}, port},
+        {{"300", "Option1", "10.0.0.1", "", ""}, port},
+        {{"300", "Option1", "0.0.0.0", "999", ""}, port},  // the port before the domain
+        {{"300", "Option1", "0.0.0.0", "5000", ""}, domain},
+        {{"300", "Option1", "1.1.1.1", "5000", QString(89, QLatin1Char('a'))},
+         QStringLiteral("主域名不能超过88个字符！")},
+    };
+    Form7* s3 = reachStep3(kLargePackets);
+    const auto before = session->state.ParamText;
+    for (const auto& [entered, message] : cases) {
+        prompts.shown.clear();
+        enter(s3, entered);
+        click(s3, "Command1");
+        EXPECT_EQ(prompts.texts(), QStringList{message})
+            << entered.identity.toStdString() << " " << entered.port.toStdString();
+        EXPECT_EQ(session->state.ParamText, before) << message.toStdString();
+        EXPECT_FALSE(s3->timer(1).isActive());
+        EXPECT_EQ(front(), s3);
+    }
+    // Step 2 changed after its check (step 3 is also reachable through the window menu).
+    prompts.shown.clear();
+    enter(s3, kOwnServer);
+    enter(step2(), {"并存透明传输", "", {{"Text4", "0"}}});
+    click(s3, "Command1");
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("默认地址应在1到65535之间！")});
+    EXPECT_EQ(session->state.ParamText, before);
+
+    EXPECT_EQ(saves, 0);
+    EXPECT_EQ(session->state.WriteCount, 0);
+    EXPECT_NE(session->state.LinkState, kLinkWizard);
+    EXPECT_FALSE(session->state.ParamChanged);
+    clock.advance(3000);
+    EXPECT_TRUE(sent(100).isEmpty());
+}
+
+TEST_F(SetupWizardTest, FinishAcceptsTheBoundaryValuesAndStoresThem) {
+    const Step3 cases[] = {
+        {"0", "Option1", "10.0.0.1", "1000", ""},
+        {"65535", "Option1", "10.0.0.1", "65535", ""},
+        {"1", "Option1", "0.0.0.0", "5000", "a"},
+        {"2", "Option1", "1.1.1.1", "5000", QString(88, QLatin1Char('d'))},
+        {"3", "Option1", "not an address", "5000", ""},  // found out only when its write is due
+        {"4", "Option2", "", "", ""},                    // no own server: address and port untested
+    };
+    Form7* s3 = reachStep3(kLargePackets);
+    for (const Step3& entered : cases) {
+        prompts.shown.clear();
+        enter(s3, entered);
+        click(s3, "Command1");
+        EXPECT_TRUE(prompts.shown.empty()) << entered.identity.toStdString();
+        EXPECT_EQ(slot(29), entered.identity);
+        if (QLatin1String(entered.option) == QLatin1String("Option1")) {
+            EXPECT_EQ(slot(28), QStringLiteral("自建"));
+            EXPECT_EQ(slot(11), entered.ip);
+            EXPECT_EQ(slot(12), entered.port);
+            EXPECT_EQ(slot(13), entered.domain);
+        } else {
+            EXPECT_EQ(slot(28), QStringLiteral("澄岚"));
+            EXPECT_EQ(slot(11), QStringLiteral("not an address"));  // kept from before
+        }
+    }
+}
+
+// --- the write list ------------------------------------------------------------------------------
+
+TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
+    struct Case {
+        Step2 step2;
+        Step3 step3;
+        const char* writes;
+    };
+    const Case cases[] = {
+        {kSmart2, kOwnServer,
+         "000F02=08 000F07=02 000F05=04 000F04=01 000F06=0A 000D01=012C 000813=00 000802=0A000001 000803=1388 "
+         "000804=00"},
+        {kLargePackets, kPublicServer, "000F02=03 000D01=012C 000813=01"},
+        {{"GPRS透明固定", "", {{"Text4", "256"}}},
+         {"65535", "Option2", "", "", ""},
+         "000F02=09 000F03=0100 000D01=FFFF 000813=01"},
+        {{"GPRS透明回传", "", {{"Text4", "0"}}},
+         {"0", "Option2", "", "", ""},
+         "000F02=00 000F03=0000 000D01=0000 000813=01"},
+        {{"并存透明传输", "", {{"Text4", "65535"}}}, kPublicServer, "000F02=06 000F03=FFFF 000D01=012C 000813=01"},
+        {{"GPRS透明智能", "ASC", {{"Text1", "255"}, {"Text2", "2"}, {"Text3", "3"}}},
+         kPublicServer,
+         "000F02=01 000F07=00 000F05=FF 000F04=02 000F06=03 000D01=012C 000813=01"},
+        {{"GPRS透明智能", "HEX", {{"Text1", "1"}, {"Text2", "1"}, {"Text3", "1"}}},
+         kPublicServer,
+         "000F02=01 000F07=01 000F05=01 000F04=01 000F06=01 000D01=012C 000813=01"},
+        {{"短信透明传输", "", {{"Text5", "12345678901"}}},
+         kPublicServer,
+         "000F02=04 000F08=012345678901 000D01=012C 000813=01"},
+        {{"短信格式传输", "", {}}, kPublicServer, "000F02=05 000D01=012C 000813=01"},
+        {{"并存格式传输", "", {}}, kPublicServer, "000F02=07 000D01=012C 000813=01"},
+        {{"GPRS格式传输", "", {}},
+         {"1", "Option1", "192.168.1.10", "1000", "ab.c"},
+         "000F02=02 000D01=0001 000813=00 000802=C0A8010A 000803=03E8 000804=0461622E63"},
+    };
+    Form7* s3 = reachStep3(kLargePackets);
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        session->state.ParamText = RunState().ParamText;
+        for (int s = 39; s <= 44; ++s) slot(s) = QStringLiteral("kept");
+        enter(step2(), c.step2);
+        enter(s3, c.step3);
+        click(s3, "Command1");
+        EXPECT_TRUE(prompts.shown.empty()) << c.writes;
+        EXPECT_EQ(writes(), QLatin1String(c.writes));
+        EXPECT_EQ(slot(38), c.step2.mode);
+        EXPECT_EQ(slot(29), c.step3.identity);
+    }
+    // The display texts of the smart mode, and the value text of the type is the type itself.
+    enter(step2(), kSmart2);
+    enter(s3, kOwnServer);
+    click(s3, "Command1");
+    EXPECT_EQ(session->state.WriteValueList.value(1), QStringLiteral("BCD"));
+    EXPECT_EQ(slot(43), QStringLiteral("BCD"));
+    EXPECT_EQ(slot(41), QStringLiteral("4"));
+    EXPECT_EQ(slot(40), QStringLiteral("1"));
+    EXPECT_EQ(slot(42), QStringLiteral("10"));
+    EXPECT_EQ(slot(39), QStringLiteral("kept"));  // the mode writes no target address
+    EXPECT_EQ(slot(28), QStringLiteral("自建"));
+    EXPECT_EQ(slot(11), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(slot(12), QStringLiteral("5000"));
+    EXPECT_EQ(slot(13), QString());
+}
+
+TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands) {
+    int saves = 0;
+    session->saveCommand = [&] { ++saves; };
+    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    Form7* s3 = reachStep3({"短信透明传输", "", {{"Text5", "1380013800x"}}});
+    enter(s3, kOwnServer);
+    slot(44) = QStringLiteral("kept");
+    click(s3, "Command1");
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所填写数据出错了！")});
+    EXPECT_EQ(writes(), QStringLiteral("000F02=04"));
+    EXPECT_EQ(slot(38), QStringLiteral("短信透明传输"));
+    EXPECT_EQ(slot(44), QStringLiteral("kept"));
+    EXPECT_EQ(slot(29), QString());
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
+    int saves = 0;
+    session->saveCommand = [&] { ++saves; };
+    Form7* s3 = reachStep3(kSmart2);
+    enter(s3, kOwnServer);
+    click(s3, "Command1");
+    EXPECT_EQ(saves, 0);  // no file is current
+    EXPECT_EQ(slot(38), QStringLiteral("GPRS透明智能2"));
+    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    session->state.LinkState = -1;
+    click(s3, "Command1");
+    EXPECT_EQ(saves, 1);
+    clock.advance(10000);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+    EXPECT_FALSE(s3->timer(1).isActive());
+    EXPECT_FALSE(s3->timer(2).isActive());
+    EXPECT_EQ(session->state.LinkState, -1);
+    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
+}
+
+// --- the steps' refresh --------------------------------------------------------------------------
+
+TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
+    slot(38) = QStringLiteral("GPRS透明智能");
+    slot(43) = QStringLiteral("ASC");
+    slot(39) = QStringLiteral("39");
+    slot(40) = QStringLiteral("40");
+    slot(41) = QStringLiteral("41");
+    slot(42) = QStringLiteral("42");
+    slot(44) = QStringLiteral("13900000000");
+    slot(29) = QStringLiteral("29");
+    slot(28) = QStringLiteral("自建");
+    slot(11) = QStringLiteral("1.2.3.4");
+    slot(12) = QStringLiteral("1212");
+    slot(13) = QStringLiteral("d.example");
+
+    // Step 1's "下一步" refreshes step 2 and replaces what was typed there.
+    wizard->start();
+    click(step1(), "Command1");
+    Form6* s2 = step2();
+    EXPECT_EQ(child<QComboBox>(s2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(child<QComboBox>(s2, "Combo2")->currentText(), QStringLiteral("ASC"));
+    EXPECT_TRUE(shown(s2, "Text1"));
+    EXPECT_FALSE(shown(s2, "Text4"));
+    const std::pair<const char*, const char*> boxes[] = {
+        {"Text1", "41"}, {"Text2", "40"}, {"Text3", "42"}, {"Text4", "39"}, {"Text5", "13900000000"}};
+    for (const auto& [name, text] : boxes) EXPECT_EQ(box(s2, name)->text(), QLatin1String(text)) << name;
+    box(s2, "Text1")->setText(QStringLiteral("7"));
+    click(s2, "Command2");
+    click(step1(), "Command1");
+    EXPECT_EQ(box(s2, "Text1")->text(), QStringLiteral("41"));
+
+    // Step 2's "下一步" refreshes step 3.
+    click(s2, "Command1");
+    Form7* s3 = step3();
+    EXPECT_EQ(box(s3, "Text1")->text(), QStringLiteral("29"));
+    EXPECT_TRUE(child<QRadioButton>(s3, "Option1")->isChecked());
+    EXPECT_EQ(box(s3, "Text2")->text(), QStringLiteral("1.2.3.4"));
+    EXPECT_EQ(box(s3, "Text3")->text(), QStringLiteral("1212"));
+    EXPECT_EQ(box(s3, "Text4")->text(), QStringLiteral("d.example"));
+    for (const char* name : {"Label4", "Label5", "Label6", "Text2", "Text3", "Text4"})
+        EXPECT_TRUE(shown(s3, name)) << name;
+
+    // The file-open refresh: texts the lists do not hold, or no text, keep the selection; the
+    // second public server selects its option, hides the server rows and leaves their boxes.
+    slot(38) = QStringLiteral("no such mode");
+    slot(43) = QString();
+    slot(41) = QStringLiteral("5");
+    slot(28) = QStringLiteral("澄岚");
+    slot(29) = QStringLiteral("30");
+    slot(11) = QStringLiteral("9.9.9.9");
+    wizard->refresh();
+    EXPECT_EQ(child<QComboBox>(s2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(child<QComboBox>(s2, "Combo2")->currentText(), QStringLiteral("ASC"));
+    EXPECT_EQ(box(s2, "Text1")->text(), QStringLiteral("5"));
+    EXPECT_EQ(box(s3, "Text1")->text(), QStringLiteral("30"));
+    EXPECT_TRUE(child<QRadioButton>(s3, "Option2")->isChecked());
+    EXPECT_EQ(box(s3, "Text2")->text(), QStringLiteral("1.2.3.4"));
+    for (const char* name : {"Label4", "Label5", "Label6", "Text2", "Text3", "Text4"})
+        EXPECT_FALSE(shown(s3, name)) << name;
+
+    // The options show and hide the rows when clicked.
+    child<QRadioButton>(s3, "Option1")->click();
+    EXPECT_TRUE(shown(s3, "Text4"));
+    child<QRadioButton>(s3, "Option2")->click();
+    EXPECT_FALSE(shown(s3, "Label6"));
+
+    // Any other server kind, also none read yet, is the own server with the table's values.
+    slot(28) = QString();
+    wizard->refresh();
+    EXPECT_TRUE(child<QRadioButton>(s3, "Option1")->isChecked());
+    EXPECT_EQ(box(s3, "Text2")->text(), QStringLiteral("9.9.9.9"));
+    EXPECT_TRUE(shown(s3, "Label4"));
+    // Going back from step 3 shows step 2 again without refreshing it.
+    box(s2, "Text2")->setText(QStringLiteral("typed"));
+    click(s3, "Command2");
+    EXPECT_EQ(front(), s2);
+    EXPECT_EQ(box(s2, "Text2")->text(), QStringLiteral("typed"));
+}
+
+// --- the sequence on the test clock --------------------------------------------------------------
+
+TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
+    attachPort();
+    Form7* s3 = reachStep3(kLargePackets);
+    enter(s3, kPublicServer);
+    auto* finish = child<QPushButton>(s3, "Command1");
+    click(s3, "Command1");
+    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_FALSE(finish->isEnabled());
+    const QByteArray request = writeFrame("000F02", "03");
+    // Each time-out (500 ms) re-arms the 50 ms send timer: sends at 50, 600, 1150 and 1700 ms.
+    clock.advance(49);
+    EXPECT_TRUE(sent(50).isEmpty());
+    for (int send = 0; send < 4; ++send) {
+        if (send > 0) {
+            clock.advance(549);
+            EXPECT_TRUE(sent(50).isEmpty()) << "send " << send;
+        }
+        clock.advance(1);
+        EXPECT_EQ(sent().toHex(), request.toHex()) << "send " << send;
+        EXPECT_EQ(s3->AutoCount(), send);
+        EXPECT_EQ(s3->AutoWrite(), 0);
+    }
+    clock.advance(499);
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1);
+    EXPECT_EQ(clock.now(), 2200);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("设置失败！")});
+    EXPECT_TRUE(finish->isEnabled());
+    clock.advance(5000);
+    EXPECT_TRUE(sent(100).isEmpty());
+
+    // LinkState stays 2: a late acknowledgement resumes with the next write, and the rest runs.
+    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    acknowledge();
+    EXPECT_EQ(s3->AutoWrite(), 1);
+    EXPECT_EQ(s3->AutoCount(), 0);
+    EXPECT_FALSE(finish->isEnabled());
+    clock.advance(50);
+    EXPECT_EQ(sent().toHex(), writeFrame("000D01", "012C").toHex());
+    acknowledge();
+    clock.advance(50);
+    EXPECT_EQ(sent().toHex(), writeFrame("000813", "01").toHex());
+    acknowledge();
+    clock.advance(50);
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("参数设置完成！"));
+    EXPECT_TRUE(finish->isEnabled());
+}
+
+TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue) {
+    attachPort();
+    Form7* s3 = reachStep3(kLargePackets);
+    enter(s3, {"300", "Option1", "10.0.0", "5000", "x"});
+    click(s3, "Command1");
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(slot(11), QStringLiteral("10.0.0"));
+    const std::pair<const char*, const char*> acknowledged[] = {{"000F02", "03"}, {"000D01", "012C"}, {"000813", "00"}};
+    for (const auto& [id, data] : acknowledged) {
+        clock.advance(50);
+        EXPECT_EQ(sent().toHex(), writeFrame(id, data).toHex()) << id;
+        acknowledge();
+    }
+    clock.advance(50);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("警告，输入的IP地址非法，退出设置地址！")});
+    EXPECT_TRUE(sent(100).isEmpty());
+    EXPECT_FALSE(s3->timer(2).isActive());
+    EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
+    clock.advance(5000);
+    EXPECT_TRUE(sent(100).isEmpty());
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    // A late reply moves past the address to the port.
+    acknowledge();
+    clock.advance(50);
+    EXPECT_EQ(sent().toHex(), writeFrame("000803", "1388").toHex());
+}
+
+TEST_F(SetupWizardTest, FinishIsOfferedOnlyWhileNoOtherSequenceRuns) {
+    auto page = std::make_unique<Form8>(*session);
+    Form7* s3 = reachStep3(kLargePackets);
+    enter(s3, kPublicServer);
+    auto* finish = child<QPushButton>(s3, "Command1");
+    EXPECT_TRUE(finish->isEnabled());
+    click(page.get(), "Command2");  // the page's query, here on a closed port
+    EXPECT_FALSE(finish->isEnabled());
+    slot(29) = QString();
+    click(s3, "Command1");
+    EXPECT_EQ(slot(29), QString());  // a disabled button does nothing
+    clock.advance(4200);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
+    EXPECT_TRUE(finish->isEnabled());
+    click(s3, "Command1");
+    EXPECT_EQ(slot(29), QStringLiteral("300"));
+}
+
+// --- against the simulated module ----------------------------------------------------------------
+
+// The finish through the real serial code to the simulated module on a pseudo-terminal, in
+// real time: the frames it receives and the values it stores.
+class SetupWizardSimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
+        session = std::make_unique<Session>(prompts);
+        session->port.setCommPort(module.comNumber());
+        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session->port.open());
+        session->link.setQuietTime(100);
+        area = std::make_unique<QMdiArea>();
+        area->show();
+        wizard = std::make_unique<SetupWizard>(*session, area.get());
+    }
+    void TearDown() override {
+        wizard.reset();
+        area.reset();
+        session.reset();
+        module.stop();
+    }
+
+    // Goes through the three steps and waits for the finish's closing message.
+    QString finish(const Step2& s2, const Step3& s3) {
+        wizard->start();
+        click(wizard->step1(), "Command1");
+        enter(wizard->step2(), s2);
+        click(wizard->step2(), "Command1");
+        enter(wizard->step3(), s3);
+        module.clearRequests();
+        click(wizard->step3(), "Command1");
+        test::waitUntil([&] { return !prompts.shown.empty(); }, 20000);
+        return prompts.shown.empty() ? QString() : prompts.shown.back().text;
+    }
+    void expectWrites(const std::vector<std::pair<const char*, const char*>>& writes) {
+        const QVector<sim::ReceivedRequest> got = module.requests();
+        ASSERT_EQ(got.size(), static_cast<int>(writes.size()));
+        for (size_t i = 0; i < writes.size(); ++i) {
+            const auto& [id, data] = writes[i];
+            EXPECT_EQ(got[i].frame.toHex(), writeFrame(id, data).toHex()) << i;
+            EXPECT_EQ(module.value(QLatin1String(id)).toHex(), QByteArray(data).toLower()) << id;
+        }
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    sim::Server module;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<QMdiArea> area;
+    std::unique_ptr<SetupWizard> wizard;
+};
+
+TEST_F(SetupWizardSimTest, SmartModeWithAnOwnServerWritesTenValuesModeFirst) {
+    EXPECT_EQ(finish(kSmart2, kOwnServer), QStringLiteral("参数设置完成！"));
+    expectWrites({{"000F02", "08"},
+                  {"000F07", "02"},
+                  {"000F05", "04"},
+                  {"000F04", "01"},
+                  {"000F06", "0A"},
+                  {"000D01", "012C"},
+                  {"000813", "00"},
+                  {"000802", "0A000001"},
+                  {"000803", "1388"},
+                  {"000804", "00"}});
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    EXPECT_TRUE(session->state.ParamChanged);
+}
+
+TEST_F(SetupWizardSimTest, LargePacketsWithThePublicServerWritesThreeValues) {
+    EXPECT_EQ(finish(kLargePackets, kPublicServer), QStringLiteral("参数设置完成！"));
+    expectWrites({{"000F02", "03"}, {"000D01", "012C"}, {"000813", "01"}});
+    EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kt83
