@@ -199,9 +199,10 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
         if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
         return std::nullopt;
     case K::Hex4:
-        // The group number is always four bytes; the identification content is as long as its text.
+        // The group number is always four bytes; the identification content is as long as its
+        // text, an odd last digit dropped as the SMS page drops it.
         if (row.slot == kSlotGroupNumber && text.size() != 8) return std::nullopt;
-        return hexPairs(text);
+        return hexPairs(row.slot == kSlotGroupNumber ? text : text.left(text.size() & ~1));
     case K::NetworkMode: return oneByte(text == kUdp ? 1 : 0);
     case K::DottedQuad: {
         uint8_t quad[4];

@@ -13,6 +13,8 @@ inline constexpr int kParamSlotCount = 50;
 inline constexpr int kRxBufferSize = 1001;
 inline constexpr int kQueryIdCount = 37;
 
+using ParamTable = std::array<QString, kParamSlotCount>;
+
 inline const QString kOn = QStringLiteral("开启");
 inline const QString kOff = QStringLiteral("关闭");
 inline const QString kAutoDetect = QStringLiteral("自动识别");
@@ -27,7 +29,7 @@ struct RunState {
     }
 
     // The system's whole picture of the module: display text per slot 0..49.
-    std::array<QString, kParamSlotCount> ParamText;
+    ParamTable ParamText;
 
     // What the dispatcher is waiting for: -1 idle, 0 connecting, odd reading, even writing,
     // 100 test console. Never reset when a sequence ends.

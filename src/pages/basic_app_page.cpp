@@ -64,4 +64,11 @@ void Form9::buildWriteList() {
 
 QByteArray Form9::encodeWrite(const QString&, const QString& value) const { return NumberBytes(value, 1); }
 
+std::optional<QString> Form9::markedSlotText(int slotNumber, const ParamTable&) {
+    for (const Switch& s : switches_) {
+        if (s.slot == slotNumber) return ifMarked(s.box, s.box->isChecked() ? kOn : kOff);
+    }
+    return std::nullopt;
+}
+
 }  // namespace kt83

@@ -14,6 +14,7 @@ public:
 
     QVector<FieldCheck> fieldChecks() const override { return {}; }
     QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:
     void fill() override;

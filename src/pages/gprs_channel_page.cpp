@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <algorithm>
 
 #include "build_settings.h"
 #include "console/gb2312.h"
@@ -200,12 +201,16 @@ QStringList Form11::queryIds() const {
             QStringLiteral("000804"), QStringLiteral("000806"), QStringLiteral("000807"), QStringLiteral("000808")};
 }
 
-void Form11::prepareWrite() {
+void Form11::prepareWrite() { applyGroupNumberRule(); }
+
+QString Form11::applyGroupNumberRule() {
     const qint64 group = typedNumber(Text[3]->text());
     if (group > kGroupNumberMax || group < 0) {
         Text[3]->setText(QStringLiteral("0"));
         session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
+        return GroupNumberText(0);
     }
+    return GroupNumberText(static_cast<uint32_t>(group));
 }
 
 QVector<FieldCheck> Form11::fieldChecks() const {
@@ -225,7 +230,7 @@ QVector<FieldCheck> Form11::fieldChecks() const {
 void Form11::buildWriteList() {
     appendWrite(QStringLiteral("000D01"), Text[1]->text());
     slot(slot::IdentityAddress) = Text[1]->text();
-    const QString group = GroupNumberText(static_cast<uint32_t>(std::max<qint64>(0, typedNumber(Text[3]->text()))));
+    const QString group = GroupNumberText(static_cast<uint32_t>(std::clamp<qint64>(typedNumber(Text[3]->text()), 0, kGroupNumberMax)));
     appendWrite(QStringLiteral("000D03"), group);
     slot(slot::GroupNumber) = group;
     const struct {
@@ -293,6 +298,34 @@ QByteArray Form11::encodeWrite(const QString& paramId, const QString& value) con
     if (words.contains(paramId)) return NumberBytes(value, 2);
     if (bytes.contains(paramId)) return NumberBytes(value, 1);
     return EncodeValue(paramId, value).value_or(QByteArray());
+}
+
+std::optional<QString> Form11::markedSlotText(int slotNumber, const ParamTable&) {
+    switch (slotNumber) {
+    case slot::NetworkMode: return ifMarked(Combo1, Combo1->currentText());
+    case slot::MainIp: return ifMarked(Text[7], Text[7]->text());
+    case slot::MainPort: return ifMarked(Text[6], Text[6]->text());
+    case slot::MainDomain: return ifMarked(Text[10], Text[10]->text());
+    case slot::ChannelMode: return ifMarked(Combo2, Combo2->currentText());
+    case slot::StandbyIp: return ifMarked(Text[9], Text[9]->text());
+    case slot::StandbyPort: return ifMarked(Text[8], Text[8]->text());
+    case slot::StandbyDomain: return ifMarked(Text[11], Text[11]->text());
+    case slot::RegistrationFailures: return ifMarked(Text[13], Text[13]->text());
+    case slot::IntervalTime: return ifMarked(Text[12], Text[12]->text());
+    case slot::FailureCount: return ifMarked(Text[5], Text[5]->text());
+    case slot::Heartbeat: return ifMarked(Text[4], Text[4]->text());
+    case slot::ServerType:
+        // The first public server leaves the slot as it is.
+        if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
+        if (Option1->isChecked()) return kServerSelfBuilt;
+        if (Option2->isChecked()) return kServerPublic2;
+        return std::nullopt;
+    case slot::IdentityAddress: return ifMarked(Text[1], Text[1]->text());
+    case slot::GroupNumber:
+        if (!isMarked(Text[3])) return std::nullopt;
+        return applyGroupNumberRule();
+    default: return std::nullopt;
+    }
 }
 
 void Form11::afterSetDone() {

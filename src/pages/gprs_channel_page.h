@@ -12,6 +12,7 @@ public:
 
     QVector<FieldCheck> fieldChecks() const override;
     QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
     // The frame of the identity-address change through the maker's server.
     QGroupBox* identityFrame() const { return Frame2; }
@@ -26,6 +27,8 @@ protected:
 private:
     void showServerRows(bool network, bool ownServer);
     void markOption(QRadioButton* option);
+    // The group number's eight hex digits; out of range it becomes 0, with its message.
+    QString applyGroupNumberRule();
 
     QLineEdit* Text[14] = {};  // Text1..Text13 at their numbers
     QComboBox* Combo1 = nullptr;

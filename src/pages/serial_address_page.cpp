@@ -164,4 +164,17 @@ QByteArray Form8::encodeWrite(const QString& paramId, const QString& value) cons
     return NumberBytes(value, 1);
 }
 
+std::optional<QString> Form8::markedSlotText(int slotNumber, const ParamTable&) {
+    switch (slotNumber) {
+    case slot::AppMode: return ifMarked(Combo1, Combo1->currentText());
+    case slot::TargetAddress: return ifMarked(Text4, Text4->text());
+    case slot::StartPosition: return ifMarked(Text2, Text2->text());
+    case slot::AddressLength: return ifMarked(Text1, Text1->text());
+    case slot::GroupMaximum: return ifMarked(Text3, Text3->text());
+    case slot::AddressType: return ifMarked(Combo2, Combo2->currentText());
+    case slot::PhoneNumber: return ifMarked(Text5, Text5->text());
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace kt83

@@ -12,6 +12,7 @@ public:
 
     QVector<FieldCheck> fieldChecks() const override;
     QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:
     void fill() override;

@@ -108,11 +108,14 @@ QVector<FieldCheck> Form10::fieldChecks() const {
     return {};
 }
 
+QString Form10::sixDigitBaud() const {
+    return QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText()))).rightJustified(6, QLatin1Char('0'));
+}
+
 void Form10::buildWriteList() {
     if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
         session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
-    const QString baud = QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText())))
-                             .rightJustified(6, QLatin1Char('0'));
+    const QString baud = sixDigitBaud();
     const QString format = Combo3->currentText();
     appendWrite(QStringLiteral("000E00"), baud + QLatin1Char(',') + format);
     slot(slot::SerialFormat) = baud + format;
@@ -139,6 +142,19 @@ QByteArray Form10::encodeWrite(const QString& paramId, const QString& value) con
     }
     if (paramId == QLatin1String("000E02")) return NumberBytes(value, 2);
     return NumberBytes(value, 1);
+}
+
+std::optional<QString> Form10::markedSlotText(int slotNumber, const ParamTable&) {
+    switch (slotNumber) {
+    case slot::SerialFormat:
+        if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
+        return sixDigitBaud() + Combo3->currentText();
+    case slot::PassiveMode:
+        if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
+        return Option2->isChecked() ? kOn : kOff;
+    case slot::PassiveAddress: return ifMarked(Text1, Text1->text());
+    default: return std::nullopt;
+    }
 }
 
 }  // namespace kt83

@@ -12,6 +12,7 @@ public:
 
     QVector<FieldCheck> fieldChecks() const override;
     QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
+    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:
     void fill() override;
@@ -20,6 +21,8 @@ protected:
 
 private:
     void showPassiveAddress(bool shown);
+    // The baud box as six digits with leading zeros.
+    QString sixDigitBaud() const;
 
     QComboBox* Combo2 = nullptr;
     QComboBox* Combo3 = nullptr;

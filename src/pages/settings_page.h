@@ -5,7 +5,11 @@
 #include <QPalette>
 #include <QPointer>
 #include <QVector>
+#include <array>
 #include <functional>
+#include <optional>
+
+#include "link/run_state.h"
 
 class QCheckBox;
 class QComboBox;
@@ -100,6 +104,14 @@ public:
     // The data bytes of a write the page queued.
     virtual QByteArray encodeWrite(const QString& paramId, const QString& value) const = 0;
 
+    // Write-all: when the control that edits a slot carries its mark, the slot text it stands
+    // for (table holds the slots as write-all has them so far). nullopt when it is not marked.
+    virtual std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) {
+        Q_UNUSED(slotNumber);
+        Q_UNUSED(table);
+        return std::nullopt;
+    }
+
 protected:
     SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent = nullptr);
 
@@ -115,6 +127,10 @@ protected:
     virtual void afterSetDone() {}
 
     void appendWrite(const QString& paramId, const QString& value);
+    // The text when the control carries its mark.
+    std::optional<QString> ifMarked(const QWidget* control, const QString& text) const {
+        return isMarked(control) ? std::optional<QString>(text) : std::nullopt;
+    }
     QString& slot(int number);
 
     // Named controls, as the pages build them.

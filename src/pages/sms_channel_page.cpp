@@ -128,4 +128,15 @@ QByteArray Form12::encodeWrite(const QString& paramId, const QString& value) con
     return bytes;
 }
 
+std::optional<QString> Form12::markedSlotText(int slotNumber, const ParamTable& table) {
+    switch (slotNumber) {
+    case slot::SmsPolicy: return ifMarked(Check1, Check1->isChecked() ? kOn : kOff);
+    case slot::SmsStart: return ifMarked(Text6, Text6->text());
+    case slot::SmsLength: return ifMarked(Text1, Text1->text());
+    // The length as write-all has just taken it.
+    case slot::SmsContent: return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
+    default: return std::nullopt;
+    }
+}
+
 }  // namespace kt83

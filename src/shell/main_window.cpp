@@ -16,10 +16,14 @@
 
 #include "connect/connect_dialog.h"
 #include "link/frame.h"
+#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
+#include "pages/setup_wizard.h"
+#include "pages/write_all.h"
+#include "paramfile/param_file_commands.h"
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/program_resources.h"
@@ -41,7 +45,7 @@ const QString kSourceNone = QStringLiteral("参数来源：");
 MDIForm1::MDIForm1(Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session), ownFileDialogs_(std::make_unique<QtFileDialogs>(this)) {
     setObjectName(QStringLiteral("MDIForm1"));
-    fileDialogs_ = ownFileDialogs_.get();
+    setFileDialogs(nullptr);
     quit_ = [] { QCoreApplication::exit(0); };
 
     mdiArea_ = new QMdiArea(this);
@@ -49,6 +53,8 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
     mdiArea_->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(mdiArea_);
 
+    wizard_ = new SetupWizard(session_, mdiArea_, this);
+    wizard_->setStepIcon(ProgramIcon());
     buildMenus();
     buildToolbars();
     buildStatusBar();
@@ -72,11 +78,19 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
                          [this] { onFullReadFailed(); }});
     writeAllLoop_ = new RequestLoop(10, 500, this, session_.clock);
     writeAllLoop_->setTimerNames(QStringLiteral("Timer6"), QStringLiteral("Timer7"));
+    writeAllLoop_->setSteps({[this](int index) { return sendWriteAllRequest(index); },
+                             [this] {
+                                 if (form2_) form2_->hide();
+                             },
+                             [this] { onWriteAllFailed(); }});
     session_.sequences.watch(readLoop_);
     session_.sequences.watch(writeAllLoop_);
+    connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MDIForm1::onSequencesBusy);
 
     session_.dispatcher.setConnectSuccess([this] { onConnectSuccess(); });
     session_.dispatcher.setAdvance(kLinkFullRead, [this] { readLoop_->advance(); });
+    session_.dispatcher.setAdvance(kLinkWriteAll, [this] { writeAllLoop_->advance(); });
+    session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MDIForm1::onPortLost);
 
     // Load: icon, caption, maker line, then the start-up timer.
@@ -98,6 +112,8 @@ MDIForm1::~MDIForm1() {
     // The session outlives the window: leave no hook pointing at it.
     session_.dispatcher.setConnectSuccess(nullptr);
     session_.dispatcher.setAdvance(kLinkFullRead, nullptr);
+    session_.dispatcher.setAdvance(kLinkWriteAll, nullptr);
+    session_.saveCommand = nullptr;
 }
 
 QAction* MDIForm1::addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut) {
@@ -112,14 +128,17 @@ void MDIForm1::buildMenus() {
 
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("sFile"));
-    // 新建, 保存, 另存为 and 全部设置 get their commands with the parameter-file and write-all work.
-    addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* create = addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(create, &QAction::triggered, this, [this] { fileCommands_->sNewFile(); });
     QAction* open = addItem(file, "sOpenFile", QStringLiteral("打开"), QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, &MDIForm1::openParameterFile);
-    addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
+    QAction* save = addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(save, &QAction::triggered, this, [this] { fileCommands_->sSaveFile(); });
+    QAction* saveAs = addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
+    connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->sSaveAsFile(); });
     file->addSeparator();
-    addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* setAll = addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(setAll, &QAction::triggered, this, &MDIForm1::writeAll);
     file->addSeparator();
     QAction* exit = addItem(file, "sExit", QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_X));
     connect(exit, &QAction::triggered, this, &MDIForm1::exitProgram);
@@ -129,8 +148,8 @@ void MDIForm1::buildMenus() {
     QAction* overview = addItem(set, "sParSur", QStringLiteral("参数概况"));
     connect(overview, &QAction::triggered, this, &MDIForm1::showOverview);
     set->addSeparator();
-    // The wizard, the settings pages and the test page open once those windows exist.
-    addItem(set, "sSetWizard", QStringLiteral("设置向导"));
+    QAction* wizard = addItem(set, "sSetWizard", QStringLiteral("设置向导"));
+    connect(wizard, &QAction::triggered, this, [this] { wizard_->start(); });
     set->addSeparator();
     QMenu* app = set->addMenu(QStringLiteral("应用设置"));
     app->setObjectName(QStringLiteral("sAppSet"));
@@ -159,9 +178,10 @@ void MDIForm1::buildMenus() {
     windowsMenu_->setObjectName(QStringLiteral("sWindows"));
     connect(windowsMenu_, &QMenu::aboutToShow, this, &MDIForm1::fillWindowMenu);
 
-    // Commands on the menu bar itself. 恢复出厂 runs with the write-all work.
+    // Commands on the menu bar itself.
     QAction* reset = bar->addAction(QStringLiteral("恢复出厂"));
     reset->setObjectName(QStringLiteral("mReSet"));
+    connect(reset, &QAction::triggered, this, &MDIForm1::factoryReset);
     QAction* about = bar->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("sAbout"));
     connect(about, &QAction::triggered, this, &MDIForm1::showAbout);
@@ -248,10 +268,11 @@ void MDIForm1::setPanelText(int index, const QString& text) {
     panels_[index - 1]->setText(text);
 }
 
-void MDIForm1::setFileDialogs(FileDialogs* dialogs) { fileDialogs_ = dialogs ? dialogs : ownFileDialogs_.get(); }
-
-void MDIForm1::setParameterFileLoader(std::function<void(const QString&)> loader) {
-    parameterFileLoader_ = std::move(loader);
+void MDIForm1::setFileDialogs(FileDialogs* dialogs) {
+    fileDialogs_ = dialogs ? dialogs : ownFileDialogs_.get();
+    fileCommands_ = std::make_unique<ParamFileCommands>(session_.state, *fileDialogs_, session_.prompts);
+    fileCommands_->setStatusText([this](const QString& text) { setPanelText(2, text); });
+    fileCommands_->setRefreshPages([this] { refreshPages(); });
 }
 
 void MDIForm1::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
@@ -295,13 +316,14 @@ void MDIForm1::onPortLost() {
 
 // --- commands ---------------------------------------------------------------------------------
 
-void MDIForm1::openParameterFile() {
-    const std::optional<QString> name =
-        fileDialogs_->openFileName(QStringLiteral("打开"), QStringLiteral("KT83DataFile(*.KT83)"));
-    if (!name) return;
-    session_.state.ParamFilePath = *name;
-    session_.state.ParamFileOpen = true;
-    if (parameterFileLoader_) parameterFileLoader_(*name);
+void MDIForm1::openParameterFile() { fileCommands_->sOpenFile(); }
+
+void MDIForm1::refreshPages() {
+    wizard_->refresh();
+    for (PageKind kind : kAllPages) {
+        if (SettingsPage* page = pages_.value(kind)) page->UpdataChange();
+    }
+    if (form4_) form4_->UpdataChange();
 }
 
 void MDIForm1::showOverview() {
@@ -312,13 +334,19 @@ void MDIForm1::showOverview() {
     mdiArea_->setActiveSubWindow(page);
 }
 
-SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
+SettingsPage* MDIForm1::ensureSettingsPage(PageKind kind) {
     QPointer<SettingsPage>& page = pages_[kind];
     if (!page) {
         page = CreateSettingsPage(kind, session_);
         page->setWindowIcon(ProgramIcon());
+        // Added hidden: write-all creates pages it only reads.
         mdiArea_->addSubWindow(page);
     }
+    return page;
+}
+
+SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
+    SettingsPage* page = ensureSettingsPage(kind);
     page->show();
     page->showMaximized();
     mdiArea_->setActiveSubWindow(page);
@@ -385,6 +413,13 @@ void MDIForm1::onBusyPromptCloseRequested() {
     if (form2_) form2_->hide();
 }
 
+void MDIForm1::onSequencesBusy(bool busy) {
+    // Write-all and the factory reset share the link state and lists with every sequence.
+    for (const char* name : {"sSetAll", "mReSet"}) {
+        if (QAction* action = findChild<QAction*>(QLatin1String(name))) action->setEnabled(!busy);
+    }
+}
+
 void MDIForm1::CheckKT83() {
     session_.state.LinkState = kLinkFullRead;
     readLoop_->begin(1, true);
@@ -413,6 +448,47 @@ void MDIForm1::onFullReadFailed() {
     setPanelText(2, kSourceNone);
     session_.prompts.message(QStringLiteral("查询失败！"));
     if (form2_) form2_->hide();
+}
+
+// --- write-all and factory reset --------------------------------------------------------------
+
+void MDIForm1::writeAll() {
+    RunState& st = session_.state;
+    if (!BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); })) return;
+    fileCommands_->SaveParamFile();
+    for (PageKind kind : kAllPages) pages_.value(kind)->SetBrack();
+    if (!session_.port.PortOpen()) return;
+    st.LinkState = kLinkWriteAll;
+    st.ParamChanged = true;
+    writeAllLoop_->begin(0);
+    showBusyPrompt();
+}
+
+bool MDIForm1::sendWriteAllRequest(int index) {
+    const RunState& st = session_.state;
+    if (index >= st.WriteCount) return false;
+    if (index >= 0 && index < st.WriteIdList.size()) {
+        const QString& id = st.WriteIdList[index];
+        session_.link.SendFrame(WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
+    }
+    return true;
+}
+
+void MDIForm1::onWriteAllFailed() {
+    if (form2_) form2_->hide();
+    session_.prompts.message(QStringLiteral("设置失败！"));
+}
+
+void MDIForm1::factoryReset() {
+    if (!session_.port.PortOpen()) {
+        session_.prompts.message(QStringLiteral("警告，未打开串口！"));
+        return;
+    }
+    if (session_.prompts.confirm(QStringLiteral("是否需要将模块恢复出厂设置！"), QStringLiteral("警告！")) !=
+        Prompts::Answer::Ok)
+        return;
+    session_.state.ParamChanged = true;
+    session_.link.SendFrame(FactoryResetRequest());
 }
 
 }  // namespace kt83

@@ -18,10 +18,12 @@ class QToolBar;
 namespace kt83 {
 
 class FileDialogs;
+class ParamFileCommands;
 class Form1;
 class Form2;
 class Form4;
 class RequestLoop;
+class SetupWizard;
 class Session;
 class Timer;
 
@@ -50,8 +52,17 @@ public:
 
     // The common file dialog; the window keeps its own Qt one unless given another (not owned).
     void setFileDialogs(FileDialogs* dialogs);
-    // Fills ParamText from a chosen parameter file; called after 打开 has set ParamFilePath.
-    void setParameterFileLoader(std::function<void(const QString& path)> loader);
+    // The four file commands (新建, 打开, 保存, 另存为) and the load and save routines.
+    ParamFileCommands& fileCommands() { return *fileCommands_; }
+    // Refreshes every page that exists from ParamText (after a file was opened).
+    void refreshPages();
+
+    // 设置向导.
+    SetupWizard& wizard() { return *wizard_; }
+
+    // 全部设置 and 恢复出厂.
+    void writeAll();
+    void factoryReset();
     // How the program ends (exit question OK, 退出, the connect dialog's exit); default: leave the
     // event loop.
     void setQuitAction(std::function<void()> quit);
@@ -90,6 +101,10 @@ private:
     void onBusyPromptCloseRequested();
 
     bool sendFullReadRequest(int index);
+    bool sendWriteAllRequest(int index);
+    void onWriteAllFailed();
+    SettingsPage* ensureSettingsPage(PageKind kind);
+    void onSequencesBusy(bool busy);
     void onFullReadComplete();
     void onFullReadFailed();
 
@@ -110,7 +125,8 @@ private:
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;
     FileDialogs* fileDialogs_ = nullptr;
-    std::function<void(const QString&)> parameterFileLoader_;
+    std::unique_ptr<ParamFileCommands> fileCommands_;
+    SetupWizard* wizard_ = nullptr;
     std::function<void()> quit_;
     bool exiting_ = false;
     bool connected_ = false;

@@ -321,7 +321,8 @@ TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(session->state.LinkState, kLinkIdle);
     EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：无"));
+    // "参数来源：无" until the chosen file becomes the source.
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：文件 site-a"));
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_EQ(files.asked[0].title, QStringLiteral("打开"));
     EXPECT_EQ(files.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)"));

@@ -172,7 +172,7 @@ TEST(RegistryEncode, TextsBecomeValueBytes) {
         {"000D03", QStringLiteral("000001F4"), "000001F4"},
         {"000D03", QStringLiteral("1F4"), std::nullopt},
         {"000454", QStringLiteral("004100"), "004100"},
-        {"000454", QStringLiteral("0041004"), std::nullopt},
+        {"000454", QStringLiteral("0041004"), "004100"},  // an odd last digit is dropped
         {"000454", QStringLiteral("00G1"), std::nullopt},
         // never written, or not a slot
         {"000000", QStringLiteral("HB05T0"), std::nullopt},

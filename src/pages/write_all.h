@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+
+#include "pages/page_factory.h"
+
+namespace kt83 {
+
+class Session;
+class SettingsPage;
+
+// Fills the write lists with every writable parameter, in the module's order: a slot whose page
+// control carries its mark first takes that control's value, and every entry then writes the
+// slot's text. Every text is checked before anything is stored: a text that cannot be encoded
+// is refused with one message naming its field, and nothing changes. Saving the file and clearing
+// the marks are left to the caller.
+bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page);
+
+// The number of entries a write-all list holds.
+inline constexpr int kWriteAllCount = 33;
+
+}  // namespace kt83

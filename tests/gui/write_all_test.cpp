@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+
+#include "connect/port_discovery.h"
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/session.h"
+#include "pages/settings_page.h"
+#include "pages/setup_wizard.h"
+#include "pages/write_all.h"
+#include "paramfile/param_file.h"
+#include "paramfile/param_file_commands.h"
+#include "platform/file_dialogs.h"
+#include "platform/timer.h"
+#include "shell/busy_prompt.h"
+#include "shell/main_window.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+namespace kt83 {
+namespace {
+
+const char* const kWriteAllIds[kWriteAllCount] = {
+    "000451", "000452", "000453", "000454", "000801", "000802", "000803", "000804", "000805", "000806", "000807",
+    "000808", "00080B", "00080C", "00080D", "00080E", "000813", "000D01", "000D03", "000E00", "000E01", "000E02",
+    "000F02", "000F03", "000F04", "000F05", "000F06", "000F07", "000F08", "000F09", "000F0A", "000F0B", "000F0C"};
+const int kWriteAllSlots[kWriteAllCount] = {4,  5,  6,  7,  10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 28,
+                                            29, 31, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48};
+
+class OpenDialogs : public FileDialogs {
+public:
+    std::optional<QString> openFileName(const QString&, const QString&) override { return next(); }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return next(); }
+    std::deque<QString> answers;
+
+private:
+    std::optional<QString> next() {
+        if (answers.empty()) return std::nullopt;
+        QString a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+
+// A table every write-all entry can encode.
+ParamTable FullTable() {
+    ParamTable t = RunState().ParamText;
+    const std::pair<int, const char*> values[] = {
+        {4, "开启"},           {5, "3"},      {6, "2"},       {7, "4E2D"},      {10, "UDP"},   {11, "10.0.0.1"},
+        {12, "5000"},          {13, "中.example"}, {14, "主备通道"}, {15, "10.0.0.2"}, {16, "5001"},  {17, "b.example"},
+        {20, "3"},             {21, "10"},    {22, "5"},      {23, "60"},       {28, "自建"},  {29, "300"},
+        {31, "000001F4"},      {35, "009600E,8,1"}, {36, "开启"}, {37, "17"},    {38, "GPRS透明智能"}, {39, "1234"},
+        {40, "1"},             {41, "4"},     {42, "10"},     {43, "BCD"},      {44, "13800000000"}, {45, "开启"},
+        {46, "关闭"},          {47, "开启"},  {48, "关闭"}};
+    for (const auto& [slot, text] : values) t[slot] = QString::fromUtf8(text);
+    return t;
+}
+
+// The main window on the test clock, no connect dialog; a pseudo-terminal as the module's line
+// when a test attaches one.
+class WriteAllTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        session = std::make_unique<Session>(prompts, &clock);
+        BuildConnectTables(session->state, {});
+        window = std::make_unique<MDIForm1>(*session);
+        window->setFileDialogs(&dialogs);
+        window->setQuitAction([] {});
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        session.reset();
+    }
+    void attachPort() {
+        pty = std::make_unique<test::PtyPair>(11);
+        ASSERT_TRUE(pty->ok());
+        session->port.setCommPort(pty->comNumber());
+        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session->port.open());
+        session->link.setQuietTime(100);
+    }
+    QByteArray sent(int ms = 300) {
+        QByteArray out;
+        test::waitUntil(
+            [&] {
+                out += pty->read(5);
+                return !out.isEmpty();
+            },
+            ms);
+        test::pump(20);
+        return out + pty->read(5);
+    }
+    void reply(const QByteArray& bytes) {
+        pty->write(bytes);
+        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
+        clock.advance(100);
+    }
+    // Writes a parameter file holding the table and opens it as the user would.
+    void openFile(const ParamTable& table) {
+        path = dir.filePath(QStringLiteral("SN012C.KT83"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(WithParamSlots(QByteArray(), table));
+        f.close();
+        dialogs.answers.push_back(path);
+        window->findChild<QAction*>(QStringLiteral("sOpenFile"))->trigger();
+        ASSERT_EQ(session->state.ParamFilePath, path);
+    }
+    SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
+    template <class W>
+    static W* child(QWidget* w, const char* name) {
+        auto* c = w->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
+    QString value(const char* id) const {
+        const RunState& st = session->state;
+        const int i = st.WriteIdList.indexOf(QLatin1String(id));
+        return i < 0 ? QStringLiteral("<none>") : st.WriteValueList[i];
+    }
+    QByteArray bytes(const char* id) const { return EncodeValue(QLatin1String(id), value(id)).value_or("<none>"); }
+
+    QTemporaryDir dir;
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    OpenDialogs dialogs;
+    ManualClock clock;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<test::PtyPair> pty;
+    QString path;
+};
+
+TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrittenInOrder) {
+    // Pages opened before the file, with their load defaults, do not count as edits.
+    for (PageKind kind : kAllPages) page(kind);
+    window->findChild<QAction*>(QStringLiteral("sSetWizard"))->trigger();
+    ASSERT_NE(window->wizard().step1(), nullptr);
+    EXPECT_TRUE(window->wizard().step1()->isMaximized());
+    Form6* step2 = window->wizard().step2();
+    Form7* step3 = window->wizard().step3();
+    const ParamTable table = FullTable();
+    openFile(table);
+    // The file refreshes both wizard steps too.
+    EXPECT_EQ(child<QComboBox>(step2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(child<QLineEdit>(step3, "Text1")->text(), QStringLiteral("300"));
+    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：文件 SN012C"));
+    EXPECT_EQ(child<QLineEdit>(window->settingsPage(PageKind::Gprs), "Text7")->text(), QStringLiteral("10.0.0.1"));
+    writeAll();
+    const RunState& st = session->state;
+    ASSERT_EQ(st.WriteCount, kWriteAllCount);
+    for (int i = 0; i < kWriteAllCount; ++i) {
+        EXPECT_EQ(st.WriteIdList[i], QLatin1String(kWriteAllIds[i])) << i;
+        EXPECT_EQ(st.WriteValueList[i], table[kWriteAllSlots[i]]) << kWriteAllIds[i];
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
+    attachPort();
+    session->state.ParamText = FullTable();
+    writeAll();
+    EXPECT_EQ(session->state.LinkState, 20);
+    EXPECT_TRUE(session->state.ParamChanged);
+    ASSERT_NE(window->busyPrompt(), nullptr);
+    EXPECT_TRUE(window->busyPrompt()->isVisible());
+    for (int i = 0; i < kWriteAllCount; ++i) {
+        clock.advance(10);
+        const QByteArray frame = sent();
+        ASSERT_EQ(frame, WriteRequest(QLatin1String(kWriteAllIds[i]), bytes(kWriteAllIds[i]))) << kWriteAllIds[i];
+        reply(QByteArray::fromHex("4F3F2F1F5F6F0004") + frame.mid(8, 3) + QByteArray::fromHex("03"));
+    }
+    clock.advance(10);
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    EXPECT_TRUE(prompts.shown.empty());
+    // The domain name goes out as its single-byte codes: 中 has none.
+    EXPECT_EQ(bytes("000804").toHex(), QByteArray("0900") + QByteArray(".example").toHex());
+}
+
+TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
+    session->state.ParamText = FullTable();
+    SettingsPage* gprs = page(PageKind::Gprs);
+    SettingsPage* address = page(PageKind::SerialAddress);
+    SettingsPage* serial = page(PageKind::SerialChannel);
+    struct Case {
+        std::function<void()> edit;
+        const char* id;
+        int slot;
+        const char* slotText;
+        const char* bytesHex;
+    };
+    const Case cases[] = {
+        {[&] { child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("90")); }, "00080E", 23, "90", "5a"},
+        {[&] { child<QLineEdit>(gprs, "Text5")->setText(QStringLiteral("7")); }, "00080D", 22, "7", "07"},
+        {[&] { child<QComboBox>(address, "Combo1")->setCurrentText(QStringLiteral("GPRS格式传输")); }, "000F02", 38,
+         "GPRS格式传输", "02"},
+        {[&] { child<QComboBox>(address, "Combo1")->setCurrentText(QStringLiteral("GPRS大包传输")); }, "000F02", 38,
+         "GPRS大包传输", "03"},
+        {[&] { child<QComboBox>(address, "Combo1")->setCurrentText(QStringLiteral("GPRS透明固定")); }, "000F02", 38,
+         "GPRS透明固定", "09"},
+        {[&] { child<QRadioButton>(gprs, "Option1")->setChecked(true); }, "000813", 28, "自建", "00"},
+        {[&] { child<QRadioButton>(gprs, "Option2")->setChecked(true); }, "000813", 28, "澄岚", "01"},
+        {[&] { child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("500")); }, "000D03", 31, "000001F4", "000001f4"},
+        // The serial page was shown but left unchanged: the slot's bytes, not its lists'.
+        {[] {}, "000E00", 35, "009600E,8,1", "0206"},
+    };
+    for (const Case& c : cases) {
+        prompts.shown.clear();
+        c.edit();
+        writeAll();
+        EXPECT_EQ(session->state.ParamText[c.slot], QString::fromUtf8(c.slotText)) << c.id;
+        EXPECT_EQ(bytes(c.id).toHex(), QByteArray(c.bytesHex)) << c.id;
+        EXPECT_TRUE(prompts.shown.empty()) << c.id;
+        for (PageKind kind : kAllPages) EXPECT_FALSE(window->settingsPage(kind)->anyMarked());
+    }
+    // The first public server leaves the server kind as it was.
+    child<QRadioButton>(gprs, "Option3")->setChecked(true);
+    writeAll();
+    EXPECT_EQ(session->state.ParamText[28], QStringLiteral("澄岚"));
+    EXPECT_EQ(child<QComboBox>(serial, "Combo2")->currentText(), QStringLiteral("9600"));
+}
+
+TEST_F(WriteAllTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
+    session->state.ParamText = FullTable();
+    SettingsPage* gprs = page(PageKind::Gprs);
+    child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("4294967296"));
+    writeAll();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
+    EXPECT_EQ(child<QLineEdit>(gprs, "Text3")->text(), QStringLiteral("0"));
+    EXPECT_EQ(session->state.ParamText[31], QStringLiteral("00000000"));
+    EXPECT_EQ(bytes("000D03").toHex(), QByteArray("00000000"));
+}
+
+TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
+    attachPort();
+    const ParamTable table = FullTable();
+    session->state.ParamText = table;
+    SettingsPage* gprs = page(PageKind::Gprs);
+    const struct {
+        const char* control;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"Text6", "70000", "主端口应在0到65535之间！"},
+        {"Text7", "10.0.0", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
+        {"Text13", "x", "注册失败次数应在0到255之间！"},
+    };
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        session->state.ParamText = table;
+        session->state.WriteCount = 0;
+        auto* box = child<QLineEdit>(gprs, c.control);
+        box->setText(QStringLiteral("1"));
+        box->setText(QLatin1String(c.text));
+        writeAll();
+        EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)}) << c.control;
+        EXPECT_EQ(session->state.ParamText, table) << c.control;
+        EXPECT_EQ(session->state.WriteCount, 0) << c.control;
+        EXPECT_TRUE(gprs->isMarked(box)) << c.control;
+        clock.advance(100);
+        EXPECT_TRUE(sent(50).isEmpty()) << c.control;
+        box->setText(table[11]);  // leave a good value behind for the next case
+        gprs->SetBrack();
+    }
+    // An IP text from the file that is not a dotted address is refused too.
+    ParamTable bad = table;
+    bad[15] = QStringLiteral("none");
+    session->state.ParamText = bad;
+    prompts.shown.clear();
+    writeAll();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")});
+
+    // An empty domain name is one the module takes: no refusal, write-all starts.
+    session->state.ParamText = table;
+    prompts.shown.clear();
+    auto* domain = child<QLineEdit>(gprs, "Text10");
+    domain->setText(QString());
+    ASSERT_TRUE(gprs->isMarked(domain));
+    writeAll();
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(session->state.LinkState, 20);
+    EXPECT_EQ(bytes("000804").toHex(), QByteArray("00"));
+}
+
+TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
+    openFile(FullTable());
+    SettingsPage* basic = page(PageKind::Basic);
+    child<QCheckBox>(basic, "Check2")->setChecked(true);
+    ASSERT_TRUE(basic->anyMarked());
+    writeAll();
+    EXPECT_FALSE(basic->anyMarked());
+    EXPECT_EQ(session->state.ParamText[48], QStringLiteral("开启"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
+    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+    EXPECT_TRUE(window->busyPrompt() == nullptr || !window->busyPrompt()->isVisible());
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_FALSE(session->state.ParamChanged);
+}
+
+TEST_F(WriteAllTest, SilentModuleGetsFourSendsThenSetFailed) {
+    attachPort();
+    session->state.ParamText = FullTable();
+    writeAll();
+    const QByteArray first = WriteRequest(QStringLiteral("000451"), QByteArray::fromHex("01"));
+    // Each 500 ms time-out re-arms the 10 ms send timer: sends at 10, 520, 1030 and 1540 ms.
+    for (int send = 0; send < 4; ++send) {
+        clock.advance(send == 0 ? 10 : 510);
+        EXPECT_EQ(sent(), first) << send;
+    }
+    clock.advance(499);
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("设置失败！")});
+    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    // A late acknowledgement resumes with the next entry.
+    reply(QByteArray::fromHex("4F3F2F1F5F6F000400045103"));
+    clock.advance(10);
+    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000452"), QByteArray::fromHex("03")));
+}
+
+TEST_F(WriteAllTest, FactoryResetAsksThenSendsExactlyOneFrame) {
+    window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("警告，未打开串口！")});
+    attachPort();
+    prompts.shown.clear();
+    prompts.confirmAnswers = {Prompts::Answer::Cancel, Prompts::Answer::Ok};
+    window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否需要将模块恢复出厂设置！"));
+    EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告！"));
+    EXPECT_TRUE(sent(100).isEmpty());
+    EXPECT_FALSE(session->state.ParamChanged);
+    const int16_t link = session->state.LinkState;
+    window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_EQ(session->state.LinkState, link);
+    clock.advance(5000);
+    EXPECT_TRUE(sent(100).isEmpty());
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+TEST_F(WriteAllTest, WriteAllAndResetAreOfferedOnlyWhileNoSequenceRuns) {
+    attachPort();
+    QAction* setAll = window->findChild<QAction*>(QStringLiteral("sSetAll"));
+    QAction* reset = window->findChild<QAction*>(QStringLiteral("mReSet"));
+    SettingsPage* basic = page(PageKind::Basic);
+    basic->query();
+    EXPECT_FALSE(setAll->isEnabled());
+    EXPECT_FALSE(reset->isEnabled());
+    clock.advance(4200);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("读取失败！")});
+    EXPECT_TRUE(setAll->isEnabled());
+    EXPECT_TRUE(reset->isEnabled());
+    // And the pages' buttons while write-all runs.
+    session->state.ParamText = FullTable();
+    writeAll();
+    EXPECT_FALSE(child<QPushButton>(basic, "Command3")->isEnabled());
+}
+
+}  // namespace
+}  // namespace kt83
