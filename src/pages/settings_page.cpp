@@ -27,70 +27,7 @@ constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 1000;
 
 const QColor kMarkColour(255, 0, 0);
-
-bool isDigits(const QString& text) {
-    if (text.isEmpty()) return false;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-QString FieldName(const QString& caption) {
-    QString name = caption;
-    name.remove(QLatin1Char(' '));
-    name.remove(QStringLiteral("："));
-    name.remove(QLatin1Char(':'));
-    return name;
-}
-
-qint64 DecimalValue(const QString& text) {
-    const QString digits = text.trimmed();
-    // Ten digits are enough for any field; longer ones are out of every range.
-    if (!isDigits(digits)) return -1;
-    if (digits.size() > 12) return std::numeric_limits<qint64>::max();
-    return digits.toLongLong();
-}
-
-QByteArray NumberBytes(const QString& text, int width) {
-    const qint64 value = DecimalValue(text);
-    if (value < 0) return QByteArray();
-    QByteArray bytes;
-    for (int i = width - 1; i >= 0; --i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
-
-QString RefusalFor(const QString& name, FieldCheck::Kind kind, const QString& text) {
-    switch (kind) {
-    case FieldCheck::Byte: {
-        const qint64 v = DecimalValue(text);
-        return v >= 0 && v <= 255 ? QString() : name + QStringLiteral("应在0到255之间！");
-    }
-    case FieldCheck::Word: {
-        const qint64 v = DecimalValue(text);
-        return v >= 0 && v <= 65535 ? QString() : name + QStringLiteral("应在0到65535之间！");
-    }
-    case FieldCheck::PhoneNumber:
-        return text.size() == 11 && isDigits(text) ? QString() : name + QStringLiteral("应为11位数字！");
-    case FieldCheck::DottedQuad: {
-        uint8_t quad[4];
-        return ParseDottedQuad(text, quad) ? QString()
-                                           : name + QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
-    }
-    case FieldCheck::DomainName:
-        return text.size() <= kMaxDomainNameLength
-                   ? QString()
-                   : name + QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
-    case FieldCheck::HexDigits:
-        for (const QChar c : text) {
-            if (HexDigitValue(c) < 0) return name + QStringLiteral("应为十六进制数字！");
-        }
-        return QString();
-    }
-    return QString();
-}
 
 SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent)
     : QMdiSubWindow(parent), session_(session), texts_(texts) {

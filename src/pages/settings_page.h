@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "link/field_checks.h"
 #include "link/run_state.h"
 
 class QCheckBox;
@@ -38,31 +39,17 @@ struct PageTexts {
 
 // One field a set will write, checked before anything is stored or sent.
 struct FieldCheck {
-    enum Kind {
-        Byte,        // 0..255
-        Word,        // 0..65535
-        PhoneNumber, // 11 decimal digits
-        DottedQuad,  // a.b.c.d, each 0..255
-        DomainName,  // at most what one request carries
-        HexDigits,   // hexadecimal digits only
-    };
+    using Kind = FieldKind;
+    static constexpr Kind Byte = FieldKind::Byte;
+    static constexpr Kind Word = FieldKind::Word;
+    static constexpr Kind PhoneNumber = FieldKind::PhoneNumber;
+    static constexpr Kind DottedQuad = FieldKind::DottedQuad;
+    static constexpr Kind DomainName = FieldKind::DomainName;
+    static constexpr Kind HexDigits = FieldKind::HexDigits;
     QLineEdit* field;
     QString caption;  // the field's label, which names it in the refusal
     Kind kind;
 };
-
-// The longest domain name one request can carry: the work buffer less header, operation and
-// length byte.
-inline constexpr int kMaxDomainNameLength = 88;
-
-// The field's caption as the messages name it: without blanks and the closing colon.
-QString FieldName(const QString& caption);
-// The refusal for a text that the kind cannot encode, or an empty text when it can.
-QString RefusalFor(const QString& name, FieldCheck::Kind kind, const QString& text);
-// A decimal text (blanks around it allowed) as a number, or -1.
-qint64 DecimalValue(const QString& text);
-// The value bytes of a number written as width bytes, high byte first; empty for a non-number.
-QByteArray NumberBytes(const QString& text, int width);
 
 // The query/set pattern shared by the five settings pages: fields filled from ParamText and
 // marked when changed, "查询" reads the page's parameters and "设置" writes them, one request at

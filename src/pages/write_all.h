@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "link/write_all_list.h"
 #include "pages/page_factory.h"
 
 namespace kt83 {
@@ -15,8 +16,5 @@ class SettingsPage;
 // is refused with one message naming its field, and nothing changes. Saving the file and clearing
 // the marks are left to the caller.
 bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page);
-
-// The number of entries a write-all list holds.
-inline constexpr int kWriteAllCount = 33;
 
 }  // namespace kt83

@@ -1,0 +1,82 @@
+#include "link/write_all_list.h"
+
+#include "link/names.h"
+#include "link/registry.h"
+
+namespace kt83 {
+namespace {
+
+using K = FieldKind;
+const std::array<WriteAllRow, kWriteAllCount> kRows = {{
+    {"000451", slot::SmsPolicy, "安全策略使能", std::nullopt},
+    {"000452", slot::SmsStart, "开始位置：", K::Byte},
+    {"000453", slot::SmsLength, "识别长度：", K::Byte},
+    {"000454", slot::SmsContent, "识别内容：", K::HexDigits},
+    {"000801", slot::NetworkMode, "网络模式：", std::nullopt},
+    {"000802", slot::MainIp, "主服务IP：", K::DottedQuad},
+    {"000803", slot::MainPort, "主端口：", K::Word},
+    {"000804", slot::MainDomain, "主 域 名：", K::DomainName},
+    {"000805", slot::ChannelMode, "主备通道：", std::nullopt},
+    {"000806", slot::StandbyIp, "备服务IP：", K::DottedQuad},
+    {"000807", slot::StandbyPort, "备端口：", K::Word},
+    {"000808", slot::StandbyDomain, "备 域 名：", K::DomainName},
+    {"00080B", slot::RegistrationFailures, "注册失败次数：", K::Byte},
+    {"00080C", slot::IntervalTime, "间隔时间：", K::Byte},
+    {"00080D", slot::FailureCount, "失败次数：", K::Byte},
+    {"00080E", slot::Heartbeat, "心 跳  时 间：", K::Byte},
+    {"000813", slot::ServerType, "中心站方式：", std::nullopt},
+    {"000D01", slot::IdentityAddress, "身 份  地 址：", K::Word},
+    {"000D03", slot::GroupNumber, "组号：", K::HexDigits},
+    {"000E00", slot::SerialFormat, "波特率：", std::nullopt},
+    {"000E01", slot::PassiveMode, "被动模式", std::nullopt},
+    {"000E02", slot::PassiveAddress, "被动地址：", K::Word},
+    {"000F02", slot::AppMode, "串口地址模式", std::nullopt},
+    {"000F03", slot::TargetAddress, "目标地址：", K::Word},
+    {"000F04", slot::StartPosition, "开始位置：", K::Byte},
+    {"000F05", slot::AddressLength, "地址  长度：", K::Byte},
+    {"000F06", slot::GroupMaximum, "组内最大数：", K::Byte},
+    {"000F07", slot::AddressType, "地址类型：", std::nullopt},
+    {"000F08", slot::PhoneNumber, "默认手机号：", K::PhoneNumber},
+    {"000F09", slot::ChargeQuery, "话费查询", std::nullopt},
+    {"000F0A", slot::RemoteSms, "远程参数短信修改", std::nullopt},
+    {"000F0B", slot::RemoteGprs, "远程参数GPRS修改", std::nullopt},
+    {"000F0C", slot::EchoTest, "回测测试", std::nullopt},
+}};
+
+// The refusal for a slot text that cannot be written, or an empty text.
+QString refusalFor(const WriteAllRow& row, const QString& text) {
+    if (!row.kind) return QString();
+    const QString name = FieldName(QString::fromUtf8(row.caption));
+    const QString refusal = RefusalFor(name, *row.kind, text);
+    if (!refusal.isEmpty()) return refusal;
+    // What the field's rule lets through but the encoding does not (a group number of other than
+    // eight digits).
+    const std::optional<QByteArray> bytes = EncodeValue(QLatin1String(row.paramId), text);
+    if (!bytes) return name + QStringLiteral("的值无法写入模块！");
+    return QString();
+}
+
+}  // namespace
+
+const std::array<WriteAllRow, kWriteAllCount>& WriteAllRows() { return kRows; }
+
+QString WriteAllRefusal(const ParamTable& table) {
+    for (const WriteAllRow& row : kRows) {
+        const QString refusal = refusalFor(row, table[row.slot]);
+        if (!refusal.isEmpty()) return refusal;
+    }
+    return QString();
+}
+
+void FillWriteAllLists(RunState& state) {
+    state.WriteCount = 0;
+    state.WriteIdList.clear();
+    state.WriteValueList.clear();
+    for (const WriteAllRow& row : kRows) {
+        state.WriteIdList.append(QLatin1String(row.paramId));
+        state.WriteValueList.append(state.ParamText[row.slot]);
+        ++state.WriteCount;
+    }
+}
+
+}  // namespace kt83
