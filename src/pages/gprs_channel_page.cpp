@@ -6,14 +6,18 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "build_settings.h"
 #include "console/gb2312.h"
 #include "link/names.h"
+#include "link/frame.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "platform/timer.h"
 
 namespace kt83 {
 namespace {
@@ -124,7 +128,7 @@ Form11::Form11(Session& session, QWidget* parent)
 
     // The identity-change frame lies over the own-server rows; it is never shown with them.
     Frame2 = makeFrame(frame, "Frame2", QStringLiteral("澄岚服务器信息"));
-    new QGridLayout(Frame2);
+    buildIdentityFrame();
     grid->addWidget(Frame2, 5, 0, 4, 6);
     Frame2->hide();
     grid->setRowStretch(9, 1);
@@ -154,6 +158,107 @@ Form11::Form11(Session& session, QWidget* parent)
     Combo2->setCurrentIndex(0);
     showServerRows(false, false);
     SetBrack();
+}
+
+Form11::~Form11() {
+    // The session outlives the page: leave no hook pointing at it.
+    session_.dispatcher.setIdentityStatus(nullptr);
+}
+
+void Form11::buildIdentityFrame() {
+    auto* layout = new QVBoxLayout(Frame2);
+    Label15 = makeLabel(Frame2, "Label15",
+                        QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。\n"
+                                       "否则，修改身份地址过程中，有可能造成不可预计的错误!"));
+    Label15->setWordWrap(true);
+    layout->addWidget(Label15);
+    auto* buttons = new QHBoxLayout;
+    const auto button = [&](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, Frame2);
+        b->setObjectName(QString::fromLatin1(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    Command4 = button("Command4", QStringLiteral("修改身份地址"));
+    Command5 = button("Command5", QStringLiteral("强制修改"));
+    Command6 = button("Command6", QStringLiteral("查询状态"));
+    Command5->hide();
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+    connect(Command4, &QPushButton::clicked, this, &Form11::applyForChange);
+    connect(Command5, &QPushButton::clicked, this, &Form11::forceChange);
+    connect(Command6, &QPushButton::clicked, this, &Form11::queryStatus);
+    // The exchange shares the link state with the sequences: offered only while none runs.
+    connect(&session_.sequences, &SequenceMonitor::busyChanged, this, [this](bool busy) {
+        for (QPushButton* b : {Command4, Command5, Command6}) b->setEnabled(!busy);
+    });
+
+    Timer5 = new Timer(10000, this, session_.clock);
+    Timer5->setObjectName(QStringLiteral("Timer5"));
+    connect(Timer5, &Timer::timeout, this, [this] {
+        Timer5->stop();
+        queryStatus();
+        Frame2->setEnabled(true);
+    });
+    session_.dispatcher.setIdentityStatus([this](int code, const QString& text) { onIdentityStatus(code, text); });
+}
+
+void Form11::waitForServer(const QString& status) {
+    Label15->setText(status);
+    Frame2->setEnabled(false);
+    Timer5->start();
+}
+
+void Form11::applyForChange() {
+    Label15->clear();
+    session_.state.LinkState = kLinkIdentityChange;
+    session_.link.SendFrame(IdentityApplyRequest());
+    waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
+    TempFlag = false;
+    Flag = true;
+}
+
+void Form11::queryStatus() {
+    Label15->clear();
+    session_.link.SendFrame(IdentityStatusQueryRequest());
+}
+
+void Form11::forceChange() {
+    if (!TempFlag) {
+        session_.prompts.message(QStringLiteral("请先申请修改身份地址！"));
+        return;
+    }
+    session_.link.SendFrame(IdentityForceRequest(TempAdd));
+}
+
+void Form11::ABaa() {
+    Flag = false;
+    const std::optional<QString> answer =
+        session_.prompts.input(QStringLiteral("请输入新的身份地址"), QStringLiteral("新身份地址"));
+    // Cancelled, empty or not a whole number: nothing to send.
+    if (!answer) return;
+    const QString text = answer->trimmed();
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const qint64 magnitude = DecimalValue(negative ? text.mid(1) : text);
+    if (magnitude < 0) return;
+    const qint64 address = negative ? -magnitude : magnitude;
+    if (address > 65535 || address < 0) {
+        session_.prompts.message(QStringLiteral("您输入的身份地址应在0到65535之间"));
+        return;
+    }
+    TempAdd = static_cast<int32_t>(address);
+    session_.link.SendFrame(IdentitySetRequest(TempAdd));
+    waitForServer(QStringLiteral("请稍等，正在修改身份地址中……"));
+}
+
+void Form11::onIdentityStatus(int code, const QString& text) {
+    Label15->setText(text);
+    if (code == 3) Command5->show();
+    if (code == 161) {
+        TempFlag = true;
+        if (Flag) ABaa();
+    }
 }
 
 void Form11::showServerRows(bool network, bool ownServer) {

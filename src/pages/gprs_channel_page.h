@@ -2,6 +2,8 @@
 
 #include "pages/settings_page.h"
 
+class QPushButton;
+
 namespace kt83 {
 
 // Form11: the GPRS channel page, identity, counters and the centre-station server.
@@ -14,8 +16,22 @@ public:
     QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
     std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
+    ~Form11() override;
+
     // The frame of the identity-address change through the maker's server.
     QGroupBox* identityFrame() const { return Frame2; }
+
+    // The identity-address change: 修改身份地址, 强制修改, 查询状态, and the new address asked for
+    // after the first grant.
+    void applyForChange();  // Command4
+    void forceChange();     // Command5
+    void queryStatus();     // Command6
+    void ABaa();
+    Timer& timer5() { return *Timer5; }
+
+    int32_t TempAdd = 0;
+    bool TempFlag = false;
+    bool Flag = false;
 
 protected:
     void fill() override;
@@ -26,6 +42,9 @@ protected:
 
 private:
     void showServerRows(bool network, bool ownServer);
+    void buildIdentityFrame();
+    void onIdentityStatus(int code, const QString& text);
+    void waitForServer(const QString& status);
     void markOption(QRadioButton* option);
     // The group number's eight hex digits; out of range it becomes 0, with its message.
     QString applyGroupNumberRule();
@@ -37,6 +56,11 @@ private:
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;
     QGroupBox* Frame2 = nullptr;
+    QLabel* Label15 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command6 = nullptr;
+    Timer* Timer5 = nullptr;
     QList<QWidget*> networkRow_;
     QList<QWidget*> ownServerRows_;
 };

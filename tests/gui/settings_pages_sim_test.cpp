@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include "pages/serial_address_page.h"
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
+#include "platform/timer.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -195,6 +197,63 @@ TEST_F(SettingsPagesSimTest, SmsChannelPage) {
     EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
     EXPECT_EQ(box("Text6")->text(), QStringLiteral("3"));
     EXPECT_EQ(box("Text2")->text(), QStringLiteral("4E2D"));
+}
+
+}  // namespace
+}  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+// The identity-address change against the simulated module's server exchange, with the page's
+// timers on the test clock and the replies on the real line.
+TEST(IdentityChangeSimTest, ApplyGrantChangeAndConflictAgainstTheModule) {
+    test::PrivateRuntimeDir runtime;
+    sim::Options options;
+    options.progressSteps = 1;
+    options.takenAddresses = {400};
+    sim::Server module;
+    ASSERT_TRUE(module.start(options)) << module.errorString().toStdString();
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    Session session(prompts, &clock);
+    session.port.setCommPort(module.comNumber());
+    ASSERT_TRUE(session.port.setSettings(QStringLiteral("9600,N,8,1")));
+    ASSERT_TRUE(session.port.open());
+    session.link.setQuietTime(100);
+    Form11 page(session);
+    auto* label = page.findChild<QLabel*>(QStringLiteral("Label15"));
+    // Lets the module answer, then the quiet time pass on the test clock.
+    const auto settle = [&] {
+        test::pump(150);
+        clock.advance(100);
+    };
+    const auto query = [&] {
+        page.queryStatus();
+        settle();
+        return label->text();
+    };
+
+    page.applyForChange();
+    settle();
+    clock.advance(10000);  // the automatic status query
+    settle();
+    EXPECT_EQ(label->text(), QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！"));
+    EXPECT_EQ(query(), QStringLiteral("还在申请中！"));
+    prompts.inputAnswers = {QStringLiteral("400")};
+    // The grant asks for the address at once and sends it.
+    EXPECT_EQ(query(), QStringLiteral("请稍等，正在修改身份地址中……"));
+    ASSERT_EQ(prompts.count(QStringLiteral("请输入新的身份地址")), 1);
+    settle();
+    clock.advance(10000);
+    settle();
+    EXPECT_EQ(label->text(), QStringLiteral("身份地址有冲突！"));
+    EXPECT_FALSE(page.findChild<QPushButton*>(QStringLiteral("Command5"))->isHidden());
+    page.forceChange();
+    settle();
+    EXPECT_EQ(query(), QStringLiteral("修改身份地址成功！"));
+    EXPECT_EQ(module.value(QStringLiteral("000D01")).toHex(), QByteArray("0190"));
+    module.stop();
 }
 
 }  // namespace

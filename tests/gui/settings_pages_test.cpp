@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -717,6 +718,146 @@ TEST_F(SettingsPagesTest, QueryAndSetAreOfferedOnlyWhileNoSequenceRuns) {
     EXPECT_TRUE(offered(second));
     click(second, "Command1");
     EXPECT_EQ(prompts.texts().last(), QStringLiteral("功能未添加，请等待下一版本软件！"));
+}
+
+}  // namespace
+}  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+// The identity-address change on the GPRS page, on the test clock with the test as the module.
+class IdentityChangeTest : public SettingsPagesTest {
+protected:
+    void SetUp() override {
+        SettingsPagesTest::SetUp();
+        attachPort();
+        page = open<Form11>();
+        session->state.LinkState = kLinkGprsQuery;
+        slot(28) = QStringLiteral("澄岚");
+        page->UpdataChange();
+        ASSERT_FALSE(page->identityFrame()->isHidden());
+    }
+    void status(int code) { reply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403") + QByteArray(1, char(code))); }
+    QString label() { return child<QLabel>(page, "Label15")->text(); }
+    QPushButton* button(const char* name) { return child<QPushButton>(page, name); }
+    void applyAndGrant() {
+        button("Command4")->click();
+        sent();
+        clock.advance(10000);
+        sent();
+        status(161);
+    }
+
+    Form11* page = nullptr;
+};
+
+TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecondsLater) {
+    EXPECT_TRUE(label().startsWith(QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。")));
+    EXPECT_TRUE(child<QPushButton>(page, "Command5")->isHidden());
+    button("Command4")->click();
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0601"));
+    EXPECT_EQ(session->state.LinkState, kLinkIdentityChange);
+    EXPECT_EQ(label(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
+    EXPECT_FALSE(page->identityFrame()->isEnabled());
+    clock.advance(9999);
+    EXPECT_TRUE(sent(50).isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    EXPECT_TRUE(page->identityFrame()->isEnabled());
+    EXPECT_EQ(label(), QString());
+    clock.advance(20000);
+    EXPECT_TRUE(sent(50).isEmpty());  // one query only
+    status(160);
+    EXPECT_EQ(label(), QStringLiteral("还在申请中！"));
+    button("Command6")->click();
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    status(1);
+    EXPECT_EQ(label(), QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！"));
+    status(7);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")});
+    EXPECT_EQ(label(), QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！"));
+}
+
+TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
+    prompts.inputAnswers = {QStringLiteral("300")};
+    applyAndGrant();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("请输入新的身份地址"));
+    EXPECT_EQ(prompts.shown[0].title, QStringLiteral("新身份地址"));
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0401012C"));
+    EXPECT_EQ(label(), QStringLiteral("请稍等，正在修改身份地址中……"));
+    EXPECT_EQ(page->TempAdd, 300);
+    EXPECT_TRUE(page->TempFlag);
+    clock.advance(10000);
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    status(161);
+    EXPECT_EQ(prompts.shown.size(), 1u);  // no second input box
+    EXPECT_TRUE(sent(50).isEmpty());
+    status(2);
+    EXPECT_EQ(label(), QStringLiteral("修改身份地址成功！"));
+}
+
+TEST_F(IdentityChangeTest, AddressesOutsideTheRangeAreRefused) {
+    const struct {
+        const char* typed;
+        const char* frame;  // nullptr: nothing sent
+        bool message;
+    } cases[] = {{"65536", nullptr, true},
+                 {"-1", nullptr, true},
+                 {"0", "4F3F2F1F5F6F0004000D04010000", false},
+                 {"65535", "4F3F2F1F5F6F0004000D0401FFFF", false},
+                 {"abc", nullptr, false},
+                 {"", nullptr, false}};
+    for (const auto& c : cases) {
+        prompts.shown.clear();
+        prompts.inputAnswers = {QLatin1String(c.typed)};
+        applyAndGrant();
+        EXPECT_EQ(prompts.count(QStringLiteral("您输入的身份地址应在0到65535之间")), c.message ? 1 : 0) << c.typed;
+        if (c.frame) {
+            EXPECT_EQ(sent(), QByteArray::fromHex(c.frame)) << c.typed;
+            clock.advance(10000);
+            sent();
+        } else {
+            EXPECT_TRUE(sent(50).isEmpty()) << c.typed;
+            EXPECT_EQ(label(), QStringLiteral("申请成功，可以修改身份地址了！")) << c.typed;
+        }
+    }
+}
+
+TEST_F(IdentityChangeTest, ConflictOffersTheForcedChangeOnlyAfterAGrant) {
+    button("Command5")->show();
+    button("Command5")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请先申请修改身份地址！")});
+    button("Command5")->hide();
+    prompts.shown.clear();
+    prompts.inputAnswers = {QStringLiteral("300")};
+    applyAndGrant();
+    sent();
+    clock.advance(10000);
+    sent();
+    status(3);
+    EXPECT_EQ(label(), QStringLiteral("身份地址有冲突！"));
+    EXPECT_FALSE(button("Command5")->isHidden());
+    button("Command5")->click();
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0501012C"));
+    // A new application withdraws the grant until the server answers again.
+    button("Command4")->click();
+    sent();
+    clock.advance(10000);
+    sent();
+    prompts.shown.clear();
+    button("Command5")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请先申请修改身份地址！")});
+    EXPECT_TRUE(sent(50).isEmpty());
+}
+
+TEST_F(IdentityChangeTest, TheExchangeIsOfferedOnlyWhileNoSequenceRuns) {
+    page->query();
+    EXPECT_FALSE(button("Command4")->isEnabled());
+    EXPECT_FALSE(button("Command6")->isEnabled());
+    clock.advance(4200);
+    EXPECT_TRUE(button("Command4")->isEnabled());
 }
 
 }  // namespace
