@@ -37,9 +37,15 @@ bool isAscii(const QByteArray& bytes) {
     return true;
 }
 
+bool isAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 bool sameName(const QByteArray& bytes, const QString& name) {
-    // Most names are plain ASCII; decoding is needed only to fold the case of other characters.
+    // Most names are plain ASCII; decoding is needed only to fold the case of other characters,
+    // and no character of the code page beyond ASCII folds to an ASCII one.
     if (isAscii(bytes)) return name.compare(QLatin1String(bytes.constData(), bytes.size()), Qt::CaseInsensitive) == 0;
+    if (isAscii(name)) return false;
     return TextOfAnsiBytes(bytes).compare(name, Qt::CaseInsensitive) == 0;
 }
 
@@ -79,9 +85,7 @@ QString cleanName(const QString& name) { return withoutLineBreaks(name).trimmed(
 
 QByteArray AnsiBytesOf(const QString& text) {
     // ASCII is the same in every ANSI code page; the converter is opened only for other text.
-    bool ascii = true;
-    for (const QChar c : text) ascii = ascii && c.unicode() < 0x80;
-    if (ascii) return text.toLatin1();
+    if (isAscii(text)) return text.toLatin1();
     QString hex;
     QByteArray bytes;
     if (!AnsiTextToHex(text, hex) || !HexToBytes(hex, bytes, hex.size() / 2)) return QByteArray();
