@@ -2,18 +2,16 @@
 
 #include "build_settings.h"
 #include "console/gb2312.h"
+#include "link/names.h"
 #include "link/run_state.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace kt83 {
 
 namespace {
 
 constexpr int kValueOffset = 12;  // first value byte of a reply or write request
-constexpr int kSlotMainIp = 11, kSlotMainPort = 12, kSlotMainDomain = 13, kSlotStandbyPort = 16;
-constexpr int kSlotServerType = 28, kSlotGroupNumber = 31;
 
 
 using K = ValueKind;
@@ -201,8 +199,8 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
     case K::Hex4:
         // The group number is always four bytes; the identification content is as long as its
         // text, an odd last digit dropped as the SMS page drops it.
-        if (row.slot == kSlotGroupNumber && text.size() != 8) return std::nullopt;
-        return hexPairs(row.slot == kSlotGroupNumber ? text : text.left(text.size() & ~1));
+        if (row.slot == slot::GroupNumber && text.size() != 8) return std::nullopt;
+        return hexPairs(row.slot == slot::GroupNumber ? text : text.left(text.size() & ~1));
     case K::NetworkMode: return oneByte(text == kUdp ? 1 : 0);
     case K::DottedQuad: {
         uint8_t quad[4];
@@ -289,7 +287,7 @@ DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
     // A short reply would otherwise be decoded from bytes of an earlier reception.
     if (reply.size() < kValueOffset + valueBytesNeeded(*row, reply)) return DecodeResult::TooShort;
     state.ParamText[row->slot] = decodeValue(*row, reply);
-    if (row->slot == kSlotMainDomain) RecognizeServerType(state);
+    if (row->slot == slot::MainDomain) RecognizeServerType(state);
     return DecodeResult::Stored;
 }
 
@@ -301,15 +299,15 @@ std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& tex
 
 void RecognizeServerType(RunState& state) {
     const auto& p = state.ParamText;
-    if (p[kSlotMainIp] != QLatin1String("0.0.0.0")) return;
-    if (p[kSlotMainDomain] != QString::fromUtf8(build::kPublicServer1Domain)) return;
-    const auto mainPort = decimalUpTo(p[kSlotMainPort], 0xFFFFFFFFu);
+    if (p[slot::MainIp] != QLatin1String("0.0.0.0")) return;
+    if (p[slot::MainDomain] != QString::fromUtf8(build::kPublicServer1Domain)) return;
+    const auto mainPort = decimalUpTo(p[slot::MainPort], 0xFFFFFFFFu);
     if (mainPort && (*mainPort == 10000 || *mainPort == 20000)) {
-        state.ParamText[kSlotServerType] = kServerPublic1;
+        state.ParamText[slot::ServerType] = kServerPublic1;
         return;
     }
-    const auto standbyPort = decimalUpTo(p[kSlotStandbyPort], 0xFFFFFFFFu);
-    if (standbyPort && *standbyPort == 2573) state.ParamText[kSlotServerType] = kServerPublic1;
+    const auto standbyPort = decimalUpTo(p[slot::StandbyPort], 0xFFFFFFFFu);
+    if (standbyPort && *standbyPort == 2573) state.ParamText[slot::ServerType] = kServerPublic1;
 }
 
 QString HexByte(int b) {

@@ -12,12 +12,13 @@
 
 #include "build_settings.h"
 #include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
 #include "link/session.h"
 
 namespace kt83 {
 namespace {
 
-const QString kSelfBuilt = QStringLiteral("自建");
 
 // A slot holding a decimal count, as a non-negative number; anything else counts as 0.
 int countIn(const QString& text) {
@@ -186,73 +187,73 @@ void Form4::setShown(std::initializer_list<int> labelNumbers, std::initializer_l
 }
 
 void Form4::UpdataChange() {
-    const auto& slot = session_.state.ParamText;
+    const ParamTable& table = session_.state.ParamText;
 
     setShown({35, 36, 4, 5, 6, 7, 19, 22, 23, 24, 28, 29, 30, 31, 32, 33, 34},
              {32, 33, 4, 5, 6, 7, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30, 31}, false);
 
-    texts_[2]->setText(slot[1]);
-    texts_[3]->setText(slot[38]);
+    texts_[2]->setText(table[slot::ModuleVersion]);
+    texts_[3]->setText(table[slot::AppMode]);
 
     const QString mode = texts_[3]->text();
     if (mode == QStringLiteral("GPRS透明回传") || mode == QStringLiteral("GPRS透明固定") ||
         mode == QStringLiteral("并存透明传输")) {
         setShown({35}, {32}, true);
-        texts_[32]->setText(slot[39]);
+        texts_[32]->setText(table[slot::TargetAddress]);
     } else if (mode == QStringLiteral("GPRS透明智能") || mode == QStringLiteral("GPRS透明智能2")) {
         setShown({4, 5, 6, 7}, {4, 5, 6, 7}, true);
-        texts_[4]->setText(slot[43]);
-        texts_[5]->setText(slot[41]);
-        texts_[6]->setText(slot[40]);
-        texts_[7]->setText(slot[42]);
+        texts_[4]->setText(table[slot::AddressType]);
+        texts_[5]->setText(table[slot::AddressLength]);
+        texts_[6]->setText(table[slot::StartPosition]);
+        texts_[7]->setText(table[slot::GroupMaximum]);
     } else if (mode == QStringLiteral("短信透明传输")) {
         setShown({36}, {33}, true);
-        texts_[33]->setText(slot[44]);
+        texts_[33]->setText(table[slot::PhoneNumber]);
     }
 
-    texts_[8]->setText(slot[45]);
-    texts_[9]->setText(slot[48]);
-    texts_[10]->setText(slot[46]);
-    texts_[11]->setText(slot[47]);
-    texts_[12]->setText(slot[25]);
+    texts_[8]->setText(table[slot::ChargeQuery]);
+    texts_[9]->setText(table[slot::EchoTest]);
+    texts_[10]->setText(table[slot::RemoteSms]);
+    texts_[11]->setText(table[slot::RemoteGprs]);
+    texts_[12]->setText(table[slot::PowerSaving]);
 
-    texts_[15]->setText(baudOf(slot[35]));
-    texts_[16]->setText(slot[35].mid(6, 10));
+    texts_[15]->setText(baudOf(table[slot::SerialFormat]));
+    texts_[16]->setText(table[slot::SerialFormat].mid(6, 10));
 
-    if (slot[36] == kOn) {
+    if (table[slot::PassiveMode] == kOn) {
         texts_[17]->setText(QStringLiteral("被动模式"));
         setShown({19}, {18}, true);
-        texts_[18]->setText(slot[37]);
-    } else if (slot[36] == kOff) {
+        texts_[18]->setText(table[slot::PassiveAddress]);
+    } else if (table[slot::PassiveMode] == kOff) {
         texts_[17]->setText(QStringLiteral("主动模式"));
     }
 
-    texts_[19]->setText(slot[4]);
+    texts_[19]->setText(table[slot::SmsPolicy]);
     if (texts_[19]->text() == kOn) {
         setShown({22, 23, 24}, {20, 21, 22}, true);
-        texts_[20]->setText(slot[5]);
-        texts_[21]->setText(slot[6]);
-        texts_[22]->setText(slot[7].left(2 * countIn(slot[6])));
+        texts_[20]->setText(table[slot::SmsStart]);
+        texts_[21]->setText(table[slot::SmsLength]);
+        texts_[22]->setText(table[slot::SmsContent].left(2 * countIn(table[slot::SmsLength])));
     }
 
-    texts_[23]->setText(slot[29]);
-    if (slot[28] == kSelfBuilt) {
-        texts_[24]->setText(kSelfBuilt);
-    } else if (slot[28] == QStringLiteral("澄岚")) {
+    texts_[23]->setText(table[slot::IdentityAddress]);
+    if (table[slot::ServerType] == kServerSelfBuilt) {
+        texts_[24]->setText(kServerSelfBuilt);
+    } else if (table[slot::ServerType] == kServerPublic2) {
         texts_[24]->setText(QStringLiteral("公共服务器2"));
-    } else if (slot[28] == QStringLiteral("KT83服务器")) {
+    } else if (table[slot::ServerType] == kServerPublic1) {
         texts_[24]->setText(QStringLiteral("公共服务器1"));
     }
 
-    if (texts_[24]->text() == kSelfBuilt) {
+    if (texts_[24]->text() == kServerSelfBuilt) {
         setShown({28, 29, 30, 31, 32, 33, 34}, {25, 26, 27, 28, 29, 30, 31}, true);
-        texts_[25]->setText(slot[14]);
-        texts_[26]->setText(slot[11]);
-        texts_[27]->setText(slot[12]);
-        texts_[28]->setText(slot[13]);
-        texts_[29]->setText(slot[15]);
-        texts_[30]->setText(slot[16]);
-        texts_[31]->setText(slot[17]);
+        texts_[25]->setText(table[slot::ChannelMode]);
+        texts_[26]->setText(table[slot::MainIp]);
+        texts_[27]->setText(table[slot::MainPort]);
+        texts_[28]->setText(table[slot::MainDomain]);
+        texts_[29]->setText(table[slot::StandbyIp]);
+        texts_[30]->setText(table[slot::StandbyPort]);
+        texts_[31]->setText(table[slot::StandbyDomain]);
     }
 }
 
