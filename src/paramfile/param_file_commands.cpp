@@ -45,7 +45,7 @@ QString ParamFileStatusText(const QString& path) {
 QString WithParamFileExtension(const QString& name) { return hasExtension(name) ? name : name + kParamFileExtension; }
 
 ParamFileCommands::ParamFileCommands(RunState& state, FileDialogs& dialogs, Prompts& prompts)
-    : state_(state), dialogs_(dialogs), prompts_(prompts) {}
+    : state_(state), dialogs_(&dialogs), prompts_(prompts) {}
 
 void ParamFileCommands::showStatus() {
     if (statusText_) statusText_(ParamFileStatusText(state_.ParamFilePath));
@@ -53,8 +53,8 @@ void ParamFileCommands::showStatus() {
 
 bool ParamFileCommands::sNewFile() {
     // The save kind of dialog, because only it lets the user name a file that does not exist yet.
-    const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("新建"), kParamFileFilter,
-                                                              ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+    const std::optional<QString> name = dialogs_->saveFileName(QStringLiteral("新建"), kParamFileFilter,
+                                                               ParamFilePresetName(state_.ParamText[kIdentitySlot]));
     if (!name || name->isEmpty()) return false;
     state_.ParamFilePath = WithParamFileExtension(*name);
     state_.ParamFileOpen = true;
@@ -63,13 +63,13 @@ bool ParamFileCommands::sNewFile() {
 }
 
 std::optional<QString> ParamFileCommands::askOpenName() {
-    const std::optional<QString> name = dialogs_.openFileName(QStringLiteral("打开"), kParamFileFilter);
+    const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("打开"), kParamFileFilter);
     if (!name || name->isEmpty()) return std::nullopt;
     return name;
 }
 
 std::optional<QString> ParamFileCommands::askSaveAsName() {
-    const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("另存"), kParamFileFilter, QString());
+    const std::optional<QString> name = dialogs_->saveFileName(QStringLiteral("另存"), kParamFileFilter, QString());
     if (!name || name->isEmpty()) return std::nullopt;
     return name;
 }
@@ -97,8 +97,8 @@ bool ParamFileCommands::openChosen(const QString& name) {
 
 bool ParamFileCommands::sSaveFile() {
     if (state_.ParamFilePath.size() < kShortestPath) {
-        const std::optional<QString> name = dialogs_.saveFileName(QStringLiteral("保存"), kParamFileFilter,
-                                                                  ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+        const std::optional<QString> name = dialogs_->saveFileName(
+            QStringLiteral("保存"), kParamFileFilter, ParamFilePresetName(state_.ParamText[kIdentitySlot]));
         if (!name || name->isEmpty()) return false;
         return saveToChosen(*name);
     }

@@ -31,6 +31,8 @@ public:
     void setStatusText(std::function<void(const QString&)> hook) { statusText_ = std::move(hook); }
     // Refreshes the wizard steps, the five settings pages and the overview from ParamText.
     void setRefreshPages(std::function<void()> hook) { refreshPages_ = std::move(hook); }
+    // Tests put scripted dialogs in place of the window's own.
+    void setFileDialogs(FileDialogs& dialogs) { dialogs_ = &dialogs; }
 
     // Each returns whether the command completed; a cancelled dialog or a failure changes nothing.
     bool sNewFile();
@@ -54,7 +56,7 @@ private:
     bool saveToChosen(const QString& name);
 
     RunState& state_;
-    FileDialogs& dialogs_;
+    FileDialogs* dialogs_;
     Prompts& prompts_;
     std::function<void(const QString&)> statusText_;
     std::function<void()> refreshPages_;
