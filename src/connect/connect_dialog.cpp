@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,15 +9,13 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "connect/port_discovery.h"
-#include "link/frame.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
 
 namespace kt83 {
 
 namespace {
 constexpr int kTwipsPerPixel = 15;
-constexpr int kSearchIntervalMs = 1000;
 
 const QString kTitle = QStringLiteral("连接模块");
 const QString kTitleIdle = QStringLiteral("连接KT83");
@@ -28,7 +25,6 @@ const QString kConnectError = QStringLiteral("连接进入出错啦！");
 const QString kDirectError = QStringLiteral("直接进入出错啦！");
 const QString kInitFailed = QStringLiteral("初始化失败！");
 const QString kExitQuestion = QStringLiteral("是否退出程序？");
-const QString kProbeParamIdFallback = QStringLiteral("000000");
 }  // namespace
 
 Form1::Form1(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
@@ -122,12 +118,7 @@ void Form1::connectSucceeded() {
 }
 
 QStringList Form1::valuesToTry(const QComboBox* combo, const QStringList& table) const {
-    if (combo->currentText() == kAutoDetect) {
-        QStringList all = table;
-        if (!all.isEmpty() && all.last() == kAutoDetect) all.removeLast();
-        return all;
-    }
-    return {combo->currentText()};
+    return ValuesToTry(combo->currentText(), table);
 }
 
 void Form1::Command1_Click() {
@@ -148,17 +139,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::AutoFind() {
-    CandidateList.clear();
-    for (const QString& port : portsToTry_) {
-        bool ok = false;
-        int number = PortNumberOf(port, &ok);
-        // No usable number (the empty entry): port 0, which no device answers to.
-        if (!ok || number < 0 || number > 255) number = 0;
-        const QString prefix = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
-        for (const QString& baud : baudsToTry_) {
-            for (const QString& format : formatsToTry_) CandidateList << prefix + baud + QLatin1Char(',') + format;
-        }
-    }
+    CandidateList = BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_);
     CandidateIndex = 0;
     deniedDevices_.clear();
     Timer1->start();
@@ -180,42 +161,10 @@ void Form1::Timer1_Timer() {
     ++CandidateIndex;
 }
 
-bool Form1::tryCandidate(const QString& candidate) {
-    const QString probeId = session_.state.QueryIdList.value(1);
-    const QByteArray probe = ReadRequest(probeId.isEmpty() ? kProbeParamIdFallback : probeId);
-
-    SerialPort& port = session_.port;
-    if (port.PortOpen()) port.close();
-    session_.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
-
-    bool ok = false;
-    const int number = candidate.left(3).toInt(&ok);
-    if (!ok) return false;
-    port.setCommPort(number);
-    if (!port.setSettings(candidate.mid(3))) return false;
-    if (!port.open()) {
-        if (port.lastOpenError() == SerialPort::OpenError::AccessDenied && !port.lastDevice().isEmpty() &&
-            !deniedDevices_.contains(port.lastDevice())) {
-            deniedDevices_ << port.lastDevice();
-        }
-        return false;
-    }
-    session_.link.SendFrame(probe);
-    return true;
-}
+bool Form1::tryCandidate(const QString& candidate) { return TryCandidate(session_, candidate, &deniedDevices_); }
 
 void Form1::showAccessHelp() {
-    if (deniedDevices_.isEmpty()) return;
-    QStringList lines;
-    for (const QString& device : deniedDevices_) {
-        const QString group = QFileInfo(device).group();
-        lines << (group.isEmpty() ? device : QStringLiteral("%1（属组：%2）").arg(device, group));
-    }
-    session_.prompts.message(
-        QStringLiteral("没有权限打开以下串口设备：\n%1\n\n"
-                       "请把当前用户加入设备所属的用户组（例如 dialout，可执行 sudo usermod -aG dialout 用户名），"
-                       "然后注销并重新登录，再连接模块。")
-            .arg(lines.join(QLatin1Char('\n'))));
+    if (!deniedDevices_.isEmpty()) session_.prompts.message(AccessHelpText(deniedDevices_));
 }
 
 void Form1::Command2_Click() {

@@ -1,0 +1,134 @@
+#include "link/port_discovery.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/run_state.h"
+#include "link/session.h"
+
+namespace kt83 {
+
+QVector<PortChoice> PortChoices(const QVector<ComPort>& ports) {
+    QVector<ComPort> sorted = ports;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ComPort& a, const ComPort& b) { return a.number < b.number; });
+    QVector<PortChoice> result;
+    for (const ComPort& p : sorted) result.push_back({QStringLiteral("COM%1").arg(p.number), p.device});
+    if (result.isEmpty()) result.push_back({QString(), QString()});
+    return result;
+}
+
+QVector<PortChoice> PortChoices() { return PortChoices(ComPorts()); }
+
+QStringList EnumSerialPorts() {
+    QStringList names;
+    for (const PortChoice& c : PortChoices()) names << c.name;
+    return names;
+}
+
+int16_t PortNumberOf(const QString& name, bool* ok) {
+    const QString last = name.split(QStringLiteral("COM")).last();
+    bool converted = false;
+    const int number = last.toInt(&converted);
+    const bool valid = converted && number >= INT16_MIN && number <= INT16_MAX;
+    if (ok) *ok = valid;
+    return valid ? static_cast<int16_t>(number) : 0;
+}
+
+const QStringList& BaudTexts() {
+    static const QStringList texts = {QStringLiteral("1200"),  QStringLiteral("2400"),  QStringLiteral("4800"),
+                                      QStringLiteral("9600"),  QStringLiteral("14400"), QStringLiteral("19200"),
+                                      QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")};
+    return texts;
+}
+
+const QStringList& FormatTexts() {
+    static const QStringList texts = {QStringLiteral("N,8,1"), QStringLiteral("N,8,2"), QStringLiteral("O,8,1"),
+                                      QStringLiteral("O,8,2"), QStringLiteral("E,8,1"), QStringLiteral("E,8,2")};
+    return texts;
+}
+
+void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports) {
+    BuildQueryIdList(state);
+
+    state.PortList.clear();
+    for (const PortChoice& c : ports) state.PortList << c.name;
+    if (state.PortList.isEmpty()) state.PortList << QString();
+    state.PortList << kAutoDetect;
+    state.PortTryCount = 0;
+
+    state.BaudList = BaudTexts();
+    state.BaudList << kAutoDetect;
+    state.BaudTryCount = 0;
+
+    state.FormatList = FormatTexts();
+    state.FormatList << kAutoDetect;
+    state.FormatTryCount = 0;
+
+    state.ParamChanged = false;
+}
+
+void BuildConnectTables(RunState& state) { BuildConnectTables(state, PortChoices()); }
+
+QStringList ValuesToTry(const QString& choice, const QStringList& table) {
+    if (choice != kAutoDetect) return {choice};
+    QStringList all = table;
+    if (!all.isEmpty() && all.last() == kAutoDetect) all.removeLast();
+    return all;
+}
+
+QStringList BuildCandidateList(const QStringList& ports, const QStringList& bauds, const QStringList& formats) {
+    QStringList candidates;
+    for (const QString& port : ports) {
+        bool ok = false;
+        int number = PortNumberOf(port, &ok);
+        // No usable number (the empty entry): port 0, which no device answers to.
+        if (!ok || number < 0 || number > 255) number = 0;
+        const QString prefix = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+        for (const QString& baud : bauds) {
+            for (const QString& format : formats) candidates << prefix + baud + QLatin1Char(',') + format;
+        }
+    }
+    return candidates;
+}
+
+bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
+    const QString probeId = session.state.QueryIdList.value(1);
+    const QByteArray probe = ReadRequest(probeId.isEmpty() ? QStringLiteral("000000") : probeId);
+
+    SerialPort& port = session.port;
+    if (port.PortOpen()) port.close();
+    session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
+
+    bool ok = false;
+    const int number = candidate.left(3).toInt(&ok);
+    if (!ok) return false;
+    port.setCommPort(number);
+    if (!port.setSettings(candidate.mid(3))) return false;
+    if (!port.open()) {
+        if (deniedDevices && port.lastOpenError() == SerialPort::OpenError::AccessDenied &&
+            !port.lastDevice().isEmpty() && !deniedDevices->contains(port.lastDevice())) {
+            deniedDevices->append(port.lastDevice());
+        }
+        return false;
+    }
+    session.link.SendFrame(probe);
+    return true;
+}
+
+QString AccessHelpText(const QStringList& deniedDevices) {
+    QStringList lines;
+    for (const QString& device : deniedDevices) {
+        const QString group = QFileInfo(device).group();
+        lines << (group.isEmpty() ? device : QStringLiteral("%1（属组：%2）").arg(device, group));
+    }
+    return QStringLiteral(
+               "没有权限打开以下串口设备：\n%1\n\n"
+               "请把当前用户加入设备所属的用户组（例如 dialout，可执行 sudo usermod -aG dialout 用户名），"
+               "然后注销并重新登录，再连接模块。")
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
+}  // namespace kt83
