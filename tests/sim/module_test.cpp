@@ -313,7 +313,27 @@ INSTANTIATE_TEST_SUITE_P(
         UserDataCase{"MixedTransparentSms", 6, false, Hex("D90101234567890100014A"), Hex("D90101234567890100014A"),
                      Hex("4A")},
         UserDataCase{"MixedTransparentGprs", 6, false, Hex("4142"), Hex("4142"), Hex("4142")},
-        UserDataCase{"MixedFormatBigPacket", 7, false, Hex("D7010007000141"), Hex("D7010007000141"), Hex("41")}),
+        UserDataCase{"MixedFormatBigPacket", 7, false, Hex("D7010007000141"), Hex("D7010007000141"), Hex("41")},
+        // Every other transparent mode, and each header mode in passive mode.
+        UserDataCase{"SmsTransparentActive", 4, false, Hex("4142"), Hex("4142"), Hex("4142")},
+        UserDataCase{"Smart2Passive", 8, true, Hex("2400015700024142"), Hex("24000100024142"), Hex("4142")},
+        UserDataCase{"FixedActive", 9, false, Hex("41"), Hex("41"), Hex("41")},
+        UserDataCase{"GprsFormatPassive", 2, true, Hex("240001570003D801000500000003414243"),
+                     Hex("240001000BD801000500000003414243"), Hex("414243")},
+        UserDataCase{"SmsFormat7Active", 5, false, Hex("D90101234567890100024142"), Hex("D90101234567890100024142"),
+                     Hex("4142")},
+        UserDataCase{"SmsFormatPassive", 5, true, Hex("240001570002D90101234567890100024142"),
+                     Hex("240001000CD90101234567890100024142"), Hex("4142")},
+        UserDataCase{"MixedTransparentSmsPassive", 6, true, Hex("240001570001D801012345678901000141"),
+                     Hex("240001000BD801012345678901000141"), Hex("41")},
+        UserDataCase{"MixedTransparentGprsPassive", 6, true, Hex("2400015700024142"), Hex("24000100024142"),
+                     Hex("4142")},
+        UserDataCase{"MixedFormatSms8Active", 7, false, Hex("D80101234567890100014A"), Hex("D80101234567890100014A"),
+                     Hex("4A")},
+        UserDataCase{"MixedFormatBigPacketPassive", 7, true, Hex("240001570001D7010007000141"),
+                     Hex("2400010007D7010007000141"), Hex("41")},
+        UserDataCase{"MixedFormatSms7Passive", 7, true, Hex("240001570001D901012345678901000141"),
+                     Hex("240001000BD901012345678901000141"), Hex("41")}),
     [](const ::testing::TestParamInfo<UserDataCase>& info) { return std::string(info.param.name); });
 
 TEST(SimModule, PassiveReceiveRequestWithNothingKeptAnswersAnEmptyPrefix) {
