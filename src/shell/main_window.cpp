@@ -22,6 +22,7 @@
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
 #include "pages/setup_wizard.h"
+#include "pages/test_page.h"
 #include "pages/write_all.h"
 #include "paramfile/param_file_commands.h"
 #include "shell/about_box.h"
@@ -172,7 +173,17 @@ void MDIForm1::buildMenus() {
         connect(action, &QAction::triggered, this, [this, page = item.page] { showSettingsPage(page); });
     }
     set->addSeparator();
-    addItem(set, "sTest", QStringLiteral("测试界面"));
+    QAction* test = addItem(set, "sTest", QStringLiteral("测试界面"));
+    connect(test, &QAction::triggered, this, [this] {
+        // The test page is destroyed on close, so each showing after a close builds it anew.
+        if (!form13_) {
+            form13_ = new Form13(session_, fileDialogs_);
+            form13_->setWindowIcon(ProgramIcon());
+            mdiArea_->addSubWindow(form13_);
+        }
+        form13_->showMaximized();
+        mdiArea_->setActiveSubWindow(form13_);
+    });
 
     windowsMenu_ = bar->addMenu(QStringLiteral("窗口"));
     windowsMenu_->setObjectName(QStringLiteral("sWindows"));
@@ -469,7 +480,8 @@ bool MDIForm1::sendWriteAllRequest(int index) {
     if (index >= st.WriteCount) return false;
     if (index >= 0 && index < st.WriteIdList.size()) {
         const QString& id = st.WriteIdList[index];
-        session_.link.SendFrame(WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
+        session_.link.SendFrame(
+            WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
     }
     return true;
 }

@@ -22,6 +22,7 @@ class ParamFileCommands;
 class Form1;
 class Form2;
 class Form4;
+class Form13;
 class RequestLoop;
 class SetupWizard;
 class Session;
@@ -121,6 +122,7 @@ private:
     QPointer<Form1> form1_;
     QPointer<Form2> form2_;
     QPointer<Form4> form4_;
+    QPointer<Form13> form13_;
     QMap<PageKind, QPointer<SettingsPage>> pages_;
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;

@@ -1,0 +1,335 @@
+#include "pages/test_page.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/run_state.h"
+#include "link/session.h"
+#include "platform/file_dialogs.h"
+
+namespace kt83 {
+namespace {
+
+constexpr int px(int twips) { return twips / 15; }
+
+const QString kReminderTitle = QStringLiteral("温馨提示");
+const QString kCannotSend = QStringLiteral("请打开串口，再发送数据！");
+const QString kSaveFailed = QStringLiteral("文件保存失败！");
+
+QLineEdit* makeField(QWidget* parent, const char* name, const QString& text, int maxLength) {
+    auto* field = new QLineEdit(text, parent);
+    field->setObjectName(QString::fromLatin1(name));
+    if (maxLength > 0) field->setMaxLength(maxLength);
+    field->setAlignment(Qt::AlignCenter);
+    field->setFixedWidth(px(1455));
+    return field;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+}  // namespace
+
+Form13::Form13(Session& session, FileDialogs* dialogs, QWidget* parent)
+    : QMdiSubWindow(parent), session_(session), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("Form13"));
+    setWindowTitle(QStringLiteral("测试界面"));
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    resize(px(11775), px(7500));
+
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->addWidget(buildLog(), 1);
+    send_ = buildArea(
+        {"Frame2", "Option1", "Label1", "Text8", "Label5", "Text6", "Label2", "Text4", "Combo1", "Text2", "Command1"},
+        QStringLiteral("数据发送"), QStringLiteral("发送数据"));
+    receive_ = buildArea(
+        {"Frame3", "Option2", "Label6", "Text9", "Label4", "Text7", "Label3", "Text5", "Combo2", "Text3", "Command3"},
+        QStringLiteral("数据接收"), QStringLiteral("接收数据"));
+    // The receive area only shows what a reception carried.
+    receive_.phoneField->setReadOnly(true);
+    receive_.phoneField->setMaxLength(32767);  // a phone text may come with a two-digit first byte
+    receive_.data->setReadOnly(true);
+    // The data buffer, not the field, limits what one send may carry (30001 bytes as hex with blanks).
+    send_.data->setMaxLength(std::numeric_limits<int>::max());
+    column->addWidget(send_.frame);
+    column->addWidget(receive_.frame);
+    setWidget(page);
+
+    connect(send_.button, &QPushButton::clicked, this, &Form13::sendData);
+    connect(receive_.button, &QPushButton::clicked, this, &Form13::receiveData);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &Form13::remindPowerCycle);
+    layOut();
+    session_.dispatcher.setConsoleReceive([this](const QByteArray& rx) { ConsoleReceive(rx); });
+}
+
+Form13::~Form13() { session_.dispatcher.setConsoleReceive(nullptr); }
+
+QGroupBox* Form13::buildLog() {
+    auto* frame = new QGroupBox(QStringLiteral("数据显示区（HEX）"));
+    frame->setObjectName(QStringLiteral("Frame4"));
+    Text1 = new QPlainTextEdit(frame);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Text1->viewport()->installEventFilter(this);
+    connect(Text1, &QWidget::customContextMenuRequested, this, &Form13::showLogMenu);
+    saveAction_ = new QAction(QStringLiteral("保存为文本文件"), this);
+    saveAction_->setObjectName(QStringLiteral("saveLog"));
+    connect(saveAction_, &QAction::triggered, this, [this] { saveLog(); });
+    auto* layout = new QVBoxLayout(frame);
+    layout->addWidget(Text1);
+    return frame;
+}
+
+Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QString& buttonText) {
+    Area a;
+    a.frame = new QGroupBox(caption);
+    a.frame->setObjectName(QString::fromLatin1(n.frame));
+    a.forms = new QButtonGroup(a.frame);
+    auto* options = new QHBoxLayout;
+    const QStringList forms = {QStringLiteral("HEX"), QStringLiteral("ANSI"), QStringLiteral("Unicode")};
+    for (int i = 0; i < forms.size(); ++i) {
+        auto* option = new QRadioButton(forms[i], a.frame);
+        option->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(n.option)).arg(i));
+        a.forms->addButton(option, i);
+        options->addWidget(option);
+    }
+    a.forms->button(0)->setChecked(true);
+
+    a.passiveLabel = makeLabel(a.frame, n.passiveLabel, QStringLiteral("被动地址："));
+    a.passiveField = makeField(a.frame, n.passiveField, QStringLiteral("1"), 5);
+    a.identityLabel = makeLabel(a.frame, n.identityLabel, QStringLiteral("身份地址："));
+    a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), 5);
+    a.phoneLabel = makeLabel(a.frame, n.phoneLabel, QStringLiteral("手机号："));
+    a.phoneField = makeField(a.frame, n.phoneField, QString(), 11);
+    a.kinds = new QComboBox(a.frame);
+    a.kinds->setObjectName(QString::fromLatin1(n.list));
+    a.kinds->setMinimumWidth(px(1695));
+    a.data = new QLineEdit(a.frame);
+    a.data->setObjectName(QString::fromLatin1(n.data));
+    a.button = new QPushButton(buttonText, a.frame);
+    a.button->setObjectName(QString::fromLatin1(n.button));
+    a.button->setMinimumWidth(px(1215));
+
+    // Options left, passive address in the middle, phone or identity address right of it (one
+    // place: with one of them hidden the other takes it), the list, the button at the far right.
+    auto* row = new QHBoxLayout;
+    row->addLayout(options);
+    row->addStretch(1);
+    row->addWidget(a.passiveLabel);
+    row->addWidget(a.passiveField);
+    row->addSpacing(px(300));
+    row->addWidget(a.phoneLabel);
+    row->addWidget(a.phoneField);
+    row->addWidget(a.identityLabel);
+    row->addWidget(a.identityField);
+    row->addSpacing(px(300));
+    row->addWidget(a.kinds);
+    row->addStretch(1);
+    row->addWidget(a.button);
+    auto* layout = new QVBoxLayout(a.frame);
+    layout->addLayout(row);
+    layout->addWidget(a.data);
+
+    return a;
+}
+
+// The layout of the slots as they are when the page is created; later changes of the mode only
+// change the envelopes.
+void Form13::layOut() {
+    const ModeLayout layout = LayoutForMode(mode());
+    for (Area* a : {&send_, &receive_}) {
+        a->kinds->addItems(layout.kinds);
+        a->kinds->setVisible(layout.listsShown);
+        a->phoneLabel->setVisible(layout.phoneShown);
+        a->phoneField->setVisible(layout.phoneShown);
+        a->identityLabel->setVisible(layout.identityShown);
+        a->identityField->setVisible(layout.identityShown);
+        a->passiveLabel->setVisible(passive());
+        a->passiveField->setVisible(passive());
+    }
+    // A selection, by the user or by the program, shows the fields of the chosen kind.
+    connect(send_.kinds, &QComboBox::currentTextChanged, this, [this] { applyKind(send_); });
+    connect(receive_.kinds, &QComboBox::currentTextChanged, this, [this] { applyKind(receive_); });
+    for (Area* a : {&send_, &receive_}) {
+        if (a->kinds->count() > 0) {
+            a->kinds->setCurrentIndex(0);
+            applyKind(*a);
+        }
+    }
+}
+
+void Form13::applyKind(const Area& area) {
+    const std::optional<KindFields> fields = FieldsForKind(area.kinds->currentText());
+    if (!fields) return;
+    area.phoneLabel->setVisible(fields->phoneShown);
+    area.phoneField->setVisible(fields->phoneShown);
+    area.identityLabel->setVisible(fields->identityShown);
+    area.identityField->setVisible(fields->identityShown);
+}
+
+bool Form13::passive() const { return session_.state.ParamText[slot::PassiveMode] == kOn; }
+
+QString Form13::mode() const { return session_.state.ParamText[slot::AppMode]; }
+
+DataForm Form13::formOf(const Area& area) {
+    switch (area.forms->checkedId()) {
+        case 1:
+            return DataForm::Ansi;
+        case 2:
+            return DataForm::Unicode;
+        default:
+            return DataForm::Hex;
+    }
+}
+
+// --- activation -------------------------------------------------------------------------------
+
+void Form13::remindPowerCycle() {
+    if (!session_.state.ParamChanged) return;
+    // Cleared first: the boxes deactivate the window, and coming back must not remind again.
+    session_.state.ParamChanged = false;
+    session_.prompts.message(QStringLiteral("您修改了参数，需要给模块重新上电！。"), kReminderTitle);
+    session_.prompts.message(QStringLiteral("模块WEB红色灯亮后再点击确定，谢谢！。"), kReminderTitle);
+}
+
+// --- send and receive ---------------------------------------------------------------------------
+
+void Form13::sendData() {
+    const SendOutcome data = SendDataBytes(send_.data->text(), formOf(send_));
+    if (!data.ok()) {
+        session_.prompts.message(data.failure);
+        return;
+    }
+    EnvelopeFields fields;
+    fields.passive = passive();
+    fields.passiveAddress = send_.passiveField->text();
+    fields.mode = mode();
+    fields.kind = send_.kinds->currentText();
+    fields.identityAddress = send_.identityField->text();
+    fields.phone = send_.phoneField->text();
+    const SendOutcome frame = BuildUserFrame(fields, data.bytes);
+    if (!frame.ok()) {
+        session_.prompts.message(frame.failure);
+        return;
+    }
+    if (frame.bytes.isEmpty()) return;
+    session_.state.LinkState = kLinkConsole;
+    sendFrame(frame.bytes);
+    addLogLine(QStringLiteral("发送("), frame.bytes);
+}
+
+void Form13::receiveData() {
+    if (!passive()) return;
+    const std::optional<QByteArray> request = ReceiveRequestFrame(receive_.passiveField->text());
+    if (!request) {
+        session_.prompts.message(kSendFailed);
+        return;
+    }
+    session_.state.LinkState = kLinkConsole;
+    sendFrame(*request);
+}
+
+void Form13::sendFrame(const QByteArray& frame) {
+    if (frame.size() <= kWorkBufferSize) {
+        session_.link.SendFrame(frame);
+        return;
+    }
+    // SendFrame refuses anything longer than the request work buffer; the console builds its
+    // frames in a buffer of their own, so longer ones go out the same way here.
+    session_.state.TxBuffer = frame;
+    if (!session_.port.PortOpen()) return;
+    if (!session_.port.Output(frame)) session_.prompts.message(kCannotSend);
+}
+
+void Form13::ConsoleReceive(const QByteArray& rx) {
+    if (rx.isEmpty()) return;
+    addLogLine(QStringLiteral("接收("), rx);
+    const ReceivedFields fields = UnwrapReception(rx, passive(), mode());
+    if (fields.passiveAddress) receive_.passiveField->setText(QString::number(*fields.passiveAddress));
+    if (fields.identityAddress) receive_.identityField->setText(QString::number(*fields.identityAddress));
+    if (fields.kind) {
+        // A kind the list does not hold (it was laid out for another mode) leaves it as it is.
+        const int index = receive_.kinds->findText(*fields.kind);
+        if (index >= 0) receive_.kinds->setCurrentIndex(index);
+    }
+    if (fields.phone) receive_.phoneField->setText(*fields.phone);
+    if (fields.data) receive_.data->setText(ReceivedDataText(*fields.data, formOf(receive_)));
+}
+
+// --- log ----------------------------------------------------------------------------------------
+
+QString Form13::TimeOfDayText(const QTime& time) {
+    // The long format may carry a time zone ("t"); a log line only wants the clock.
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return QLocale::system().toString(time, format.simplified());
+}
+
+void Form13::addLogLine(const QString& head, const QByteArray& frame) {
+    PrependLogLine(log_, head + TimeOfDayText(QTime::currentTime()) + QStringLiteral(")：") + SpacedHex(frame));
+    showLog();
+}
+
+void Form13::showLog() { Text1->setPlainText(log_); }
+
+void Form13::clearLog() {
+    log_.clear();
+    showLog();
+}
+
+bool Form13::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        clearLog();
+        return true;
+    }
+    return QMdiSubWindow::eventFilter(watched, event);
+}
+
+void Form13::showLogMenu(const QPoint& pos) {
+    QMenu* menu = Text1->createStandardContextMenu(pos);
+    if (dialogs_) {
+        menu->addSeparator();
+        menu->addAction(saveAction_);
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(Text1->viewport()->mapToGlobal(pos));
+}
+
+bool Form13::saveLog() {
+    if (!dialogs_) return false;
+    const std::optional<QString> path = dialogs_->saveFileName(
+        QStringLiteral("保存为文本文件"), QStringLiteral("文本文件(*.txt)"), QStringLiteral("测试记录.txt"));
+    if (!path) return false;
+    QSaveFile file(*path);
+    const QByteArray text = log_.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        session_.prompts.message(kSaveFailed);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kt83
