@@ -1,0 +1,502 @@
+#include "cli/ctl_commands.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <cmath>
+
+#include "cli/ctl_options.h"
+#include "cli/ctl_values.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/port_discovery.h"
+#include "link/registry.h"
+#include "link/request_loop.h"
+#include "link/session.h"
+#include "link/write_all_list.h"
+#include "paramfile/file_ini.h"
+#include "paramfile/param_file.h"
+#include "paramfile/param_file_commands.h"
+#include "paramfile/profile_text.h"
+
+#ifndef KT83_VERSION
+#define KT83_VERSION "0"
+#endif
+
+namespace kt83::cli {
+
+namespace {
+
+// Pacing of the window's sequences: the full read, and write-all.
+constexpr int kReadSendMs = 10;
+constexpr int kReadTimeoutMs = 1000;
+constexpr int kWriteSendMs = 10;
+constexpr int kWriteTimeoutMs = 500;
+// The probe and the longest answer to it (the six-byte version).
+constexpr int kProbeBytes = 12;
+constexpr int kProbeAnswerBytes = 18;
+// What a module takes between the end of a request and the start of its answer.
+constexpr int kTurnaroundMs = 50;
+// A reset is not acknowledged by protocol; this long is waited so the frame surely leaves.
+constexpr int kResetSettleMs = 500;
+constexpr int kBarWidth = 30;
+
+const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
+const QString kReadFailed = QStringLiteral("查询失败！");
+const QString kWriteFailed = QStringLiteral("设置失败！");
+const QString kResetQuestion = QStringLiteral("是否需要将模块恢复出厂设置！");
+const QString kResetTitle = QStringLiteral("警告！");
+
+bool isCharacterDevice(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+class Ctl {
+public:
+    Ctl(const CtlOptions& options, CtlIo& io) : o_(options), io_(io), prompts_(io), session_(prompts_) {}
+
+    int run() {
+        if (const int code = prepare(); code != kExitDone) return code;
+        if (const int code = connectModule(); code != kExitDone) return code;
+        switch (o_.command) {
+            case Command::Find:
+                return find();
+            case Command::Read:
+                return read();
+            case Command::Write:
+                return writeLists();
+            case Command::Get:
+                return get();
+            case Command::Set:
+                return writeLists();
+            case Command::Reset:
+                return reset();
+            case Command::None:
+                break;
+        }
+        return kExitUsage;
+    }
+
+private:
+    void error(const QString& text) { io_.err(text + QLatin1Char('\n')); }
+    bool chatty() const { return !o_.quiet; }
+
+    // --- checks that need no module: bad input ends here, before anything is sent -----------
+    int prepare() {
+        BuildConnectTables(session_.state, PortChoices());
+        switch (o_.command) {
+            case Command::Get:
+                for (const QString& text : o_.args) {
+                    const ParamIdArg id = ParseParamIdArg(text);
+                    if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
+                    ids_ << id.paramId;
+                }
+                break;
+            case Command::Set: {
+                const ParamIdArg id = ParseParamIdArg(o_.args[0]);
+                if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
+                const QString refusal = SetRefusal(id.paramId, o_.args[1]);
+                if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
+                RunState& st = session_.state;
+                st.WriteIdList = {id.paramId};
+                st.WriteValueList = {o_.args[1]};
+                st.WriteCount = 1;
+                if (const RegistryRow* row = FindRowByParamId(id.paramId)) st.ParamText[row->slot] = o_.args[1];
+                break;
+            }
+            case Command::Write:
+                if (const int code = loadWriteFile(o_.args[0]); code != kExitDone) return code;
+                break;
+            case Command::Read:
+                if (!o_.output.isEmpty()) {
+                    const QFileInfo target(o_.output);
+                    const QFileInfo folder(target.isDir() ? target.absoluteFilePath() : target.absolutePath());
+                    if (!folder.isDir())
+                        return fail(kExitFileError, QStringLiteral("文件夹不存在：%1").arg(folder.filePath()));
+                }
+                break;
+            default:
+                break;
+        }
+        return resolvePorts();
+    }
+
+    int loadWriteFile(const QString& path) {
+        QByteArray bytes;
+        QString reason;
+        switch (ReadWholeFile(path, bytes, reason)) {
+            case FileReadResult::Missing:
+                return fail(kExitFileError, QStringLiteral("所打开文件不存在！（%1）").arg(path));
+            case FileReadResult::Failed:
+                return fail(kExitFileError,
+                            QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason));
+            case FileReadResult::Read:
+                break;
+        }
+        const ProfileText text(bytes);
+        bool anyKey = false;
+        for (int n = 0; n < kParamSlotCount && !anyKey; ++n)
+            anyKey = text.value(kParamFileSection, QString::number(n)).has_value();
+        if (!anyKey) return fail(kExitFileError, QStringLiteral("不是参数文件：%1").arg(path));
+        RunState& st = session_.state;
+        StoreParamSlots(st.ParamText, bytes);
+        const QString refusal = WriteAllRefusal(st.ParamText);
+        if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
+        FillWriteAllLists(st);
+        return kExitDone;
+    }
+
+    int resolvePorts() {
+        const RunState& st = session_.state;
+        QString portChoice = kAutoDetect;
+        if (!o_.port.isEmpty()) {
+            const QString asked = o_.port.trimmed();
+            const QVector<ComPort> ports = ComPorts();
+            if (asked.startsWith(QLatin1Char('/'))) {
+                if (!isCharacterDevice(asked)) return fail(kExitUsage, QStringLiteral("串口不存在：%1").arg(asked));
+                const QString canonical = QFileInfo(asked).canonicalFilePath();
+                for (const ComPort& p : ports) {
+                    if (p.device == asked || QFileInfo(p.device).canonicalFilePath() == canonical)
+                        portChoice = QStringLiteral("COM%1").arg(p.number);
+                }
+                if (portChoice == kAutoDetect) {
+                    // A device without a COM number is opened as port 0.
+                    const QString device = asked;
+                    session_.port.setDeviceResolver(
+                        [device](int number) { return number == 0 ? device : DeviceForCom(number); });
+                    portChoice = QStringLiteral("COM0");
+                }
+            } else {
+                portChoice = asked.toUpper();
+                bool known = false;
+                for (const ComPort& p : ports) known = known || portChoice == QStringLiteral("COM%1").arg(p.number);
+                if (!known) return fail(kExitUsage, QStringLiteral("串口不存在：%1").arg(asked));
+            }
+            fixedPort_ = true;
+        }
+        candidates_ = BuildCandidateList(ValuesToTry(portChoice, st.PortList),
+                                         ValuesToTry(o_.baud.isEmpty() ? kAutoDetect : o_.baud, st.BaudList),
+                                         ValuesToTry(o_.format.isEmpty() ? kAutoDetect : o_.format, st.FormatList));
+        return kExitDone;
+    }
+
+    int fail(int code, const QString& text) {
+        error(text);
+        return code;
+    }
+
+    // --- the automatic search ---------------------------------------------------------------
+    int connectModule() {
+        RunState& st = session_.state;
+        QEventLoop wait;
+        bool found = false;
+        bool over = false;    // quit() before exec() would be lost
+        int openFailure = 0;  // exit code of a fixed port that cannot be opened
+        QString openMessage;
+        session_.link.setDispatch([this](const QByteArray& rx) {
+            if (session_.state.LinkState == kLinkConnecting) probeReply_ = rx;
+            session_.dispatcher.DispatchReply(rx);
+        });
+        session_.dispatcher.setConnectSuccess([&] {
+            found = over = true;
+            wait.quit();
+        });
+
+        Timer search(kSearchIntervalMs);
+        int index = 0;
+        QStringList denied;
+        auto tick = [&] {
+            search.stop();
+            if (found) return;
+            if (index >= candidates_.size()) {
+                over = true;
+                wait.quit();
+                return;
+            }
+            const QString candidate = candidates_[index++];
+            const QString settings = candidate.mid(3);
+            if (chatty() && io_.errIsTerminal)
+                io_.err(QStringLiteral("\r\033[K%1 %2").arg(portName(candidate.left(3).toInt()), settings));
+            if (!TryCandidate(session_, candidate, &denied)) {
+                const SerialPort::OpenError why = session_.port.lastOpenError();
+                if (fixedPort_ && why != SerialPort::OpenError::BadSettings && why != SerialPort::OpenError::None) {
+                    openFailure = kExitNoModule;
+                    openMessage = openErrorText(why, session_.port.lastDevice());
+                    over = true;
+                    wait.quit();
+                    return;
+                }
+                // Nothing was sent, so there is no answer to wait for.
+                search.setInterval(0);
+            } else {
+                search.setInterval(o_.fast ? FastCandidateWaitMs(settings) : kSearchIntervalMs);
+            }
+            search.start();
+        };
+        QObject::connect(&search, &Timer::timeout, tick);
+        st.LinkState = kLinkConnecting;
+        tick();
+        if (!over) wait.exec();
+        search.stop();
+        session_.dispatcher.setConnectSuccess(nullptr);
+        if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
+        if (found) return kExitDone;
+        // Nothing more is awaited: a late answer must not count.
+        st.LinkState = kLinkIdle;
+        if (openFailure) return fail(openFailure, openMessage);
+        error(kSearchFailed);
+        if (!denied.isEmpty()) error(AccessHelpText(denied));
+        return kExitNoModule;
+    }
+
+    QString portName(int number) const {
+        return number == 0 && fixedPort_ ? o_.port : QStringLiteral("COM%1").arg(number);
+    }
+
+    static QString openErrorText(SerialPort::OpenError why, const QString& device) {
+        switch (why) {
+            case SerialPort::OpenError::AccessDenied: {
+                // The serial code reports a port locked by another program as a permission error.
+                if (access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+                    return QStringLiteral("串口已被占用：%1").arg(device);
+                const QString group = QFileInfo(device).group();
+                return QStringLiteral("没有权限打开串口：%1%2")
+                    .arg(device, group.isEmpty() ? QString() : QStringLiteral("（属组：%1）").arg(group));
+            }
+            case SerialPort::OpenError::Busy:
+                return QStringLiteral("串口已被占用：%1").arg(device);
+            case SerialPort::OpenError::NoSuchPort:
+                return QStringLiteral("串口不存在：%1").arg(device);
+            default:
+                return QStringLiteral("串口无法打开：%1").arg(device);
+        }
+    }
+
+    QString connectedPortName() const {
+        const int number = session_.port.CommPort();
+        return number == 0 ? QStringLiteral("-") : QStringLiteral("COM%1").arg(number);
+    }
+
+    // --- the paced sequences ------------------------------------------------------------------
+    // Runs one sequence on the window's engine to its end; true when it completed.
+    bool runSequence(int16_t linkState, int sendMs, int timeoutMs, int first, int total,
+                     const std::function<bool(int)>& send, const std::function<QString(int)>& describe) {
+        RequestLoop loop(sendMs, timeoutMs);
+        QEventLoop wait;
+        bool completed = false;
+        loop.setSteps({send,
+                       [&] {
+                           completed = true;
+                           wait.quit();
+                       },
+                       [&] { wait.quit(); }});
+        session_.dispatcher.setAdvance(linkState, [&] {
+            progress(loop.index - first + 1, total, describe(loop.index));
+            loop.advance();
+        });
+        session_.state.LinkState = linkState;
+        loop.begin(first, linkState == kLinkFullRead);
+        wait.exec();
+        loop.sendTimer().stop();
+        loop.timeoutTimer().stop();
+        session_.dispatcher.setAdvance(linkState, nullptr);
+        // Nothing more is awaited: a late answer must not run a hook that is gone.
+        session_.state.LinkState = kLinkIdle;
+        endProgress();
+        return completed;
+    }
+
+    void progress(int done, int total, const QString& label) {
+        if (!chatty() || done < 1 || done > total) return;
+        if (!io_.errIsTerminal) {
+            io_.err(QStringLiteral("%1/%2 %3\n").arg(done).arg(total).arg(label));
+            return;
+        }
+        const int filled = total > 0 ? done * kBarWidth / total : kBarWidth;
+        io_.err(QStringLiteral("\r\033[K[%1%2] %3/%4 %5")
+                    .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('.')))
+                    .arg(done)
+                    .arg(total)
+                    .arg(label));
+        barShown_ = true;
+    }
+
+    void endProgress() {
+        if (barShown_) io_.err(QStringLiteral("\r\033[K"));
+        barShown_ = false;
+    }
+
+    QString slotText(const QString& paramId) const {
+        const RegistryRow* row = FindRowByParamId(paramId);
+        return row ? session_.state.ParamText[row->slot] : QString();
+    }
+
+    static QString label(const QString& paramId, const QString& text) {
+        const QString caption = CaptionOf(paramId);
+        return caption.isEmpty() ? QStringLiteral("%1=%2").arg(paramId, text)
+                                 : QStringLiteral("%1 %2=%3").arg(paramId, caption, text);
+    }
+
+    bool readIds(const QStringList& ids) {
+        return runSequence(
+            kLinkFullRead, kReadSendMs, kReadTimeoutMs, 0, ids.size(),
+            [&](int index) {
+                if (index >= ids.size()) return false;
+                session_.link.SendFrame(ReadRequest(ids[index]));
+                return true;
+            },
+            [&](int index) { return label(ids.value(index), slotText(ids.value(index))); });
+    }
+
+    QJsonObject jsonOf(const QString& paramId) const {
+        const RegistryRow* row = FindRowByParamId(paramId);
+        return QJsonObject{{QStringLiteral("slot"), row ? row->slot : -1},
+                           {QStringLiteral("paramId"), paramId},
+                           {QStringLiteral("caption"), CaptionOf(paramId)},
+                           {QStringLiteral("text"), slotText(paramId)}};
+    }
+
+    void printJson(const QStringList& ids) {
+        QJsonArray items;
+        for (const QString& id : ids) items.append(jsonOf(id));
+        io_.out(QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Indented)));
+    }
+
+    // --- the commands ------------------------------------------------------------------------
+    int find() {
+        RunState scratch;
+        const QString version = DecodeReply(scratch, probeReply_) == DecodeResult::Stored
+                                    ? scratch.ParamText[slot::ModuleVersion]
+                                    : QString();
+        io_.out(QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(connectedPortName(), session_.port.lastDevice(), session_.port.Settings(), version));
+        return kExitDone;
+    }
+
+    int read() {
+        const RunState& st = session_.state;
+        const QStringList ids(st.QueryIdList.begin() + 1, st.QueryIdList.end());
+        if (!readIds(ids)) return fail(kExitNoAnswer, kReadFailed);
+        if (!o_.output.isEmpty()) {
+            if (const int code = save(); code != kExitDone) return code;
+        }
+        if (o_.json) {
+            printJson(ids);
+        } else if (o_.output.isEmpty()) {
+            for (const QString& id : ids) io_.out(QStringLiteral("%1\t%2\t%3\n").arg(id, CaptionOf(id), slotText(id)));
+        }
+        return kExitDone;
+    }
+
+    int save() {
+        RunState& st = session_.state;
+        QString path = o_.output;
+        if (QFileInfo(path).isDir()) {
+            const QString name = ParamFilePresetName(st.ParamText[slot::IdentityAddress]);
+            if (name.isEmpty()) return fail(kExitFileError, QStringLiteral("身份地址为空，无法命名参数文件"));
+            path = QDir(path).filePath(name + kParamFileExtension);
+        }
+        st.ParamFilePath = path;
+        st.ParamFileOpen = true;
+        if (const std::optional<ParamFileError> e = SaveParamFile(st)) {
+            return fail(kExitFileError,
+                        QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(e->path), e->reason));
+        }
+        if (chatty() && !o_.json) io_.out(path + QLatin1Char('\n'));
+        return kExitDone;
+    }
+
+    int get() {
+        if (!readIds(ids_)) return fail(kExitNoAnswer, kReadFailed);
+        if (o_.json) {
+            printJson(ids_);
+        } else {
+            for (const QString& id : ids_) io_.out(slotText(id) + QLatin1Char('\n'));
+        }
+        return kExitDone;
+    }
+
+    // write and set: the lists are filled; write-all's engine sends them.
+    int writeLists() {
+        RunState& st = session_.state;
+        st.ParamChanged = true;
+        const bool done = runSequence(
+            kLinkWriteAll, kWriteSendMs, kWriteTimeoutMs, 0, st.WriteCount,
+            [&](int index) {
+                if (index >= st.WriteCount) return false;
+                const QString& id = st.WriteIdList[index];
+                const QByteArray value = EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray());
+                session_.link.SendFrame(WriteRequest(id, value));
+                return true;
+            },
+            [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); });
+        return done ? kExitDone : fail(kExitNoAnswer, kWriteFailed);
+    }
+
+    int reset() {
+        if (!o_.yes && prompts_.confirm(kResetQuestion, kResetTitle) != Prompts::Answer::Ok)
+            return fail(kExitUsage, QStringLiteral("已取消，未发送任何数据。"));
+        session_.state.ParamChanged = true;
+        // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
+        QEventLoop wait;
+        session_.dispatcher.setAdvance(kLinkFullRead, [&] { wait.quit(); });
+        session_.state.LinkState = kLinkFullRead;
+        QTimer::singleShot(kResetSettleMs, &wait, &QEventLoop::quit);
+        session_.link.SendFrame(FactoryResetRequest());
+        wait.exec();
+        session_.dispatcher.setAdvance(kLinkFullRead, nullptr);
+        session_.state.LinkState = kLinkIdle;
+        return kExitDone;
+    }
+
+    const CtlOptions& o_;
+    CtlIo& io_;
+    TerminalPrompts prompts_;
+    Session session_;
+    QStringList candidates_;
+    bool fixedPort_ = false;
+    QStringList ids_;
+    QByteArray probeReply_;
+    bool barShown_ = false;
+};
+
+}  // namespace
+
+int FastCandidateWaitMs(const QString& settingsText) {
+    SerialSettings s;
+    if (!ParseSerialSettings(settingsText, s)) return 0;
+    const int bits =
+        1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
+    const int lineMs = static_cast<int>(std::ceil((kProbeBytes + kProbeAnswerBytes) * bits * 1000.0 / s.baud));
+    return lineMs + SerialLink::QuietTimeFor(QString::number(s.baud)) + kTurnaroundMs;
+}
+
+int RunCtl(const QStringList& args, CtlIo& io) {
+    CtlOptions options;
+    QString problem;
+    if (!ParseCtlArgs(args, options, problem)) {
+        io.err(problem + QStringLiteral("\n用法：kt83ctl --help\n"));
+        return kExitUsage;
+    }
+    if (options.help) {
+        io.out(UsageText());
+        return kExitDone;
+    }
+    if (options.version) {
+        io.out(QStringLiteral("kt83ctl %1\n").arg(QLatin1String(KT83_VERSION)));
+        return kExitDone;
+    }
+    Ctl ctl(options, io);
+    return ctl.run();
+}
+
+}  // namespace kt83::cli

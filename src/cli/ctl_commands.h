@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "cli/terminal_prompts.h"
+
+namespace kt83::cli {
+
+// Runs one kt83ctl invocation (the arguments after the program name) to its exit code. Needs a
+// QCoreApplication; waits on nested event loops, so it returns only when the work is done.
+int RunCtl(const QStringList& args, CtlIo& io);
+
+// How long --fast waits for the probe's answer on a settings text such as "115200,E,8,2": the
+// line time of probe and answer, the quiet time that ends a reception, and the module's
+// turnaround. 0 for a text the port cannot use.
+int FastCandidateWaitMs(const QString& settingsText);
+
+}  // namespace kt83::cli

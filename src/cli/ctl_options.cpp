@@ -1,0 +1,213 @@
+#include "cli/ctl_options.h"
+
+#include <QHash>
+
+#include "link/port_discovery.h"
+
+namespace kt83::cli {
+
+namespace {
+
+const QHash<QString, Command>& commandNames() {
+    static const QHash<QString, Command> names = {
+        {QStringLiteral("find"), Command::Find},   {QStringLiteral("read"), Command::Read},
+        {QStringLiteral("write"), Command::Write}, {QStringLiteral("get"), Command::Get},
+        {QStringLiteral("set"), Command::Set},     {QStringLiteral("reset"), Command::Reset},
+    };
+    return names;
+}
+
+// Operand counts: minimum, maximum (-1: any).
+bool operandsFit(Command command, int n, QString& error) {
+    switch (command) {
+        case Command::Find:
+        case Command::Read:
+        case Command::Reset:
+            if (n == 0) return true;
+            error = QStringLiteral("多余的参数：命令不需要参数");
+            return false;
+        case Command::Write:
+            if (n == 1) return true;
+            error = QStringLiteral("write 需要一个参数文件");
+            return false;
+        case Command::Get:
+            if (n >= 1) return true;
+            error = QStringLiteral("get 需要至少一个参数编号");
+            return false;
+        case Command::Set:
+            if (n == 2) return true;
+            error = QStringLiteral("set 需要参数编号和一个值");
+            return false;
+        case Command::None:
+            break;
+    }
+    error = QStringLiteral("缺少命令");
+    return false;
+}
+
+bool optionAllowed(Command command, const QString& option) {
+    if (option == QLatin1String("-o") || option == QLatin1String("--output")) return command == Command::Read;
+    if (option == QLatin1String("--json")) return command == Command::Read || command == Command::Get;
+    if (option == QLatin1String("--yes") || option == QLatin1String("-y")) return command == Command::Reset;
+    return true;
+}
+
+}  // namespace
+
+bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) {
+    CtlOptions o;
+    QStringList operands;
+    QStringList usedCommandOptions;
+    bool onlyOperands = false;
+    for (int i = 0; i < args.size(); ++i) {
+        QString arg = args[i];
+        if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            operands << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            onlyOperands = true;
+            continue;
+        }
+        QString value;
+        bool hasValue = false;
+        const int eq = arg.indexOf(QLatin1Char('='));
+        if (arg.startsWith(QLatin1String("--")) && eq > 0) {
+            value = arg.mid(eq + 1);
+            hasValue = true;
+            arg = arg.left(eq);
+        }
+        auto takeValue = [&](QString& into) {
+            if (!hasValue) {
+                if (i + 1 >= args.size()) {
+                    error = QStringLiteral("选项 %1 需要一个值").arg(arg);
+                    return false;
+                }
+                value = args[++i];
+            }
+            into = value;
+            return true;
+        };
+        auto noValue = [&] {
+            if (!hasValue) return true;
+            error = QStringLiteral("选项 %1 不带值").arg(arg);
+            return false;
+        };
+        if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
+            if (!takeValue(o.port)) return false;
+        } else if (arg == QLatin1String("-b") || arg == QLatin1String("--baud")) {
+            if (!takeValue(o.baud)) return false;
+        } else if (arg == QLatin1String("-f") || arg == QLatin1String("--format")) {
+            if (!takeValue(o.format)) return false;
+        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
+            if (!takeValue(o.output)) return false;
+            usedCommandOptions << arg;
+        } else if (arg == QLatin1String("--fast")) {
+            if (!noValue()) return false;
+            o.fast = true;
+        } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
+            if (!noValue()) return false;
+            o.quiet = true;
+        } else if (arg == QLatin1String("--json")) {
+            if (!noValue()) return false;
+            o.json = true;
+            usedCommandOptions << arg;
+        } else if (arg == QLatin1String("-y") || arg == QLatin1String("--yes")) {
+            if (!noValue()) return false;
+            o.yes = true;
+            usedCommandOptions << arg;
+        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            o.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            o.version = true;
+        } else {
+            error = QStringLiteral("未知选项：%1").arg(arg);
+            return false;
+        }
+    }
+    if (o.help || o.version) {
+        options = o;
+        return true;
+    }
+    if (operands.isEmpty()) {
+        error = QStringLiteral("缺少命令");
+        return false;
+    }
+    const QString name = operands.takeFirst();
+    o.command = commandNames().value(name, Command::None);
+    if (o.command == Command::None) {
+        error = QStringLiteral("未知命令：%1").arg(name);
+        return false;
+    }
+    for (const QString& used : usedCommandOptions) {
+        if (!optionAllowed(o.command, used)) {
+            error = QStringLiteral("命令 %1 没有选项 %2").arg(name, used);
+            return false;
+        }
+    }
+    if (!operandsFit(o.command, operands.size(), error)) return false;
+    if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
+        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(o.baud, BaudTexts().join(QLatin1Char(' ')));
+        return false;
+    }
+    o.format = o.format.toUpper();
+    if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
+        error = QStringLiteral("格式无效：%1（可选：%2）").arg(o.format, FormatTexts().join(QLatin1Char(' ')));
+        return false;
+    }
+    o.args = operands;
+    options = o;
+    return true;
+}
+
+QString UsageText() {
+    return QStringLiteral(R"(Usage: kt83ctl [options] COMMAND [ARGS]
+
+Configures a KT83 module on a serial port from the shell, with the same link, parameter
+checks and parameter files as the window tool kt83tool.
+
+Commands:
+  find                 search the module; prints port, device, settings and module version
+                       (COM3 /dev/ttyUSB0 9600,N,8,1 HB05T0)
+  read [-o PATH] [--json]
+                       read all 37 parameters; -o writes a parameter file (*.KT83); when PATH
+                       is a folder the file is named SN<identity address in hex>.KT83 there.
+                       Without -o each parameter is printed as ParamId, caption and text
+  write FILE           write every writable parameter of a parameter file to the module
+  get ID...            read parameters (ParamId such as 000E02) and print their texts, one
+                       line each, as the overview shows them (--json: slot, ParamId, caption, text)
+  set ID VALUE         write one parameter, given as its display text (12, 开启, 009600N,8,1);
+                       the value is checked as the settings page checks it before anything is sent
+  reset [--yes]        restore the module's factory settings; asks first unless --yes
+
+Port choice (without them every port, baud rate and format is tried, as "自动识别" does):
+  -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
+  -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
+  -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
+      --fast           wait for each candidate only as long as an answer at its baud rate can
+                       take (line time of probe and answer, the quiet time and 50 ms for the
+                       module), not a full second. Much quicker, but a module that is slow to
+                       answer (busy, just powered up) is passed over, and its late answer can
+                       arrive while the next candidate is tried: when --fast finds nothing,
+                       search again without it.
+
+Other options:
+  -q, --quiet          print nothing but errors
+  -h, --help           this text
+      --version        the program's version
+
+Progress goes to stderr: a bar when stderr is a terminal, otherwise one line per parameter.
+Messages are the window tool's own texts.
+
+Exit status:
+  0  done
+  1  bad usage or value (same checks as the settings pages; nothing was sent), unknown
+     ParamId, a port name that does not exist, or reset not confirmed
+  2  no module found, or the port is in use or not ours to open
+  3  the module stopped answering (a request went unanswered four times)
+  4  file error: a file that cannot be read, is not a parameter file, or cannot be written
+     (a file being written is replaced whole or not at all)
+)");
+}
+
+}  // namespace kt83::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kt83::cli {
+
+// What kt83ctl returns; the help text and the man page list the same table.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitUsage = 1,      // bad usage or value; nothing was sent
+    kExitNoModule = 2,   // no module answered the search (or the port could not be opened)
+    kExitNoAnswer = 3,   // the module stopped answering after the usual four sends
+    kExitFileError = 4,  // a file could not be read or written; nothing half-written
+};
+
+enum class Command { None, Find, Read, Write, Get, Set, Reset };
+
+struct CtlOptions {
+    Command command = Command::None;
+    QStringList args;  // the command's operands
+    QString port;      // -p: "COM3" or a device path; empty: every port
+    QString baud;      // -b: one of the baud texts; empty: every rate
+    QString format;    // -f: one of the format texts; empty: every format
+    QString output;    // read -o
+    bool fast = false;
+    bool quiet = false;
+    bool json = false;
+    bool yes = false;
+    bool help = false;
+    bool version = false;
+};
+
+// Parses the arguments after the program name. False with error set (one line) on bad usage.
+bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error);
+
+QString UsageText();
+
+}  // namespace kt83::cli

@@ -1,0 +1,54 @@
+#include "cli/terminal_prompts.h"
+
+#include <unistd.h>
+
+#include <QByteArray>
+#include <cstdio>
+
+namespace kt83::cli {
+
+namespace {
+
+void writeAll(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString titled(const QString& text, const QString& title) { return title.isEmpty() ? text : title + text; }
+
+}  // namespace
+
+CtlIo CtlIo::Standard() {
+    CtlIo io;
+    io.out = [](const QString& text) { writeAll(stdout, text); };
+    io.err = [](const QString& text) { writeAll(stderr, text); };
+    io.readLine = []() -> std::optional<QString> {
+        QByteArray line;
+        int c = 0;
+        while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.append(static_cast<char>(c));
+        if (c == EOF && line.isEmpty()) return std::nullopt;
+        return QString::fromLocal8Bit(line);
+    };
+    io.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    return io;
+}
+
+void TerminalPrompts::message(const QString& text, const QString& title) {
+    io_.err(titled(text, title) + QLatin1Char('\n'));
+}
+
+Prompts::Answer TerminalPrompts::confirm(const QString& text, const QString& title) {
+    io_.err(titled(text, title) + QStringLiteral(" [y/N] "));
+    const std::optional<QString> line = io_.readLine();
+    if (!line) io_.err(QStringLiteral("\n"));
+    const QString answer = line.value_or(QString()).trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes") ? Answer::Ok : Answer::Cancel;
+}
+
+std::optional<QString> TerminalPrompts::input(const QString& prompt, const QString& title) {
+    io_.err(titled(prompt, title) + QStringLiteral(" "));
+    return io_.readLine();
+}
+
+}  // namespace kt83::cli

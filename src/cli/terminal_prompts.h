@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "platform/prompts.h"
+
+namespace kt83::cli {
+
+// Where kt83ctl writes and what it reads: stdout, stderr and a line from stdin, replaceable so
+// the commands run under test without a terminal.
+struct CtlIo {
+    std::function<void(const QString&)> out;
+    std::function<void(const QString&)> err;
+    std::function<std::optional<QString>()> readLine;  // nullopt at end of input
+    bool errIsTerminal = false;
+
+    // The process's own streams.
+    static CtlIo Standard();
+};
+
+// The window tool's message boxes as lines on stderr; a confirmation asks on the terminal and
+// takes only an explicit yes.
+class TerminalPrompts : public Prompts {
+public:
+    explicit TerminalPrompts(CtlIo& io) : io_(io) {}
+    void message(const QString& text, const QString& title = QString()) override;
+    Answer confirm(const QString& text, const QString& title = QString()) override;
+    std::optional<QString> input(const QString& prompt, const QString& title) override;
+
+private:
+    CtlIo& io_;
+};
+
+}  // namespace kt83::cli

@@ -1,0 +1,135 @@
+// kt83ctl's argument parsing and the value checks of set: everything decided before a port opens.
+#include <gtest/gtest.h>
+
+#include "cli/ctl_commands.h"
+#include "cli/ctl_options.h"
+#include "cli/ctl_values.h"
+#include "link/port_discovery.h"
+#include "link/serial_link.h"
+
+namespace kt83::cli {
+namespace {
+
+TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
+    struct Case {
+        QStringList args;
+        bool ok;
+        Command command;
+        QString error;  // part of the message for a refused line
+    };
+    const Case cases[] = {
+        {{"find"}, true, Command::Find, {}},
+        {{"-p", "COM3", "-b", "9600", "-f", "n,8,1", "--fast", "find"}, true, Command::Find, {}},
+        {{"read", "-o", "/tmp", "--json"}, true, Command::Read, {}},
+        {{"--port=/dev/ttyUSB0", "write", "a.KT83"}, true, Command::Write, {}},
+        {{"get", "000E01", "000E02"}, true, Command::Get, {}},
+        {{"set", "000E02", "12"}, true, Command::Set, {}},
+        {{"reset", "--yes"}, true, Command::Reset, {}},
+        {{"set", "--", "000E02", "-1"}, true, Command::Set, {}},
+        {{}, false, Command::None, "缺少命令"},
+        {{"frob"}, false, Command::None, "未知命令：frob"},
+        {{"--frob", "find"}, false, Command::None, "未知选项：--frob"},
+        {{"find", "-p"}, false, Command::None, "选项 -p 需要一个值"},
+        {{"-b", "1234", "find"}, false, Command::None, "波特率无效：1234"},
+        {{"-f", "N,7,1", "find"}, false, Command::None, "格式无效：N,7,1"},
+        {{"write"}, false, Command::None, "write 需要一个参数文件"},
+        {{"get"}, false, Command::None, "get 需要至少一个参数编号"},
+        {{"set", "000E02"}, false, Command::None, "set 需要参数编号和一个值"},
+        {{"find", "extra"}, false, Command::None, "多余的参数"},
+        {{"write", "-o", "x", "a.KT83"}, false, Command::None, "命令 write 没有选项 -o"},
+        {{"find", "--yes"}, false, Command::None, "命令 find 没有选项 --yes"},
+        {{"--fast=1", "find"}, false, Command::None, "选项 --fast 不带值"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CtlOptions o;
+        QString error;
+        ASSERT_EQ(ParseCtlArgs(c.args, o, error), c.ok) << error.toStdString();
+        if (c.ok) {
+            EXPECT_EQ(o.command, c.command);
+        } else {
+            EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+        }
+    }
+
+    CtlOptions o;
+    QString error;
+    ASSERT_TRUE(ParseCtlArgs({"-p", "COM3", "-f", "e,8,2", "-q", "set", "--", "000E02", "-1"}, o, error));
+    EXPECT_EQ(o.port, "COM3");
+    EXPECT_EQ(o.format, "E,8,2");
+    EXPECT_TRUE(o.quiet);
+    EXPECT_EQ(o.args, QStringList({"000E02", "-1"}));
+}
+
+TEST(CtlValues, SetTakesWhatThePagesTake) {
+    struct Case {
+        const char* id;
+        QString value;
+        QString refusal;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"000E02", "12", {}},
+        {"000E02", "65535", {}},
+        {"000E02", "65536", "被动地址应在0到65535之间！"},
+        {"000E02", "-1", "被动地址应在0到65535之间！"},
+        {"000F04", "256", "开始位置应在0到255之间！"},
+        {"000802", "10.0.0.1", {}},
+        {"000802", "10.0.0.256", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
+        {"000F08", "13800138000", {}},
+        {"000F08", "1380013800", "默认手机号应为11位数字！"},
+        {"000804", QString(89, 'a'), "主域名不能超过88个字符！"},
+        {"000D03", "000001F4", {}},
+        {"000D03", "1F4", "组号的值无法写入模块！"},
+        {"000D03", "00000XYZ", "组号应为十六进制数字！"},
+        {"000E01", "开启", {}},
+        {"000E01", "on", "被动模式只能是：开启 关闭"},
+        {"000F02", "GPRS透明固定", {}},
+        {"000F02", "GPRS", "串口地址模式只能是："},
+        {"000801", "UDP", {}},
+        {"000813", "KT83服务器", "中心站方式只能是：自建 澄岚"},
+        {"000E00", "115200E,8,2", {}},
+        {"000E00", "9600,N,8,1", "波特率应为六位波特率加格式，如009600N,8,1！"},
+        {"000D02", "1", "参数000D02只能查询，不能设置！"},
+        {"000000", "V1", "参数000000只能查询，不能设置！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.value.toStdString());
+        const QString refusal = SetRefusal(QString::fromLatin1(c.id), c.value);
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+        } else {
+            EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
+        }
+    }
+}
+
+TEST(CtlValues, ParamIdsAreSixHexDigitsOfTheRegistry) {
+    EXPECT_EQ(ParseParamIdArg("000e02").paramId, "000E02");
+    EXPECT_TRUE(ParseParamIdArg("000e02").refusal.isEmpty());
+    EXPECT_TRUE(ParseParamIdArg("000811").refusal.isEmpty());  // read by no sequence, still a parameter
+    for (const char* bad : {"000E0X", "000E09", "0E02", "000E020", "", "000D04"})
+        EXPECT_EQ(ParseParamIdArg(bad).refusal, QStringLiteral("参数编号无效：%1").arg(bad)) << bad;
+    EXPECT_EQ(CaptionOf("000E02"), "被动地址");
+    EXPECT_EQ(CaptionOf("000D02"), "内码");
+    EXPECT_EQ(CaptionOf("000450"), "");
+}
+
+// The fast wait must still cover the answer at every rate and format, and be quicker than the
+// dialog's second.
+TEST(CtlSearch, FastWaitCoversTheAnswerAndBeatsTheSecond) {
+    for (const QString& baud : BaudTexts()) {
+        for (const QString& format : FormatTexts()) {
+            const QString settings = baud + ',' + format;
+            SCOPED_TRACE(settings.toStdString());
+            const int bits = 1 + 8 + (format.startsWith('N') ? 0 : 1) + format.right(1).toInt();
+            const double answerLineMs = 30.0 * bits * 1000.0 / baud.toInt();
+            const int wait = FastCandidateWaitMs(settings);
+            EXPECT_GT(wait, answerLineMs + SerialLink::QuietTimeFor(baud));
+            EXPECT_LT(wait, kSearchIntervalMs);
+        }
+    }
+    EXPECT_EQ(FastCandidateWaitMs("fast"), 0);
+}
+
+}  // namespace
+}  // namespace kt83::cli

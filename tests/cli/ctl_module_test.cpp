@@ -1,0 +1,276 @@
+// kt83ctl as a program against the simulated module on a real pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "lib/server.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "link/write_all_list.h"
+#include "paramfile/param_file.h"
+#include "platform/serial_port.h"
+#include "support/pty_pair.h"
+
+namespace kt83::cli {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    p.start(QStringLiteral(KT83CTL_PATH), args);
+    Outcome r;
+    if (!p.waitForStarted(5000)) return r;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The parameter file a read of the module would give, with some slots changed.
+QByteArray FileAsRead(const sim::Server& module, const QHash<int, QString>& changed) {
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
+    return WithParamSlots(QByteArray(), state.ParamText);
+}
+
+QStringList Fixed(const QStringList& command) {
+    return QStringList{"-p", "COM1", "-b", "115200", "-f", "N,8,1"} + command;
+}
+
+class CtlModule : public ::testing::Test {
+protected:
+    bool startModule(int baud, const QString& format, QHash<QString, QByteArray> values = {}) {
+        sim::Options o;
+        o.com = 1;
+        o.baud = baud;
+        o.format = format;
+        o.initialValues = std::move(values);
+        return module.start(o);
+    }
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+
+    test::PrivateRuntimeDir runtime;
+    QTemporaryDir files;
+    sim::Server module;
+};
+
+TEST_F(CtlModule, FindSearchesBaudAndFormatAndNamesPortDeviceSettingsVersion) {
+    ASSERT_TRUE(startModule(2400, "N,8,2"));
+    const QString version = QString::fromLatin1(module.value("000000"));
+    const QString expected = QStringLiteral("COM1 %1 2400,N,8,2 %2\n").arg(module.devicePath(), version);
+
+    const Outcome searched = RunCtl({"--fast", "find"});
+    EXPECT_EQ(searched.code, 0) << searched.err.toStdString();
+    EXPECT_EQ(searched.out, expected);
+    // Candidates are shown only on a terminal.
+    EXPECT_EQ(searched.err, "");
+
+    // A device path is the COM port that names it.
+    const Outcome byDevice = RunCtl({"-p", module.devicePath(), "-b", "2400", "-f", "N,8,2", "find"});
+    EXPECT_EQ(byDevice.code, 0) << byDevice.err.toStdString();
+    EXPECT_EQ(byDevice.out, expected);
+}
+
+TEST_F(CtlModule, ReadIntoAFolderThenWriteThatFileLeavesTheModuleUnchanged) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000D01", QByteArray::fromHex("012C")}}));
+    const Outcome read = RunCtl(Fixed({"read", "-o", files.path(), "--json"}));
+    ASSERT_EQ(read.code, 0) << read.err.toStdString();
+    const QString path = files.filePath("SN012C.KT83");
+    ASSERT_TRUE(QFile::exists(path));
+    EXPECT_EQ(read.err.count('\n'), 37);  // one progress line per parameter
+    EXPECT_TRUE(read.err.contains("37/37 000804 主域名="));
+
+    const QJsonArray items = QJsonDocument::fromJson(read.out.toUtf8()).array();
+    ASSERT_EQ(items.size(), 37);
+    const QJsonObject passive = items[24].toObject();
+    EXPECT_EQ(passive["slot"].toInt(), 37);
+    EXPECT_EQ(passive["paramId"].toString(), "000E02");
+    EXPECT_EQ(passive["caption"].toString(), "被动地址");
+    EXPECT_EQ(passive["text"].toString(), QString::number(quint8(module.value("000E02")[1])));
+
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.startsWith("[KT83]\r\n"));
+    EXPECT_TRUE(text.contains("\r\n29=300\r\n"));
+
+    QHash<QString, QByteArray> before;
+    for (const WriteAllRow& row : WriteAllRows()) before[row.paramId] = module.value(row.paramId);
+    module.clearRequests();
+
+    const Outcome write = RunCtl(Fixed({"-q", "write", path}));
+    ASSERT_EQ(write.code, 0) << write.err.toStdString();
+    EXPECT_EQ(write.err, "");
+    int writes = 0;
+    for (const sim::ReceivedRequest& r : module.requests()) writes += r.operation == 1;
+    EXPECT_EQ(writes, kWriteAllCount);
+    for (const WriteAllRow& row : WriteAllRows()) {
+        EXPECT_EQ(module.requestCount(row.paramId, 1), 1) << row.paramId;
+        EXPECT_EQ(module.value(row.paramId).toHex(), before[row.paramId].toHex()) << row.paramId;
+    }
+}
+
+TEST_F(CtlModule, SetThenGetShowsTheDisplayTexts) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    EXPECT_EQ(RunCtl(Fixed({"set", "000E02", "12"})).code, 0);
+    EXPECT_EQ(RunCtl(Fixed({"set", "000f02", "GPRS大包传输"})).code, 0);
+    EXPECT_EQ(module.value("000E02").toHex(), "000c");
+    EXPECT_EQ(module.value("000F02").toHex(), "03");
+
+    const Outcome got = RunCtl(Fixed({"get", "000E02", "000F02", "000E00"}));
+    EXPECT_EQ(got.code, 0) << got.err.toStdString();
+    EXPECT_EQ(got.out, "12\nGPRS大包传输\n115200N,8,1\n");
+}
+
+TEST_F(CtlModule, ResetAsksUnlessYes) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QByteArray factory = module.factoryValue("000E02");
+    const QByteArray changed = QByteArray::fromHex("0063");
+    ASSERT_NE(factory, changed);
+    auto resets = [&] { return module.requestCount("000020", 1); };
+
+    module.setValue("000E02", changed);
+    const Outcome declined = RunCtl(Fixed({"reset"}), "n\n");
+    EXPECT_EQ(declined.code, 1);
+    EXPECT_TRUE(declined.err.contains("警告！是否需要将模块恢复出厂设置！")) << declined.err.toStdString();
+    EXPECT_EQ(resets(), 0);
+    EXPECT_EQ(module.value("000E02"), changed);
+
+    const Outcome confirmed = RunCtl(Fixed({"reset"}), "y\n");
+    EXPECT_EQ(confirmed.code, 0) << confirmed.err.toStdString();
+    EXPECT_EQ(resets(), 1);
+    EXPECT_EQ(module.value("000E02"), factory);
+
+    module.setValue("000E02", changed);
+    const Outcome unasked = RunCtl(Fixed({"reset", "--yes"}));
+    EXPECT_EQ(unasked.code, 0);
+    EXPECT_FALSE(unasked.err.contains("是否需要"));
+    EXPECT_EQ(resets(), 2);
+    EXPECT_EQ(module.value("000E02"), factory);
+}
+
+TEST_F(CtlModule, ExitCodesAndMessages) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QString refused = file("refused.KT83", FileAsRead(module, {{slot::PassiveAddress, "70000"}}));
+    const QString notParams = file("notes.txt", "shopping list\r\nmilk\r\n");
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int code;
+        QString message;  // the first line of stderr starts with it
+        bool nothingSent;
+        QByteArray input;
+        QString silentId;  // a parameter the module does not answer; it must be sent four times
+        int lines;         // lines on stderr: one clear line, and the pointer to --help after bad usage
+    };
+    const Case cases[] = {
+        {"unknown command", {"frob"}, 1, "未知命令：frob", true, {}, {}, 2},
+        {"bad baud", {"-b", "1234", "find"}, 1, "波特率无效：1234", true, {}, {}, 2},
+        {"unknown ParamId", Fixed({"get", "000E02", "000E0X"}), 1, "参数编号无效：000E0X", true, {}, {}, 1},
+        {"value out of range", Fixed({"set", "000E02", "70000"}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1},
+        {"value not in the list", Fixed({"set", "000F07", "DEC"}), 1, "地址类型只能是：ASC HEX BCD", true, {}, {}, 1},
+        {"read-only parameter", Fixed({"set", "000D02", "1"}), 1, "参数000D02只能查询，不能设置！", true, {}, {}, 1},
+        {"file value refused", Fixed({"write", refused}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1},
+        {"no such COM port", {"-p", "COM9", "find"}, 1, "串口不存在：COM9", true, {}, {}, 1},
+        {"no such device", {"-p", "/dev/ttyKT83none", "find"}, 1, "串口不存在：/dev/ttyKT83none", true, {}, {}, 1},
+        {"reset not confirmed", Fixed({"reset"}), 1, "警告！是否需要将模块恢复出厂设置！", false, "\n", {}, 1},
+        {"no module on these settings",
+         {"-p", "COM1", "-b", "9600", "-f", "N,8,1", "find"},
+         2,
+         "自动识别失败，请核查是否有KT83连接？",
+         false,
+         {},
+         {},
+         1},
+        {"module stops answering a read",
+         Fixed({"-q", "get", "000E02", "000D02"}),
+         3,
+         "查询失败！",
+         false,
+         {},
+         "000D02",
+         1},
+        {"module stops answering a write",
+         Fixed({"-q", "set", "000E02", "5"}),
+         3,
+         "设置失败！",
+         false,
+         {},
+         "000E02",
+         1},
+        {"file missing", Fixed({"write", files.filePath("none.KT83")}), 4, "所打开文件不存在！", true, {}, {}, 1},
+        {"not a parameter file", Fixed({"write", notParams}), 4, "不是参数文件：" + notParams, true, {}, {}, 1},
+        {"output folder missing",
+         Fixed({"read", "-o", files.filePath("no/SN1.KT83")}),
+         4,
+         "文件夹不存在：",
+         true,
+         {},
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.setSilentIds(c.silentId.isEmpty() ? QSet<QString>{} : QSet<QString>{c.silentId});
+        module.clearRequests();
+        const Outcome r = RunCtl(c.args, c.input);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith(c.message)) << r.err.toStdString();
+        EXPECT_EQ(r.out, "");
+        if (c.nothingSent) {
+            EXPECT_EQ(module.requestCount(), 0);
+        }
+        if (!c.silentId.isEmpty()) {
+            EXPECT_EQ(module.requestCount(c.silentId), 4);
+        }
+        EXPECT_EQ(r.err.count('\n'), c.lines) << r.err.toStdString();
+    }
+    module.setSilentIds({});
+    EXPECT_FALSE(QFile::exists(files.filePath("no")));
+}
+
+TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    SerialPort other;
+    other.setCommPort(1);
+    ASSERT_TRUE(other.setSettings("115200,N,8,1"));
+    ASSERT_TRUE(other.open());
+    const Outcome r = RunCtl(Fixed({"find"}));
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, QStringLiteral("串口已被占用：%1\n").arg(module.devicePath()));
+    EXPECT_EQ(module.requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace kt83::cli
