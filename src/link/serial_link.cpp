@@ -21,9 +21,9 @@ int SerialLink::QuietTimeFor(const QString& baudText) {
     return 100;
 }
 
-void SerialLink::SendFrame(const QByteArray& buffer, int length) {
+void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
     static const QString kCannotSend = QStringLiteral("请打开串口，再发送数据！");
-    if (length < 0 || length > buffer.size() || length > kWorkBufferSize) {
+    if (length < 0 || length > buffer.size() || length > capacity) {
         prompts_.message(kCannotSend);
         return;
     }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 
+#include "link/frame.h"
 #include "platform/timer.h"
 
 namespace kt83 {
@@ -24,8 +25,10 @@ public:
     // arriving under a message box the dispatch opens start a reception of their own.
     void setDispatch(std::function<void(const QByteArray&)> dispatch) { dispatch_ = std::move(dispatch); }
 
-    // Copies the first length bytes into TxBuffer and writes them when the port is open.
-    void SendFrame(const QByteArray& buffer, int length);
+    // Copies the first length bytes into TxBuffer and writes them when the port is open. A frame
+    // longer than the buffer it was built in (capacity: requests use the work buffer, the test
+    // console a larger one of its own) cannot exist and is refused.
+    void SendFrame(const QByteArray& buffer, int length, int capacity = kWorkBufferSize);
     void SendFrame(const QByteArray& frame) { SendFrame(frame, frame.size()); }
 
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.

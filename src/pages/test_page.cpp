@@ -30,7 +30,6 @@ namespace {
 constexpr int px(int twips) { return twips / 15; }
 
 const QString kReminderTitle = QStringLiteral("温馨提示");
-const QString kCannotSend = QStringLiteral("请打开串口，再发送数据！");
 const QString kSaveFailed = QStringLiteral("文件保存失败！");
 
 QLineEdit* makeField(QWidget* parent, const char* name, const QString& text, int maxLength) {
@@ -253,15 +252,7 @@ void Form13::receiveData() {
 }
 
 void Form13::sendFrame(const QByteArray& frame) {
-    if (frame.size() <= kWorkBufferSize) {
-        session_.link.SendFrame(frame);
-        return;
-    }
-    // SendFrame refuses anything longer than the request work buffer; the console builds its
-    // frames in a buffer of their own, so longer ones go out the same way here.
-    session_.state.TxBuffer = frame;
-    if (!session_.port.PortOpen()) return;
-    if (!session_.port.Output(frame)) session_.prompts.message(kCannotSend);
+    session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity);
 }
 
 void Form13::ConsoleReceive(const QByteArray& rx) {
