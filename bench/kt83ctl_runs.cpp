@@ -1,0 +1,96 @@
+// kt83ctl as a program against the simulated module on pseudo-terminals:
+//  - `read` of all 37 parameters at 9600 baud, wall time (process start to exit) against the
+//    protocol's floor: the probe's exchange, then per request the line time of request and reply,
+//    the 100 ms quiet time and the 10 ms pacing;
+//  - `find --fast` against the connect dialog's one-second search, for a module at
+//    115200,E,8,2 on the second port (the first port has a module that never answers).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "lib/server.h"
+#include "link/registry.h"
+#include "link/run_state.h"
+
+namespace {
+
+QString CtlPath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../kt83ctl"); }
+
+// Wall time of one run in ms; -1 when it failed.
+double TimedRun(const QStringList& args, QString* out = nullptr) {
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(CtlPath(), args);
+    if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "kt83ctl %s failed: %s\n", qPrintable(args.join(' ')),
+                     p.readAllStandardError().constData());
+        return -1;
+    }
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (out) *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return ms;
+}
+
+void ReadBenchmark() {
+    kt83::sim::Server module;
+    kt83::sim::Options o;
+    o.com = 1;
+    if (!module.start(o)) return;
+    kt83::RunState state;
+    kt83::BuildQueryIdList(state);
+    const double byteMs = 10.0 * 1000.0 / 9600.0;
+    double floorMs = (12 + 12 + module.value(QStringLiteral("000000")).size()) * byteMs + 100;
+    for (int i = 1; i <= kt83::kQueryIdCount; ++i)
+        floorMs += (12 + 12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+
+    QTemporaryDir out;
+    std::printf("kt83ctl read of %d parameters at 9600 baud, floor %.1f ms (probe included)\n", kt83::kQueryIdCount,
+                floorMs);
+    for (int run = 1; run <= 3; ++run) {
+        module.clearRequests();
+        const double ms = TimedRun({"-q", "-p", "COM1", "-b", "9600", "-f", "N,8,1", "read", "-o", out.path()});
+        if (ms < 0) return;
+        std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run, ms, module.requestCount(), ms / floorMs);
+    }
+    std::printf("  goal: ratio at most 1.03\n");
+}
+
+void FindBenchmark() {
+    kt83::sim::Server mute, module;
+    kt83::sim::Options first;
+    first.com = 1;
+    first.faults.silentIds = {QStringLiteral("000000")};
+    kt83::sim::Options second;
+    second.com = 2;
+    second.baud = 115200;
+    second.format = QStringLiteral("E,8,2");
+    if (!mute.start(first) || !module.start(second)) return;
+    std::printf("kt83ctl find, module at 115200,E,8,2 on COM2, a silent module on COM1\n");
+    QString found;
+    const double fast = TimedRun({"-q", "find", "--fast"}, &found);
+    std::printf("  --fast:          %.1f ms  (%s)\n", fast, qPrintable(found));
+    const double second1 = TimedRun({"-q", "find"}, &found);
+    std::printf("  one second each: %.1f ms  (%s)\n", second1, qPrintable(found));
+    if (fast > 0 && second1 > 0) std::printf("  --fast takes %.1f %% of the dialog's time\n", 100.0 * fast / second1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (!QFileInfo(CtlPath()).isExecutable()) {
+        std::fprintf(stderr, "build kt83ctl first (%s)\n", qPrintable(CtlPath()));
+        return 1;
+    }
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ReadBenchmark();
+    FindBenchmark();
+    return 0;
+}
