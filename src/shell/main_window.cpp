@@ -46,7 +46,10 @@ const QString kSourceNone = QStringLiteral("参数来源：");
 MDIForm1::MDIForm1(Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session), ownFileDialogs_(std::make_unique<QtFileDialogs>(this)) {
     setObjectName(QStringLiteral("MDIForm1"));
-    setFileDialogs(nullptr);
+    fileDialogs_ = ownFileDialogs_.get();
+    fileCommands_ = std::make_unique<ParamFileCommands>(session_.state, *fileDialogs_, session_.prompts);
+    fileCommands_->setStatusText([this](const QString& text) { setPanelText(2, text); });
+    fileCommands_->setRefreshPages([this] { refreshPages(); });
     quit_ = [] { QCoreApplication::exit(0); };
 
     mdiArea_ = new QMdiArea(this);
@@ -281,9 +284,7 @@ void MDIForm1::setPanelText(int index, const QString& text) {
 
 void MDIForm1::setFileDialogs(FileDialogs* dialogs) {
     fileDialogs_ = dialogs ? dialogs : ownFileDialogs_.get();
-    fileCommands_ = std::make_unique<ParamFileCommands>(session_.state, *fileDialogs_, session_.prompts);
-    fileCommands_->setStatusText([this](const QString& text) { setPanelText(2, text); });
-    fileCommands_->setRefreshPages([this] { refreshPages(); });
+    fileCommands_->setFileDialogs(*fileDialogs_);
 }
 
 void MDIForm1::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
