@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "silent_prompts.h"
 #include "link/frame.h"
 #include "link/session.h"
+#include "silent_prompts.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "lib/server.h"
-#include "silent_prompts.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "shell/main_window.h"
+#include "silent_prompts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

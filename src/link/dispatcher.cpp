@@ -9,13 +9,20 @@ namespace kt83 {
 
 std::optional<QString> IdentityStatusText(int code) {
     switch (code) {
-    case 0: return QStringLiteral("未做任何关于修改身份地址的操作！");
-    case 1: return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
-    case 2: return QStringLiteral("修改身份地址成功！");
-    case 3: return QStringLiteral("身份地址有冲突！");
-    case 160: return QStringLiteral("还在申请中！");
-    case 161: return QStringLiteral("申请成功，可以修改身份地址了！");
-    default: return std::nullopt;
+        case 0:
+            return QStringLiteral("未做任何关于修改身份地址的操作！");
+        case 1:
+            return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
+        case 2:
+            return QStringLiteral("修改身份地址成功！");
+        case 3:
+            return QStringLiteral("身份地址有冲突！");
+        case 160:
+            return QStringLiteral("还在申请中！");
+        case 161:
+            return QStringLiteral("申请成功，可以修改身份地址了！");
+        default:
+            return std::nullopt;
     }
 }
 

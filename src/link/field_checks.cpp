@@ -44,30 +44,30 @@ QByteArray NumberBytes(const QString& text, int width) {
 
 QString RefusalFor(const QString& name, FieldKind kind, const QString& text) {
     switch (kind) {
-    case FieldKind::Byte: {
-        const qint64 v = DecimalValue(text);
-        return v >= 0 && v <= 255 ? QString() : name + QStringLiteral("应在0到255之间！");
-    }
-    case FieldKind::Word: {
-        const qint64 v = DecimalValue(text);
-        return v >= 0 && v <= 65535 ? QString() : name + QStringLiteral("应在0到65535之间！");
-    }
-    case FieldKind::PhoneNumber:
-        return text.size() == 11 && isDigits(text) ? QString() : name + QStringLiteral("应为11位数字！");
-    case FieldKind::DottedQuad: {
-        uint8_t quad[4];
-        return ParseDottedQuad(text, quad) ? QString()
-                                           : name + QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
-    }
-    case FieldKind::DomainName:
-        return text.size() <= kMaxDomainNameLength
-                   ? QString()
-                   : name + QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
-    case FieldKind::HexDigits:
-        for (const QChar c : text) {
-            if (HexDigitValue(c) < 0) return name + QStringLiteral("应为十六进制数字！");
+        case FieldKind::Byte: {
+            const qint64 v = DecimalValue(text);
+            return v >= 0 && v <= 255 ? QString() : name + QStringLiteral("应在0到255之间！");
         }
-        return QString();
+        case FieldKind::Word: {
+            const qint64 v = DecimalValue(text);
+            return v >= 0 && v <= 65535 ? QString() : name + QStringLiteral("应在0到65535之间！");
+        }
+        case FieldKind::PhoneNumber:
+            return text.size() == 11 && isDigits(text) ? QString() : name + QStringLiteral("应为11位数字！");
+        case FieldKind::DottedQuad: {
+            uint8_t quad[4];
+            return ParseDottedQuad(text, quad) ? QString()
+                                               : name + QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
+        }
+        case FieldKind::DomainName:
+            return text.size() <= kMaxDomainNameLength
+                       ? QString()
+                       : name + QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+        case FieldKind::HexDigits:
+            for (const QChar c : text) {
+                if (HexDigitValue(c) < 0) return name + QStringLiteral("应为十六进制数字！");
+            }
+            return QString();
     }
     return QString();
 }

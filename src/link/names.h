@@ -25,8 +25,8 @@ inline constexpr int16_t kLinkConsole = 100;
 
 // The states whose sequences move on with each accepted reply; only these take an advance step.
 inline constexpr bool HasAdvanceStep(int16_t link) {
-    return link == kLinkFullRead || link == kLinkWizard ||
-           (link >= kLinkSerialAddressQuery && link <= kLinkSmsSet) || link == kLinkWriteAll;
+    return link == kLinkFullRead || link == kLinkWizard || (link >= kLinkSerialAddressQuery && link <= kLinkSmsSet) ||
+           link == kLinkWriteAll;
 }
 
 // The ParamText slots, by what they hold. Slots 0, 2, 8, 9, 18, 24, 32-34 and 49 are only kept in

@@ -1,11 +1,11 @@
 #include "link/registry.h"
 
+#include <algorithm>
+
 #include "build_settings.h"
 #include "console/gb2312.h"
 #include "link/names.h"
 #include "link/run_state.h"
-
-#include <algorithm>
 
 namespace kt83 {
 
@@ -13,49 +13,28 @@ namespace {
 
 constexpr int kValueOffset = 12;  // first value byte of a reply or write request
 
-
 using K = ValueKind;
 const std::array<RegistryRow, 40> kRegistry = {{
-    {1, 0x00, 0x00, "000000", K::Version6, false},
-    {3, 0x04, 0x50, "000450", K::OnOff, false},
-    {4, 0x04, 0x51, "000451", K::OnOff, true},
-    {5, 0x04, 0x52, "000452", K::Decimal8, true},
-    {6, 0x04, 0x53, "000453", K::Decimal8, true},
-    {7, 0x04, 0x54, "000454", K::Hex4, true},
-    {10, 0x08, 0x01, "000801", K::NetworkMode, true},
-    {11, 0x08, 0x02, "000802", K::DottedQuad, true},
-    {12, 0x08, 0x03, "000803", K::Decimal16, true},
-    {13, 0x08, 0x04, "000804", K::DomainName, true},
-    {14, 0x08, 0x05, "000805", K::ChannelMode, true},
-    {15, 0x08, 0x06, "000806", K::DottedQuad, true},
-    {16, 0x08, 0x07, "000807", K::Decimal16, true},
-    {17, 0x08, 0x08, "000808", K::DomainName, true},
-    {19, 0x08, 0x0A, "00080A", K::OnOff, false},
-    {20, 0x08, 0x0B, "00080B", K::Decimal8, true},
-    {21, 0x08, 0x0C, "00080C", K::Decimal8, true},
-    {22, 0x08, 0x0D, "00080D", K::Decimal8, true},
-    {23, 0x08, 0x0E, "00080E", K::Decimal8, true},
-    {25, 0x08, 0x10, "000810", K::OnOff, false},
-    {26, 0x08, 0x11, "000811", K::Tenths, false},
-    {27, 0x08, 0x12, "000812", K::Tenths, false},
-    {28, 0x08, 0x13, "000813", K::ServerType, true},
-    {29, 0x0D, 0x01, "000D01", K::Decimal16, true},
-    {30, 0x0D, 0x02, "000D02", K::Decimal16, false},
-    {31, 0x0D, 0x03, "000D03", K::Hex4, true},
-    {35, 0x0E, 0x00, "000E00", K::SerialFormat, true},
-    {36, 0x0E, 0x01, "000E01", K::OnOff, true},
-    {37, 0x0E, 0x02, "000E02", K::Decimal16, true},
-    {38, 0x0F, 0x02, "000F02", K::AppMode, true},
-    {39, 0x0F, 0x03, "000F03", K::Decimal16, true},
-    {40, 0x0F, 0x04, "000F04", K::Decimal8, true},
-    {41, 0x0F, 0x05, "000F05", K::Decimal8, true},
-    {42, 0x0F, 0x06, "000F06", K::Decimal8, true},
-    {43, 0x0F, 0x07, "000F07", K::AddressType, true},
-    {44, 0x0F, 0x08, "000F08", K::PhoneNumber, true},
-    {45, 0x0F, 0x09, "000F09", K::OnOff, true},
-    {46, 0x0F, 0x0A, "000F0A", K::OnOff, true},
-    {47, 0x0F, 0x0B, "000F0B", K::OnOff, true},
-    {48, 0x0F, 0x0C, "000F0C", K::OnOff, true},
+    {1, 0x00, 0x00, "000000", K::Version6, false},     {3, 0x04, 0x50, "000450", K::OnOff, false},
+    {4, 0x04, 0x51, "000451", K::OnOff, true},         {5, 0x04, 0x52, "000452", K::Decimal8, true},
+    {6, 0x04, 0x53, "000453", K::Decimal8, true},      {7, 0x04, 0x54, "000454", K::Hex4, true},
+    {10, 0x08, 0x01, "000801", K::NetworkMode, true},  {11, 0x08, 0x02, "000802", K::DottedQuad, true},
+    {12, 0x08, 0x03, "000803", K::Decimal16, true},    {13, 0x08, 0x04, "000804", K::DomainName, true},
+    {14, 0x08, 0x05, "000805", K::ChannelMode, true},  {15, 0x08, 0x06, "000806", K::DottedQuad, true},
+    {16, 0x08, 0x07, "000807", K::Decimal16, true},    {17, 0x08, 0x08, "000808", K::DomainName, true},
+    {19, 0x08, 0x0A, "00080A", K::OnOff, false},       {20, 0x08, 0x0B, "00080B", K::Decimal8, true},
+    {21, 0x08, 0x0C, "00080C", K::Decimal8, true},     {22, 0x08, 0x0D, "00080D", K::Decimal8, true},
+    {23, 0x08, 0x0E, "00080E", K::Decimal8, true},     {25, 0x08, 0x10, "000810", K::OnOff, false},
+    {26, 0x08, 0x11, "000811", K::Tenths, false},      {27, 0x08, 0x12, "000812", K::Tenths, false},
+    {28, 0x08, 0x13, "000813", K::ServerType, true},   {29, 0x0D, 0x01, "000D01", K::Decimal16, true},
+    {30, 0x0D, 0x02, "000D02", K::Decimal16, false},   {31, 0x0D, 0x03, "000D03", K::Hex4, true},
+    {35, 0x0E, 0x00, "000E00", K::SerialFormat, true}, {36, 0x0E, 0x01, "000E01", K::OnOff, true},
+    {37, 0x0E, 0x02, "000E02", K::Decimal16, true},    {38, 0x0F, 0x02, "000F02", K::AppMode, true},
+    {39, 0x0F, 0x03, "000F03", K::Decimal16, true},    {40, 0x0F, 0x04, "000F04", K::Decimal8, true},
+    {41, 0x0F, 0x05, "000F05", K::Decimal8, true},     {42, 0x0F, 0x06, "000F06", K::Decimal8, true},
+    {43, 0x0F, 0x07, "000F07", K::AddressType, true},  {44, 0x0F, 0x08, "000F08", K::PhoneNumber, true},
+    {45, 0x0F, 0x09, "000F09", K::OnOff, true},        {46, 0x0F, 0x0A, "000F0A", K::OnOff, true},
+    {47, 0x0F, 0x0B, "000F0B", K::OnOff, true},        {48, 0x0F, 0x0C, "000F0C", K::OnOff, true},
 }};
 
 // The full read's order: the server type before the main domain name, and the domain name last,
@@ -68,9 +47,9 @@ const char* const kQueryIds[kQueryIdCount] = {
 };
 
 // Code -> text tables; an empty entry is a code without a text.
-const QStringList kFormatTexts = {QStringLiteral("N,8,1"), QStringLiteral("O,8,1"), QStringLiteral("E,8,1"),
-                                  QString(),               QString(),               QStringLiteral("N,8,2"),
-                                  QStringLiteral("O,8,2"), QStringLiteral("E,8,2")};
+const QStringList kFormatTexts = {
+    QStringLiteral("N,8,1"), QStringLiteral("O,8,1"), QStringLiteral("E,8,1"), QString(), QString(),
+    QStringLiteral("N,8,2"), QStringLiteral("O,8,2"), QStringLiteral("E,8,2")};
 const QStringList kBaudTexts = {QString(),
                                 QString(),
                                 QString(),
@@ -101,49 +80,65 @@ uint8_t byteAt(const QByteArray& bytes, int pos) { return static_cast<uint8_t>(b
 
 int valueBytesNeeded(const RegistryRow& row, const QByteArray& reply) {
     switch (row.kind) {
-    case K::Version6:
-    case K::PhoneNumber: return 6;
-    case K::Hex4:
-    case K::DottedQuad: return 4;
-    case K::Decimal16:
-    case K::SerialFormat: return 2;
-    case K::DomainName:
-        return reply.size() > kValueOffset ? 1 + byteAt(reply, kValueOffset) : 1;
-    default: return 1;
+        case K::Version6:
+        case K::PhoneNumber:
+            return 6;
+        case K::Hex4:
+        case K::DottedQuad:
+            return 4;
+        case K::Decimal16:
+        case K::SerialFormat:
+            return 2;
+        case K::DomainName:
+            return reply.size() > kValueOffset ? 1 + byteAt(reply, kValueOffset) : 1;
+        default:
+            return 1;
     }
 }
 
 QString decodeValue(const RegistryRow& row, const QByteArray& reply) {
     const auto b = [&](int i) { return byteAt(reply, kValueOffset + i); };
     switch (row.kind) {
-    case K::Version6: {
-        QString text;
-        for (int i = 0; i < 6; ++i) text.append(QChar(b(i)));
-        return text;
-    }
-    case K::OnOff: return b(0) != 0 ? kOn : kOff;
-    case K::Decimal8: return QString::number(b(0));
-    case K::Decimal16: return QString::number(b(0) * 256 + b(1));
-    case K::Hex4: return HexByte(b(0)) + HexByte(b(1)) + HexByte(b(2)) + HexByte(b(3));
-    case K::NetworkMode: return b(0) == 0 ? kTcp : kUdp;
-    case K::DottedQuad: return QStringLiteral("%1.%2.%3.%4").arg(b(0)).arg(b(1)).arg(b(2)).arg(b(3));
-    case K::DomainName: {
-        // One character per byte, by its code.
-        QString text;
-        for (int i = 0; i < b(0); ++i) text.append(QChar(b(1 + i)));
-        return text;
-    }
-    case K::ChannelMode: return tableText(kChannelModeTexts, b(0));
-    case K::Tenths: return TenthsText(b(0));
-    case K::ServerType: return tableText(kServerTypeTexts, b(0));
-    case K::SerialFormat: return tableText(kBaudTexts, b(1)) + tableText(kFormatTexts, b(0));
-    case K::AppMode: return tableText(AppModeTexts(), b(0));
-    case K::AddressType: return tableText(kAddressTypeTexts, b(0));
-    case K::PhoneNumber: {
-        QString text = QString::number(b(0));
-        for (int i = 1; i < 6; ++i) text += HexByte(b(i));
-        return text;
-    }
+        case K::Version6: {
+            QString text;
+            for (int i = 0; i < 6; ++i) text.append(QChar(b(i)));
+            return text;
+        }
+        case K::OnOff:
+            return b(0) != 0 ? kOn : kOff;
+        case K::Decimal8:
+            return QString::number(b(0));
+        case K::Decimal16:
+            return QString::number(b(0) * 256 + b(1));
+        case K::Hex4:
+            return HexByte(b(0)) + HexByte(b(1)) + HexByte(b(2)) + HexByte(b(3));
+        case K::NetworkMode:
+            return b(0) == 0 ? kTcp : kUdp;
+        case K::DottedQuad:
+            return QStringLiteral("%1.%2.%3.%4").arg(b(0)).arg(b(1)).arg(b(2)).arg(b(3));
+        case K::DomainName: {
+            // One character per byte, by its code.
+            QString text;
+            for (int i = 0; i < b(0); ++i) text.append(QChar(b(1 + i)));
+            return text;
+        }
+        case K::ChannelMode:
+            return tableText(kChannelModeTexts, b(0));
+        case K::Tenths:
+            return TenthsText(b(0));
+        case K::ServerType:
+            return tableText(kServerTypeTexts, b(0));
+        case K::SerialFormat:
+            return tableText(kBaudTexts, b(1)) + tableText(kFormatTexts, b(0));
+        case K::AppMode:
+            return tableText(AppModeTexts(), b(0));
+        case K::AddressType:
+            return tableText(kAddressTypeTexts, b(0));
+        case K::PhoneNumber: {
+            QString text = QString::number(b(0));
+            for (int i = 1; i < 6; ++i) text += HexByte(b(i));
+            return text;
+        }
     }
     return QString();
 }
@@ -189,51 +184,58 @@ QByteArray twoBytes(uint32_t v) {
 
 std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& text) {
     switch (row.kind) {
-    case K::OnOff: return oneByte(text == kOn ? 1 : 0);
-    case K::Decimal8:
-        if (const auto v = decimalUpTo(text, 0xFF)) return oneByte(*v);
-        return std::nullopt;
-    case K::Decimal16:
-        if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
-        return std::nullopt;
-    case K::Hex4:
-        // The group number is always four bytes; the identification content is as long as its
-        // text, an odd last digit dropped as the SMS page drops it.
-        if (row.slot == slot::GroupNumber && text.size() != 8) return std::nullopt;
-        return hexPairs(row.slot == slot::GroupNumber ? text : text.left(text.size() & ~1));
-    case K::NetworkMode: return oneByte(text == kUdp ? 1 : 0);
-    case K::DottedQuad: {
-        uint8_t quad[4];
-        if (!ParseDottedQuad(text, quad)) return QByteArray();
-        return QByteArray(reinterpret_cast<const char*>(quad), 4);
-    }
-    case K::DomainName: {
-        if (text.size() > 0xFF) return std::nullopt;
-        QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
-        for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
-        return bytes;
-    }
-    case K::ChannelMode: return oneByte(text == kChannelModeTexts[1] ? 1 : 0);
-    case K::ServerType: return oneByte(text == kServerTypeTexts[1] ? 1 : 0);
-    case K::SerialFormat: {
-        QByteArray bytes;
-        const int format = tableCode(kFormatTexts, text.mid(6, 5));
-        const int baud = tableCode(kBaudTexts, text.left(6));
-        if (format >= 0) bytes.append(static_cast<char>(format));
-        if (baud >= 0) bytes.append(static_cast<char>(baud));
-        return bytes;
-    }
-    case K::AppMode: return oneByte(static_cast<uint32_t>(std::max(0, tableCode(AppModeTexts(), text))));
-    case K::AddressType: return oneByte(static_cast<uint32_t>(std::max(0, tableCode(kAddressTypeTexts, text))));
-    case K::PhoneNumber: {
-        // One decimal digit, then ten digits packed two per byte.
-        if (text.size() != 11 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9')) return std::nullopt;
-        const auto rest = hexPairs(text.mid(1));
-        if (!rest) return std::nullopt;
-        return oneByte(text[0].unicode() - '0') + *rest;
-    }
-    case K::Version6:
-    case K::Tenths: return std::nullopt;
+        case K::OnOff:
+            return oneByte(text == kOn ? 1 : 0);
+        case K::Decimal8:
+            if (const auto v = decimalUpTo(text, 0xFF)) return oneByte(*v);
+            return std::nullopt;
+        case K::Decimal16:
+            if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
+            return std::nullopt;
+        case K::Hex4:
+            // The group number is always four bytes; the identification content is as long as its
+            // text, an odd last digit dropped as the SMS page drops it.
+            if (row.slot == slot::GroupNumber && text.size() != 8) return std::nullopt;
+            return hexPairs(row.slot == slot::GroupNumber ? text : text.left(text.size() & ~1));
+        case K::NetworkMode:
+            return oneByte(text == kUdp ? 1 : 0);
+        case K::DottedQuad: {
+            uint8_t quad[4];
+            if (!ParseDottedQuad(text, quad)) return QByteArray();
+            return QByteArray(reinterpret_cast<const char*>(quad), 4);
+        }
+        case K::DomainName: {
+            if (text.size() > 0xFF) return std::nullopt;
+            QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
+            for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
+            return bytes;
+        }
+        case K::ChannelMode:
+            return oneByte(text == kChannelModeTexts[1] ? 1 : 0);
+        case K::ServerType:
+            return oneByte(text == kServerTypeTexts[1] ? 1 : 0);
+        case K::SerialFormat: {
+            QByteArray bytes;
+            const int format = tableCode(kFormatTexts, text.mid(6, 5));
+            const int baud = tableCode(kBaudTexts, text.left(6));
+            if (format >= 0) bytes.append(static_cast<char>(format));
+            if (baud >= 0) bytes.append(static_cast<char>(baud));
+            return bytes;
+        }
+        case K::AppMode:
+            return oneByte(static_cast<uint32_t>(std::max(0, tableCode(AppModeTexts(), text))));
+        case K::AddressType:
+            return oneByte(static_cast<uint32_t>(std::max(0, tableCode(kAddressTypeTexts, text))));
+        case K::PhoneNumber: {
+            // One decimal digit, then ten digits packed two per byte.
+            if (text.size() != 11 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9')) return std::nullopt;
+            const auto rest = hexPairs(text.mid(1));
+            if (!rest) return std::nullopt;
+            return oneByte(text[0].unicode() - '0') + *rest;
+        }
+        case K::Version6:
+        case K::Tenths:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -259,9 +261,9 @@ const RegistryRow* FindRowByParamId(const QString& paramId) {
 
 const QStringList& AppModeTexts() {
     static const QStringList texts = {
-        QStringLiteral("GPRS透明回传"), QStringLiteral("GPRS透明智能"),  QStringLiteral("GPRS格式传输"),
-        QStringLiteral("GPRS大包传输"), QStringLiteral("短信透明传输"),  QStringLiteral("短信格式传输"),
-        QStringLiteral("并存透明传输"), QStringLiteral("并存格式传输"),  QStringLiteral("GPRS透明智能2"),
+        QStringLiteral("GPRS透明回传"), QStringLiteral("GPRS透明智能"), QStringLiteral("GPRS格式传输"),
+        QStringLiteral("GPRS大包传输"), QStringLiteral("短信透明传输"), QStringLiteral("短信格式传输"),
+        QStringLiteral("并存透明传输"), QStringLiteral("并存格式传输"), QStringLiteral("GPRS透明智能2"),
         QStringLiteral("GPRS透明固定"),
     };
     return texts;

@@ -49,11 +49,11 @@ const RegistryRow* FindRowByParamId(const QString& paramId);
 // The code -> text tables of the value kinds, index = code; an empty entry is a code without a
 // text. The decoder, the pages and the overview share them.
 const QStringList& AppModeTexts();
-const QStringList& FormatCodeTexts();       // serial character format: "N,8,1" 0 ... "E,8,2" 7
-const QStringList& BaudCodeTexts();         // serial baud rate, six digits: "001200" 3 ... "115200" 11
-const QStringList& AddressTypeTexts();      // "ASC", "HEX", "BCD"
-const QStringList& ChannelModeTexts();      // "单通道", "主备通道"
-const QStringList& ServerTypeTexts();       // "自建", "澄岚"
+const QStringList& FormatCodeTexts();   // serial character format: "N,8,1" 0 ... "E,8,2" 7
+const QStringList& BaudCodeTexts();     // serial baud rate, six digits: "001200" 3 ... "115200" 11
+const QStringList& AddressTypeTexts();  // "ASC", "HEX", "BCD"
+const QStringList& ChannelModeTexts();  // "单通道", "主备通道"
+const QStringList& ServerTypeTexts();   // "自建", "澄岚"
 inline const QString kNetworkTcp = QStringLiteral("TCP");
 inline const QString kNetworkUdp = QStringLiteral("UDP");
 inline const QString kServerSelfBuilt = QStringLiteral("自建");
@@ -85,14 +85,14 @@ std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& tex
 void RecognizeServerType(RunState& state);
 
 // Conversion routines.
-QString HexByte(int b);                        // 0 -> "00", 171 -> "AB"
+QString HexByte(int b);  // 0 -> "00", 171 -> "AB"
 // "5" -> "05", "200" -> "C8", "&HFF" -> "FF"; an empty text when the text is not a number.
 QString HexOfNumber(const QString& text);
 bool ParseDottedQuad(const QString& text, uint8_t bytes[4]);
 // The group number's whole range; results always fit (a remainder below |n|, a quotient below 2^24).
 int32_t RemainderOf(uint32_t x, int32_t n);  // n = 0 gives 0
 int32_t QuotientBy256(uint32_t x);
-QString GroupNumberText(uint32_t number);      // 500 -> "000001F4"
-QString TenthsText(int byte);                  // 25 -> "2.5", 20 -> "2.", 5 -> ".5"
+QString GroupNumberText(uint32_t number);  // 500 -> "000001F4"
+QString TenthsText(int byte);              // 25 -> "2.5", 20 -> "2.", 5 -> ".5"
 
 }  // namespace kt83

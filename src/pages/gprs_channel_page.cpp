@@ -13,8 +13,8 @@
 
 #include "build_settings.h"
 #include "console/gb2312.h"
-#include "link/names.h"
 #include "link/frame.h"
+#include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
 #include "platform/timer.h"
@@ -68,11 +68,11 @@ quint32 groupNumberOf(const QString& hex) {
 }  // namespace
 
 Form11::Form11(Session& session, QWidget* parent)
-    : SettingsPage(session,
-                   {QStringLiteral("信道设置——GPRS信道"), kLinkGprsQuery, QStringLiteral("参数读取完成！"),
-                    QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"),
-                    QStringLiteral("参数设置失败！")},
-                   "Form11", parent) {
+    : SettingsPage(
+          session,
+          {QStringLiteral("信道设置——GPRS信道"), kLinkGprsQuery, QStringLiteral("参数读取完成！"),
+           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
+          "Form11", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("GPRS信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -325,9 +325,9 @@ QVector<FieldCheck> Form11::fieldChecks() const {
                                   {Text[13], kRegistrationFailures, FieldCheck::Byte},
                                   {Text[12], kInterval, FieldCheck::Byte}};
     if (Option1->isChecked()) {
-        checks += {{Text[7], kMainIp, FieldCheck::DottedQuad},   {Text[6], kMainPort, FieldCheck::Word},
+        checks += {{Text[7], kMainIp, FieldCheck::DottedQuad},      {Text[6], kMainPort, FieldCheck::Word},
                    {Text[10], kMainDomain, FieldCheck::DomainName}, {Text[9], kStandbyIp, FieldCheck::DottedQuad},
-                   {Text[8], kStandbyPort, FieldCheck::Word},    {Text[11], kStandbyDomain, FieldCheck::DomainName}};
+                   {Text[8], kStandbyPort, FieldCheck::Word},       {Text[11], kStandbyDomain, FieldCheck::DomainName}};
     }
     return checks;
 }
@@ -335,7 +335,8 @@ QVector<FieldCheck> Form11::fieldChecks() const {
 void Form11::buildWriteList() {
     appendWrite(QStringLiteral("000D01"), Text[1]->text());
     slot(slot::IdentityAddress) = Text[1]->text();
-    const QString group = GroupNumberText(static_cast<uint32_t>(std::clamp<qint64>(typedNumber(Text[3]->text()), 0, kGroupNumberMax)));
+    const QString group =
+        GroupNumberText(static_cast<uint32_t>(std::clamp<qint64>(typedNumber(Text[3]->text()), 0, kGroupNumberMax)));
     appendWrite(QStringLiteral("000D03"), group);
     slot(slot::GroupNumber) = group;
     const struct {
@@ -390,7 +391,8 @@ void Form11::buildWriteList() {
         slot(slot::NetworkMode) = network;
         appendWrite(QStringLiteral("000805"), ChannelModeTexts()[0]);
         appendWrite(QStringLiteral("000802"), QStringLiteral("0.0.0.0"));
-        appendWrite(QStringLiteral("000803"), network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
+        appendWrite(QStringLiteral("000803"),
+                    network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
         appendWrite(QStringLiteral("000804"), publicServer1Domain());
         slot(slot::MainDomain) = publicServer1Domain();
     }
@@ -407,29 +409,43 @@ QByteArray Form11::encodeWrite(const QString& paramId, const QString& value) con
 
 std::optional<QString> Form11::markedSlotText(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
-    case slot::NetworkMode: return ifMarked(Combo1, Combo1->currentText());
-    case slot::MainIp: return ifMarked(Text[7], Text[7]->text());
-    case slot::MainPort: return ifMarked(Text[6], Text[6]->text());
-    case slot::MainDomain: return ifMarked(Text[10], Text[10]->text());
-    case slot::ChannelMode: return ifMarked(Combo2, Combo2->currentText());
-    case slot::StandbyIp: return ifMarked(Text[9], Text[9]->text());
-    case slot::StandbyPort: return ifMarked(Text[8], Text[8]->text());
-    case slot::StandbyDomain: return ifMarked(Text[11], Text[11]->text());
-    case slot::RegistrationFailures: return ifMarked(Text[13], Text[13]->text());
-    case slot::IntervalTime: return ifMarked(Text[12], Text[12]->text());
-    case slot::FailureCount: return ifMarked(Text[5], Text[5]->text());
-    case slot::Heartbeat: return ifMarked(Text[4], Text[4]->text());
-    case slot::ServerType:
-        // The first public server leaves the slot as it is.
-        if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
-        if (Option1->isChecked()) return kServerSelfBuilt;
-        if (Option2->isChecked()) return kServerPublic2;
-        return std::nullopt;
-    case slot::IdentityAddress: return ifMarked(Text[1], Text[1]->text());
-    case slot::GroupNumber:
-        if (!isMarked(Text[3])) return std::nullopt;
-        return applyGroupNumberRule();
-    default: return std::nullopt;
+        case slot::NetworkMode:
+            return ifMarked(Combo1, Combo1->currentText());
+        case slot::MainIp:
+            return ifMarked(Text[7], Text[7]->text());
+        case slot::MainPort:
+            return ifMarked(Text[6], Text[6]->text());
+        case slot::MainDomain:
+            return ifMarked(Text[10], Text[10]->text());
+        case slot::ChannelMode:
+            return ifMarked(Combo2, Combo2->currentText());
+        case slot::StandbyIp:
+            return ifMarked(Text[9], Text[9]->text());
+        case slot::StandbyPort:
+            return ifMarked(Text[8], Text[8]->text());
+        case slot::StandbyDomain:
+            return ifMarked(Text[11], Text[11]->text());
+        case slot::RegistrationFailures:
+            return ifMarked(Text[13], Text[13]->text());
+        case slot::IntervalTime:
+            return ifMarked(Text[12], Text[12]->text());
+        case slot::FailureCount:
+            return ifMarked(Text[5], Text[5]->text());
+        case slot::Heartbeat:
+            return ifMarked(Text[4], Text[4]->text());
+        case slot::ServerType:
+            // The first public server leaves the slot as it is.
+            if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
+            if (Option1->isChecked()) return kServerSelfBuilt;
+            if (Option2->isChecked()) return kServerPublic2;
+            return std::nullopt;
+        case slot::IdentityAddress:
+            return ifMarked(Text[1], Text[1]->text());
+        case slot::GroupNumber:
+            if (!isMarked(Text[3])) return std::nullopt;
+            return applyGroupNumberRule();
+        default:
+            return std::nullopt;
     }
 }
 

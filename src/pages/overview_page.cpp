@@ -19,7 +19,6 @@
 namespace kt83 {
 namespace {
 
-
 // A slot holding a decimal count, as a non-negative number; anything else counts as 0.
 int countIn(const QString& text) {
     bool ok = false;

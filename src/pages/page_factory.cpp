@@ -10,11 +10,16 @@ namespace kt83 {
 
 SettingsPage* CreateSettingsPage(PageKind kind, Session& session, QWidget* parent) {
     switch (kind) {
-    case PageKind::SerialAddress: return new Form8(session, parent);
-    case PageKind::Basic: return new Form9(session, parent);
-    case PageKind::SerialChannel: return new Form10(session, parent);
-    case PageKind::Gprs: return new Form11(session, parent);
-    case PageKind::Sms: return new Form12(session, parent);
+        case PageKind::SerialAddress:
+            return new Form8(session, parent);
+        case PageKind::Basic:
+            return new Form9(session, parent);
+        case PageKind::SerialChannel:
+            return new Form10(session, parent);
+        case PageKind::Gprs:
+            return new Form11(session, parent);
+        case PageKind::Sms:
+            return new Form12(session, parent);
     }
     return nullptr;
 }

@@ -94,12 +94,17 @@ void Form8::applyVisibility() {
         for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
     };
     switch (uses()) {
-    case Uses::TargetAddress: show({"Label2", "Text4"}); break;
-    case Uses::SmartAddress:
-        show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
-        break;
-    case Uses::PhoneNumber: show({"Label7", "Text5"}); break;
-    case Uses::Nothing: break;
+        case Uses::TargetAddress:
+            show({"Label2", "Text4"});
+            break;
+        case Uses::SmartAddress:
+            show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
+            break;
+        case Uses::PhoneNumber:
+            show({"Label7", "Text5"});
+            break;
+        case Uses::Nothing:
+            break;
     }
 }
 
@@ -120,13 +125,16 @@ QStringList Form8::queryIds() const {
 
 QVector<FieldCheck> Form8::fieldChecks() const {
     switch (uses()) {
-    case Uses::TargetAddress: return {{Text4, kTarget, FieldCheck::Word}};
-    case Uses::SmartAddress:
-        return {{Text1, kLength, FieldCheck::Byte},
-                {Text2, kStart, FieldCheck::Byte},
-                {Text3, kGroupMax, FieldCheck::Byte}};
-    case Uses::PhoneNumber: return {{Text5, kPhone, FieldCheck::PhoneNumber}};
-    case Uses::Nothing: break;
+        case Uses::TargetAddress:
+            return {{Text4, kTarget, FieldCheck::Word}};
+        case Uses::SmartAddress:
+            return {{Text1, kLength, FieldCheck::Byte},
+                    {Text2, kStart, FieldCheck::Byte},
+                    {Text3, kGroupMax, FieldCheck::Byte}};
+        case Uses::PhoneNumber:
+            return {{Text5, kPhone, FieldCheck::PhoneNumber}};
+        case Uses::Nothing:
+            break;
     }
     return {};
 }
@@ -136,25 +144,26 @@ void Form8::buildWriteList() {
     slot(slot::AppMode) = mode;
     appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)));
     switch (uses()) {
-    case Uses::TargetAddress:
-        appendWrite(QStringLiteral("000F03"), Text4->text());
-        slot(slot::TargetAddress) = Text4->text();
-        break;
-    case Uses::SmartAddress:
-        appendWrite(QStringLiteral("000F07"), QString::number(AddressTypeTexts().indexOf(Combo2->currentText())));
-        appendWrite(QStringLiteral("000F05"), Text1->text());
-        appendWrite(QStringLiteral("000F04"), Text2->text());
-        appendWrite(QStringLiteral("000F06"), Text3->text());
-        slot(slot::AddressType) = Combo2->currentText();
-        slot(slot::AddressLength) = Text1->text();
-        slot(slot::StartPosition) = Text2->text();
-        slot(slot::GroupMaximum) = Text3->text();
-        break;
-    case Uses::PhoneNumber:
-        appendWrite(QStringLiteral("000F08"), Text5->text());
-        slot(slot::PhoneNumber) = Text5->text();
-        break;
-    case Uses::Nothing: break;
+        case Uses::TargetAddress:
+            appendWrite(QStringLiteral("000F03"), Text4->text());
+            slot(slot::TargetAddress) = Text4->text();
+            break;
+        case Uses::SmartAddress:
+            appendWrite(QStringLiteral("000F07"), QString::number(AddressTypeTexts().indexOf(Combo2->currentText())));
+            appendWrite(QStringLiteral("000F05"), Text1->text());
+            appendWrite(QStringLiteral("000F04"), Text2->text());
+            appendWrite(QStringLiteral("000F06"), Text3->text());
+            slot(slot::AddressType) = Combo2->currentText();
+            slot(slot::AddressLength) = Text1->text();
+            slot(slot::StartPosition) = Text2->text();
+            slot(slot::GroupMaximum) = Text3->text();
+            break;
+        case Uses::PhoneNumber:
+            appendWrite(QStringLiteral("000F08"), Text5->text());
+            slot(slot::PhoneNumber) = Text5->text();
+            break;
+        case Uses::Nothing:
+            break;
     }
 }
 
@@ -166,14 +175,22 @@ QByteArray Form8::encodeWrite(const QString& paramId, const QString& value) cons
 
 std::optional<QString> Form8::markedSlotText(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
-    case slot::AppMode: return ifMarked(Combo1, Combo1->currentText());
-    case slot::TargetAddress: return ifMarked(Text4, Text4->text());
-    case slot::StartPosition: return ifMarked(Text2, Text2->text());
-    case slot::AddressLength: return ifMarked(Text1, Text1->text());
-    case slot::GroupMaximum: return ifMarked(Text3, Text3->text());
-    case slot::AddressType: return ifMarked(Combo2, Combo2->currentText());
-    case slot::PhoneNumber: return ifMarked(Text5, Text5->text());
-    default: return std::nullopt;
+        case slot::AppMode:
+            return ifMarked(Combo1, Combo1->currentText());
+        case slot::TargetAddress:
+            return ifMarked(Text4, Text4->text());
+        case slot::StartPosition:
+            return ifMarked(Text2, Text2->text());
+        case slot::AddressLength:
+            return ifMarked(Text1, Text1->text());
+        case slot::GroupMaximum:
+            return ifMarked(Text3, Text3->text());
+        case slot::AddressType:
+            return ifMarked(Combo2, Combo2->currentText());
+        case slot::PhoneNumber:
+            return ifMarked(Text5, Text5->text());
+        default:
+            return std::nullopt;
     }
 }
 

@@ -26,11 +26,11 @@ QStringList withoutAutomatic(QStringList table) {
 }  // namespace
 
 Form10::Form10(Session& session, QWidget* parent)
-    : SettingsPage(session,
-                   {QStringLiteral("信道设置——串口信道"), kLinkSerialChannelQuery, QStringLiteral("参数读取完成！"),
-                    QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"),
-                    QStringLiteral("参数设置失败！")},
-                   "Form10", parent) {
+    : SettingsPage(
+          session,
+          {QStringLiteral("信道设置——串口信道"), kLinkSerialChannelQuery, QStringLiteral("参数读取完成！"),
+           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
+          "Form10", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -42,8 +42,8 @@ Form10::Form10(Session& session, QWidget* parent)
     grid->addWidget(Combo2, 1, 1);
     grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), 1, 2, right);
     grid->addWidget(Combo3, 1, 3);
-    grid->addWidget(makeLabel(frame, "Label4", QStringLiteral("请在下框中选择模块与用户通信时的主被动模式。")), 2, 0,
-                    1, 4);
+    grid->addWidget(makeLabel(frame, "Label4", QStringLiteral("请在下框中选择模块与用户通信时的主被动模式。")), 2, 0, 1,
+                    4);
     auto* options = new QHBoxLayout;
     Option1 = new QRadioButton(QStringLiteral("主动模式"), frame);
     Option1->setObjectName(QStringLiteral("Option1"));
@@ -109,7 +109,8 @@ QVector<FieldCheck> Form10::fieldChecks() const {
 }
 
 QString Form10::sixDigitBaud() const {
-    return QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText()))).rightJustified(6, QLatin1Char('0'));
+    return QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText())))
+        .rightJustified(6, QLatin1Char('0'));
 }
 
 void Form10::buildWriteList() {
@@ -146,14 +147,16 @@ QByteArray Form10::encodeWrite(const QString& paramId, const QString& value) con
 
 std::optional<QString> Form10::markedSlotText(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
-    case slot::SerialFormat:
-        if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
-        return sixDigitBaud() + Combo3->currentText();
-    case slot::PassiveMode:
-        if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
-        return Option2->isChecked() ? kOn : kOff;
-    case slot::PassiveAddress: return ifMarked(Text1, Text1->text());
-    default: return std::nullopt;
+        case slot::SerialFormat:
+            if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
+            return sixDigitBaud() + Combo3->currentText();
+        case slot::PassiveMode:
+            if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
+            return Option2->isChecked() ? kOn : kOff;
+        case slot::PassiveAddress:
+            return ifMarked(Text1, Text1->text());
+        default:
+            return std::nullopt;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -261,7 +261,8 @@ void SettingsPage::help() { session_.prompts.message(QStringLiteral("功能未�
 bool SettingsPage::sendQuery(int index) {
     const RunState& st = session_.state;
     if (index >= st.WriteCount) return false;
-    if (index >= 0 && index < st.PageQueryIdList.size()) session_.link.SendFrame(ReadRequest(st.PageQueryIdList[index]));
+    if (index >= 0 && index < st.PageQueryIdList.size())
+        session_.link.SendFrame(ReadRequest(st.PageQueryIdList[index]));
     return true;
 }
 
@@ -280,10 +281,14 @@ int SettingsPage::AutoCount() const { return current_->count; }
 
 Timer& SettingsPage::timer(int number) {
     switch (number) {
-    case 1: return queryLoop_->sendTimer();
-    case 2: return queryLoop_->timeoutTimer();
-    case 3: return setLoop_->sendTimer();
-    default: return setLoop_->timeoutTimer();
+        case 1:
+            return queryLoop_->sendTimer();
+        case 2:
+            return queryLoop_->timeoutTimer();
+        case 3:
+            return setLoop_->sendTimer();
+        default:
+            return setLoop_->timeoutTimer();
     }
 }
 

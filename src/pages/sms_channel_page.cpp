@@ -25,11 +25,11 @@ void clamp(QLineEdit* box, qint64 max) {
 }  // namespace
 
 Form12::Form12(Session& session, QWidget* parent)
-    : SettingsPage(session,
-                   {QStringLiteral("信道设置——短信信道"), kLinkSmsQuery, QStringLiteral("参数读取完成！"),
-                    QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"),
-                    QStringLiteral("参数设置失败！")},
-                   "Form12", parent) {
+    : SettingsPage(
+          session,
+          {QStringLiteral("信道设置——短信信道"), kLinkSmsQuery, QStringLiteral("参数读取完成！"),
+           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
+          "Form12", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("短信信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -95,7 +95,9 @@ void Form12::prepareWrite() {
 
 QVector<FieldCheck> Form12::fieldChecks() const {
     if (!Check1->isChecked()) return {};
-    return {{Text6, kStart, FieldCheck::Byte}, {Text1, kLength, FieldCheck::Byte}, {Text2, kContent, FieldCheck::HexDigits}};
+    return {{Text6, kStart, FieldCheck::Byte},
+            {Text1, kLength, FieldCheck::Byte},
+            {Text2, kContent, FieldCheck::HexDigits}};
 }
 
 void Form12::buildWriteList() {
@@ -130,12 +132,17 @@ QByteArray Form12::encodeWrite(const QString& paramId, const QString& value) con
 
 std::optional<QString> Form12::markedSlotText(int slotNumber, const ParamTable& table) {
     switch (slotNumber) {
-    case slot::SmsPolicy: return ifMarked(Check1, Check1->isChecked() ? kOn : kOff);
-    case slot::SmsStart: return ifMarked(Text6, Text6->text());
-    case slot::SmsLength: return ifMarked(Text1, Text1->text());
-    // The length as write-all has just taken it.
-    case slot::SmsContent: return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
-    default: return std::nullopt;
+        case slot::SmsPolicy:
+            return ifMarked(Check1, Check1->isChecked() ? kOn : kOff);
+        case slot::SmsStart:
+            return ifMarked(Text6, Text6->text());
+        case slot::SmsLength:
+            return ifMarked(Text1, Text1->text());
+        // The length as write-all has just taken it.
+        case slot::SmsContent:
+            return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
+        default:
+            return std::nullopt;
     }
 }
 

@@ -251,9 +251,7 @@ void Form13::receiveData() {
     sendFrame(*request);
 }
 
-void Form13::sendFrame(const QByteArray& frame) {
-    session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity);
-}
+void Form13::sendFrame(const QByteArray& frame) { session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity); }
 
 void Form13::ConsoleReceive(const QByteArray& rx) {
     if (rx.isEmpty()) return;

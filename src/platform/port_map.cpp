@@ -1,13 +1,14 @@
 #include "platform/port_map.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kt83 {
 

@@ -1,8 +1,8 @@
 #include "platform/serial_port.h"
 
-#include "platform/port_map.h"
-
 #include <QStringList>
+
+#include "platform/port_map.h"
 
 namespace kt83 {
 
@@ -15,20 +15,30 @@ bool ParseSerialSettings(const QString& text, SerialSettings& out) {
     SerialSettings s;
     s.baud = baud;
     const QString parity = parts[1].trimmed().toUpper();
-    if (parity == QLatin1String("N")) s.parity = QSerialPort::NoParity;
-    else if (parity == QLatin1String("O")) s.parity = QSerialPort::OddParity;
-    else if (parity == QLatin1String("E")) s.parity = QSerialPort::EvenParity;
-    else if (parity == QLatin1String("M")) s.parity = QSerialPort::MarkParity;
-    else if (parity == QLatin1String("S")) s.parity = QSerialPort::SpaceParity;
-    else return false;
+    if (parity == QLatin1String("N"))
+        s.parity = QSerialPort::NoParity;
+    else if (parity == QLatin1String("O"))
+        s.parity = QSerialPort::OddParity;
+    else if (parity == QLatin1String("E"))
+        s.parity = QSerialPort::EvenParity;
+    else if (parity == QLatin1String("M"))
+        s.parity = QSerialPort::MarkParity;
+    else if (parity == QLatin1String("S"))
+        s.parity = QSerialPort::SpaceParity;
+    else
+        return false;
     const int data = parts[2].trimmed().toInt(&ok);
     if (!ok || data < 5 || data > 8) return false;
     s.dataBits = static_cast<QSerialPort::DataBits>(data);
     const QString stop = parts[3].trimmed();
-    if (stop == QLatin1String("1")) s.stopBits = QSerialPort::OneStop;
-    else if (stop == QLatin1String("1.5")) s.stopBits = QSerialPort::OneAndHalfStop;
-    else if (stop == QLatin1String("2")) s.stopBits = QSerialPort::TwoStop;
-    else return false;
+    if (stop == QLatin1String("1"))
+        s.stopBits = QSerialPort::OneStop;
+    else if (stop == QLatin1String("1.5"))
+        s.stopBits = QSerialPort::OneAndHalfStop;
+    else if (stop == QLatin1String("2"))
+        s.stopBits = QSerialPort::TwoStop;
+    else
+        return false;
     out = s;
     return true;
 }
@@ -64,11 +74,21 @@ bool SerialPort::open() {
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         switch (port_.error()) {
-        case QSerialPort::DeviceNotFoundError: lastError_ = OpenError::NoSuchPort; break;
-        case QSerialPort::PermissionError: lastError_ = OpenError::AccessDenied; break;
-        case QSerialPort::OpenError: lastError_ = OpenError::Busy; break;
-        case QSerialPort::UnsupportedOperationError: lastError_ = OpenError::BadSettings; break;
-        default: lastError_ = OpenError::Other; break;
+            case QSerialPort::DeviceNotFoundError:
+                lastError_ = OpenError::NoSuchPort;
+                break;
+            case QSerialPort::PermissionError:
+                lastError_ = OpenError::AccessDenied;
+                break;
+            case QSerialPort::OpenError:
+                lastError_ = OpenError::Busy;
+                break;
+            case QSerialPort::UnsupportedOperationError:
+                lastError_ = OpenError::BadSettings;
+                break;
+            default:
+                lastError_ = OpenError::Other;
+                break;
         }
         port_.clearError();
         return false;

@@ -140,9 +140,9 @@ TEST_F(SettingsPagesSimTest, SerialChannelPage) {
 TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
     page = std::make_unique<Form11>(*session);
     const std::pair<const char*, const char*> typed[] = {
-        {"Text1", "300"},      {"Text3", "500"},       {"Text4", "30"},   {"Text5", "4"},
-        {"Text13", "6"},       {"Text12", "20"},       {"Text7", "10.1.2.3"}, {"Text6", "8080"},
-        {"Text10", "a.example"}, {"Text9", "10.1.2.4"}, {"Text8", "8081"}, {"Text11", ""},
+        {"Text1", "300"},        {"Text3", "500"},      {"Text4", "30"},       {"Text5", "4"},
+        {"Text13", "6"},         {"Text12", "20"},      {"Text7", "10.1.2.3"}, {"Text6", "8080"},
+        {"Text10", "a.example"}, {"Text9", "10.1.2.4"}, {"Text8", "8081"},     {"Text11", ""},
     };
     child<QRadioButton>("Option1")->setChecked(true);
     choose("Combo1", QStringLiteral("UDP"));
@@ -157,7 +157,8 @@ TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
                   {QStringLiteral("000805"), QByteArray::fromHex("01")},
                   {QStringLiteral("000802"), QByteArray::fromHex("0A010203")},
                   {QStringLiteral("000803"), QByteArray::fromHex("1F90")},
-                  {QStringLiteral("000804"), QByteArray("\x09" "a.example")},
+                  {QStringLiteral("000804"), QByteArray("\x09"
+                                                        "a.example")},
                   {QStringLiteral("000808"), QByteArray("\x01 ")}},
                  QStringLiteral("参数读取完成！"), [&] {
                      EXPECT_TRUE(child<QRadioButton>("Option1")->isChecked());

@@ -64,7 +64,8 @@ protected:
         QStringList out;
         for (int i = 0; i < st.WriteCount; ++i) {
             const QString id = st.WriteIdList.value(i);
-            out << id + QLatin1Char('=') + QString::fromLatin1(page->encodeWrite(id, st.WriteValueList.value(i)).toHex().toUpper());
+            out << id + QLatin1Char('=') +
+                       QString::fromLatin1(page->encodeWrite(id, st.WriteValueList.value(i)).toHex().toUpper());
         }
         return out.join(QLatin1Char(' '));
     }
@@ -295,7 +296,8 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
         int count;
     };
     const QString len1 = QStringLiteral("%1").arg(domain1.size(), 2, 16, QLatin1Char('0')).toUpper();
-    const QString len2 = QStringLiteral("%1").arg(qstrlen(build::kPublicServer2Domain), 2, 16, QLatin1Char('0')).toUpper();
+    const QString len2 =
+        QStringLiteral("%1").arg(qstrlen(build::kPublicServer2Domain), 2, 16, QLatin1Char('0')).toUpper();
     const Case cases[] = {
         {"Option3", "TCP",
          QStringLiteral("000813=00 000801=00 000805=00 000802=00000000 000803=2710 000804=") + len1 +
@@ -354,10 +356,12 @@ TEST_F(SettingsPagesTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     for (const char* typed : {"4294967296", "-1", "99999999999999999999999"}) {
         prompts.shown.clear();
         Form11* page = open<Form11>();
-        for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(page, n)->setText(QStringLiteral("1"));
+        for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"})
+            box(page, n)->setText(QStringLiteral("1"));
         box(page, "Text3")->setText(QLatin1String(typed));
         ASSERT_TRUE(page->MakeWriteList()) << typed;
-        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
+        EXPECT_EQ(prompts.texts(),
+                  QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
         EXPECT_EQ(box(page, "Text3")->text(), QStringLiteral("0"));
         EXPECT_TRUE(writes(page).contains(QStringLiteral("000D03=00000000"))) << typed;
     }

@@ -1,3 +1,5 @@
+#include "pages/write_all.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,7 +19,6 @@
 #include "link/session.h"
 #include "pages/settings_page.h"
 #include "pages/setup_wizard.h"
-#include "pages/write_all.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
 #include "platform/file_dialogs.h"
@@ -56,13 +57,39 @@ private:
 // A table every write-all entry can encode.
 ParamTable FullTable() {
     ParamTable t = RunState().ParamText;
-    const std::pair<int, const char*> values[] = {
-        {4, "开启"},           {5, "3"},      {6, "2"},       {7, "4E2D"},      {10, "UDP"},   {11, "10.0.0.1"},
-        {12, "5000"},          {13, "中.example"}, {14, "主备通道"}, {15, "10.0.0.2"}, {16, "5001"},  {17, "b.example"},
-        {20, "3"},             {21, "10"},    {22, "5"},      {23, "60"},       {28, "自建"},  {29, "300"},
-        {31, "000001F4"},      {35, "009600E,8,1"}, {36, "开启"}, {37, "17"},    {38, "GPRS透明智能"}, {39, "1234"},
-        {40, "1"},             {41, "4"},     {42, "10"},     {43, "BCD"},      {44, "13800000000"}, {45, "开启"},
-        {46, "关闭"},          {47, "开启"},  {48, "关闭"}};
+    const std::pair<int, const char*> values[] = {{4, "开启"},
+                                                  {5, "3"},
+                                                  {6, "2"},
+                                                  {7, "4E2D"},
+                                                  {10, "UDP"},
+                                                  {11, "10.0.0.1"},
+                                                  {12, "5000"},
+                                                  {13, "中.example"},
+                                                  {14, "主备通道"},
+                                                  {15, "10.0.0.2"},
+                                                  {16, "5001"},
+                                                  {17, "b.example"},
+                                                  {20, "3"},
+                                                  {21, "10"},
+                                                  {22, "5"},
+                                                  {23, "60"},
+                                                  {28, "自建"},
+                                                  {29, "300"},
+                                                  {31, "000001F4"},
+                                                  {35, "009600E,8,1"},
+                                                  {36, "开启"},
+                                                  {37, "17"},
+                                                  {38, "GPRS透明智能"},
+                                                  {39, "1234"},
+                                                  {40, "1"},
+                                                  {41, "4"},
+                                                  {42, "10"},
+                                                  {43, "BCD"},
+                                                  {44, "13800000000"},
+                                                  {45, "开启"},
+                                                  {46, "关闭"},
+                                                  {47, "开启"},
+                                                  {48, "关闭"}};
     for (const auto& [slot, text] : values) t[slot] = QString::fromUtf8(text);
     return t;
 }
@@ -213,7 +240,8 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
          "GPRS透明固定", "09"},
         {[&] { child<QRadioButton>(gprs, "Option1")->setChecked(true); }, "000813", 28, "自建", "00"},
         {[&] { child<QRadioButton>(gprs, "Option2")->setChecked(true); }, "000813", 28, "澄岚", "01"},
-        {[&] { child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("500")); }, "000D03", 31, "000001F4", "000001f4"},
+        {[&] { child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("500")); }, "000D03", 31, "000001F4",
+         "000001f4"},
         // The serial page was shown but left unchanged: the slot's bytes, not its lists'.
         {[] {}, "000E00", 35, "009600E,8,1", "0206"},
     };

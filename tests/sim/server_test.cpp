@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "pty_client.h"
 #include "platform/port_map.h"
+#include "pty_client.h"
 
 namespace kt83::sim {
 namespace {

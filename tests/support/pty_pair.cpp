@@ -1,14 +1,15 @@
 #include "support/pty_pair.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cerrno>
 
 #include "platform/port_map.h"
 
@@ -24,7 +25,7 @@ PtyPair::PtyPair(int comNumber) : com_(comNumber) {
     slave_ = QString::fromLocal8Bit(ptsname(master_));
     // Holding the slave open keeps the line alive while the tool opens and closes it.
     slaveKeep_ = ::open(QFile::encodeName(slave_).constData(), O_RDWR | O_NOCTTY);
-    termios tio {};
+    termios tio{};
     if (slaveKeep_ >= 0 && tcgetattr(slaveKeep_, &tio) == 0) {
         cfmakeraw(&tio);
         tcsetattr(slaveKeep_, TCSANOW, &tio);
@@ -55,7 +56,7 @@ void PtyPair::write(const QByteArray& bytes) {
 QByteArray PtyPair::read(int timeoutMs) {
     QByteArray out;
     if (master_ < 0) return out;
-    pollfd p {master_, POLLIN, 0};
+    pollfd p{master_, POLLIN, 0};
     int wait = timeoutMs;
     while (::poll(&p, 1, wait) > 0 && (p.revents & POLLIN)) {
         char buf[512];
@@ -85,8 +86,10 @@ PrivateRuntimeDir::PrivateRuntimeDir() {
 }
 
 PrivateRuntimeDir::~PrivateRuntimeDir() {
-    if (hadOld_) qputenv("XDG_RUNTIME_DIR", old_);
-    else qunsetenv("XDG_RUNTIME_DIR");
+    if (hadOld_)
+        qputenv("XDG_RUNTIME_DIR", old_);
+    else
+        qunsetenv("XDG_RUNTIME_DIR");
     QDir(path_).removeRecursively();
 }
 

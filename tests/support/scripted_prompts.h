@@ -53,9 +53,9 @@ public:
     }
 
     std::vector<Shown> shown;
-    std::deque<Answer> confirmAnswers;  // default when empty: Ok
+    std::deque<Answer> confirmAnswers;                // default when empty: Ok
     std::deque<std::optional<QString>> inputAnswers;  // default when empty: cancelled
-    std::function<void(const Shown&)> onShown;  // e.g. to act while a modal prompt "is open"
+    std::function<void(const Shown&)> onShown;        // e.g. to act while a modal prompt "is open"
 };
 
 }  // namespace kt83::test

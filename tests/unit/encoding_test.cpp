@@ -77,7 +77,7 @@ TEST(Gb2312, BytesToHexTakesTheFirstCountBytes) {
 
 TEST(Gb2312, SpaceHex) {
     const TextCase cases[] = {
-        {QStringLiteral("0A1B2C"), "0A 1B 2C"}, {QStringLiteral("0a"), "0A"}, {QStringLiteral(""), ""},
+        {QStringLiteral("0A1B2C"), "0A 1B 2C"}, {QStringLiteral("0a"), "0A"},      {QStringLiteral(""), ""},
         {QStringLiteral("0A1"), nullptr},       {QStringLiteral("0AZZ"), nullptr},
     };
     for (const TextCase& c : cases) {
@@ -94,9 +94,9 @@ TEST(Gb2312, AnsiTextToHex) {
     const TextCase cases[] = {
         {QStringLiteral("A中"), "41D6D0"},
         {QStringLiteral(""), ""},
-        {QStringLiteral("·—"), "A1A4A1AA"},         // punctuation that the narrow GB2312 converter rejects
-        {QStringLiteral("xกy"), "783F79"},          // no code in the code page
-        {QStringLiteral("😀"), "3F"},               // a surrogate pair is one character
+        {QStringLiteral("·—"), "A1A4A1AA"},                   // punctuation that the narrow GB2312 converter rejects
+        {QStringLiteral("xกy"), "783F79"},                    // no code in the code page
+        {QStringLiteral("😀"), "3F"},                          // a surrogate pair is one character
         {QString(QChar(0xD800)) + QLatin1Char('A'), "3F41"},  // a lone surrogate is not swallowed
         {QStringLiteral("A") + QChar(0xDC00), "413F"},
     };
@@ -143,8 +143,8 @@ TEST(Gb2312, AnsiTextRoundTrip) {
 
 TEST(Gb2312, HexPairIsGb) {
     const std::pair<const char*, bool> cases[] = {
-        {"A1A1", true},  {"F7FE", true},  {"d6d0", true},   {"A0A1", false}, {"F8A1", false}, {"A1A0", false},
-        {"A1FF", false}, {"A1A", false},  {"A1A1A", false}, {"G1A1", false}, {"", false},
+        {"A1A1", true},  {"F7FE", true}, {"d6d0", true},   {"A0A1", false}, {"F8A1", false}, {"A1A0", false},
+        {"A1FF", false}, {"A1A", false}, {"A1A1A", false}, {"G1A1", false}, {"", false},
     };
     for (const auto& [text, gb] : cases) EXPECT_EQ(HexPairIsGb(QLatin1String(text)), gb) << text;
 }
@@ -152,8 +152,8 @@ TEST(Gb2312, HexPairIsGb) {
 TEST(Gb2312, AnsiSingleByteCode) {
     const std::pair<QChar, int> cases[] = {
         {QLatin1Char('a'), 0x61}, {QLatin1Char('?'), 0x3F}, {QChar(0x20AC), 0x80},  // the euro sign
-        {QChar(0x4E2D), 0},  // 中 has a double-byte code only
-        {QChar(0x0E01), 0},  // no code at all
+        {QChar(0x4E2D), 0},                                                         // 中 has a double-byte code only
+        {QChar(0x0E01), 0},                                                         // no code at all
         {QChar(0xD800), 0},
     };
     for (const auto& [c, code] : cases) EXPECT_EQ(AnsiSingleByteCode(c), code) << c.unicode();

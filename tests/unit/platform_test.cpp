@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <sys/stat.h>
 
 #include "platform/port_map.h"
 #include "platform/serial_port.h"

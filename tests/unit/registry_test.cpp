@@ -103,14 +103,19 @@ TEST(RegistryDecode, UnknownIdentifiersChangeNothing) {
 // The shortest value each layout accepts, less one byte.
 QByteArray OneByteShort(const RegistryRow& row) {
     switch (row.kind) {
-    case ValueKind::Version6:
-    case ValueKind::PhoneNumber: return Hex("0102030405");
-    case ValueKind::Hex4:
-    case ValueKind::DottedQuad: return Hex("010203");
-    case ValueKind::Decimal16:
-    case ValueKind::SerialFormat: return Hex("01");
-    case ValueKind::DomainName: return Hex("036162");  // says three characters, brings two
-    default: return QByteArray();
+        case ValueKind::Version6:
+        case ValueKind::PhoneNumber:
+            return Hex("0102030405");
+        case ValueKind::Hex4:
+        case ValueKind::DottedQuad:
+            return Hex("010203");
+        case ValueKind::Decimal16:
+        case ValueKind::SerialFormat:
+            return Hex("01");
+        case ValueKind::DomainName:
+            return Hex("036162");  // says three characters, brings two
+        default:
+            return QByteArray();
     }
 }
 
@@ -193,13 +198,20 @@ TEST(RegistryEncode, TextsBecomeValueBytes) {
 
 TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
     const std::pair<const char*, QString> cases[] = {
-        {"000451", QStringLiteral("开启")},     {"000F0C", QStringLiteral("关闭")},
-        {"000453", QStringLiteral("255")},      {"000F03", QStringLiteral("65535")},
-        {"000454", QStringLiteral("00410042")}, {"000D03", QStringLiteral("FFFFFFFF")},
-        {"000801", QStringLiteral("UDP")},      {"000802", QStringLiteral("0.255.10.1")},
-        {"000804", QStringLiteral("gprs.example.com")}, {"000805", QStringLiteral("单通道")},
-        {"000813", QStringLiteral("自建")},     {"000E00", QStringLiteral("038400O,8,2")},
-        {"000F07", QStringLiteral("ASC")},      {"000F08", QStringLiteral("13912345678")},
+        {"000451", QStringLiteral("开启")},
+        {"000F0C", QStringLiteral("关闭")},
+        {"000453", QStringLiteral("255")},
+        {"000F03", QStringLiteral("65535")},
+        {"000454", QStringLiteral("00410042")},
+        {"000D03", QStringLiteral("FFFFFFFF")},
+        {"000801", QStringLiteral("UDP")},
+        {"000802", QStringLiteral("0.255.10.1")},
+        {"000804", QStringLiteral("gprs.example.com")},
+        {"000805", QStringLiteral("单通道")},
+        {"000813", QStringLiteral("自建")},
+        {"000E00", QStringLiteral("038400O,8,2")},
+        {"000F07", QStringLiteral("ASC")},
+        {"000F08", QStringLiteral("13912345678")},
     };
     for (const auto& [paramId, text] : cases) {
         const auto bytes = EncodeValue(QLatin1String(paramId), text);
@@ -228,8 +240,10 @@ TEST(ServerTypeRecognition, RunsAfterTheMainDomainName) {
     const RecognitionCase cases[] = {
         {"port 20000", QStringLiteral("0.0.0.0"), QStringLiteral("20000"), QString(), publicDomain, kt83},
         {"port 10000", QStringLiteral("0.0.0.0"), QStringLiteral("10000"), QString(), publicDomain, kt83},
-        {"standby port 2573", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2573"), publicDomain, kt83},
-        {"no port matches", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2574"), publicDomain, was},
+        {"standby port 2573", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2573"), publicDomain,
+         kt83},
+        {"no port matches", QStringLiteral("0.0.0.0"), QStringLiteral("8000"), QStringLiteral("2574"), publicDomain,
+         was},
         {"address set", QStringLiteral("1.0.0.0"), QStringLiteral("20000"), QStringLiteral("2573"), publicDomain, was},
         {"another domain", QStringLiteral("0.0.0.0"), QStringLiteral("20000"), QStringLiteral("2573"),
          publicDomain + QLatin1Char('x'), was},
@@ -265,11 +279,11 @@ TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
     RunState state;
     state.ParamText[25] = QStringLiteral("开启");
     BuildQueryIdList(state);
-    const QStringList expected = {
-        "000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801", "000802", "000803",
-        "000805", "000806", "000807", "000808", "00080A", "00080B", "00080C", "00080D", "00080E", "000D01",
-        "000D02", "000D03", "000E00", "000E01", "000E02", "000F02", "000F03", "000F04", "000F05", "000F06",
-        "000F07", "000F08", "000F09", "000F0A", "000F0B", "000F0C", "000804"};
+    const QStringList expected = {"000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801",
+                                  "000802", "000803", "000805", "000806", "000807", "000808", "00080A", "00080B",
+                                  "00080C", "00080D", "00080E", "000D01", "000D02", "000D03", "000E00", "000E01",
+                                  "000E02", "000F02", "000F03", "000F04", "000F05", "000F06", "000F07", "000F08",
+                                  "000F09", "000F0A", "000F0B", "000F0C", "000804"};
     ASSERT_EQ(state.QueryIdList.size(), kQueryIdCount + 1);
     EXPECT_EQ(QStringList(state.QueryIdList.begin() + 1, state.QueryIdList.end()), expected);
     for (const QString& id : expected) EXPECT_NE(FindRowByParamId(id), nullptr) << id.toStdString();
@@ -301,17 +315,24 @@ TEST(Conversions, HexByteAndHexOfNumber) {
     for (const auto& [b, hex] : bytes) EXPECT_EQ(HexByte(b), QLatin1String(hex)) << b;
 
     const std::pair<const char*, const char*> numbers[] = {
-        {"5", "05"}, {"0", "00"}, {"15", "0F"}, {"16", "10"}, {"200", "C8"}, {"4096", "1000"},
-        {"&HFF", "FF"}, {"&h0a", "0A"}, {"abc", ""}, {"", ""}, {"&H", ""}, {"&HXY", ""}};
+        {"5", "05"},    {"0", "00"},    {"15", "0F"}, {"16", "10"}, {"200", "C8"}, {"4096", "1000"},
+        {"&HFF", "FF"}, {"&h0a", "0A"}, {"abc", ""},  {"", ""},     {"&H", ""},    {"&HXY", ""}};
     for (const auto& [text, hex] : numbers) EXPECT_EQ(HexOfNumber(QLatin1String(text)), QLatin1String(hex)) << text;
 }
 
 TEST(Conversions, ParseDottedQuad) {
     const std::pair<const char*, const char*> cases[] = {
-        {"10.0.0.1", "0A000001"}, {"255.255.255.255", "FFFFFFFF"}, {"0.0.0.0", "00000000"},
-        {"10.0.0", nullptr},      {"10.0.0.256", nullptr},         {"10..0.1", nullptr},
-        {"10.0.0.", nullptr},     {"a.b.c.d", nullptr},            {"10.0.0.1.5", nullptr},
-        {"-1.0.0.1", nullptr},    {"", nullptr},
+        {"10.0.0.1", "0A000001"},
+        {"255.255.255.255", "FFFFFFFF"},
+        {"0.0.0.0", "00000000"},
+        {"10.0.0", nullptr},
+        {"10.0.0.256", nullptr},
+        {"10..0.1", nullptr},
+        {"10.0.0.", nullptr},
+        {"a.b.c.d", nullptr},
+        {"10.0.0.1.5", nullptr},
+        {"-1.0.0.1", nullptr},
+        {"", nullptr},
     };
     for (const auto& [text, hex] : cases) {
         uint8_t quad[4] = {0x77, 0x77, 0x77, 0x77};

@@ -16,8 +16,7 @@ protected:
                            sends.push_back({clock.now(), index});
                            return true;
                        },
-                       [this] { completedAt.push_back(clock.now()); },
-                       [this] { failedAt.push_back(clock.now()); }});
+                       [this] { completedAt.push_back(clock.now()); }, [this] { failedAt.push_back(clock.now()); }});
     }
 
     struct Send {
