@@ -269,6 +269,22 @@ const QStringList& AppModeTexts() {
     return texts;
 }
 
+ModeAddress ModeAddressOf(const QString& appModeText) {
+    switch (AppModeTexts().indexOf(appModeText)) {
+        case 0:  // GPRS透明回传
+        case 6:  // 并存透明传输
+        case 9:  // GPRS透明固定
+            return ModeAddress::Target;
+        case 1:  // GPRS透明智能
+        case 8:  // GPRS透明智能2
+            return ModeAddress::Smart;
+        case 4:  // 短信透明传输
+            return ModeAddress::PhoneNumber;
+        default:
+            return ModeAddress::None;
+    }
+}
+
 const QStringList& FormatCodeTexts() { return kFormatTexts; }
 const QStringList& BaudCodeTexts() { return kBaudTexts; }
 const QStringList& AddressTypeTexts() { return kAddressTypeTexts; }

@@ -61,6 +61,10 @@ inline const QString kServerPublic2 = QStringLiteral("澄岚");
 // Never sent by the module; recognised from the main address, domain name and ports.
 inline const QString kServerPublic1 = QStringLiteral("KT83服务器");
 
+// Which address fields an application mode uses.
+enum class ModeAddress { Target, Smart, PhoneNumber, None };
+ModeAddress ModeAddressOf(const QString& appModeText);
+
 // Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
 void BuildQueryIdList(RunState& state);
 

@@ -78,15 +78,7 @@ Form8::Form8(Session& session, QWidget* parent)
     SetBrack();
 }
 
-Form8::Uses Form8::uses() const {
-    const QString mode = Combo1->currentText();
-    if (mode == QStringLiteral("GPRS透明固定") || mode == QStringLiteral("GPRS透明回传") ||
-        mode == QStringLiteral("并存透明传输"))
-        return Uses::TargetAddress;
-    if (mode == QStringLiteral("GPRS透明智能") || mode == QStringLiteral("GPRS透明智能2")) return Uses::SmartAddress;
-    if (mode == QStringLiteral("短信透明传输")) return Uses::PhoneNumber;
-    return Uses::Nothing;
-}
+ModeAddress Form8::uses() const { return ModeAddressOf(Combo1->currentText()); }
 
 void Form8::applyVisibility() {
     for (QWidget* w : addressFields_) w->hide();
@@ -94,16 +86,16 @@ void Form8::applyVisibility() {
         for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
     };
     switch (uses()) {
-        case Uses::TargetAddress:
+        case ModeAddress::Target:
             show({"Label2", "Text4"});
             break;
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
             break;
-        case Uses::PhoneNumber:
+        case ModeAddress::PhoneNumber:
             show({"Label7", "Text5"});
             break;
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
 }
@@ -125,15 +117,15 @@ QStringList Form8::queryIds() const {
 
 QVector<FieldCheck> Form8::fieldChecks() const {
     switch (uses()) {
-        case Uses::TargetAddress:
+        case ModeAddress::Target:
             return {{Text4, kTarget, FieldCheck::Word}};
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             return {{Text1, kLength, FieldCheck::Byte},
                     {Text2, kStart, FieldCheck::Byte},
                     {Text3, kGroupMax, FieldCheck::Byte}};
-        case Uses::PhoneNumber:
+        case ModeAddress::PhoneNumber:
             return {{Text5, kPhone, FieldCheck::PhoneNumber}};
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
     return {};
@@ -144,11 +136,11 @@ void Form8::buildWriteList() {
     slot(slot::AppMode) = mode;
     appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)));
     switch (uses()) {
-        case Uses::TargetAddress:
+        case ModeAddress::Target:
             appendWrite(QStringLiteral("000F03"), Text4->text());
             slot(slot::TargetAddress) = Text4->text();
             break;
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             appendWrite(QStringLiteral("000F07"), QString::number(AddressTypeTexts().indexOf(Combo2->currentText())));
             appendWrite(QStringLiteral("000F05"), Text1->text());
             appendWrite(QStringLiteral("000F04"), Text2->text());
@@ -158,11 +150,11 @@ void Form8::buildWriteList() {
             slot(slot::StartPosition) = Text2->text();
             slot(slot::GroupMaximum) = Text3->text();
             break;
-        case Uses::PhoneNumber:
+        case ModeAddress::PhoneNumber:
             appendWrite(QStringLiteral("000F08"), Text5->text());
             slot(slot::PhoneNumber) = Text5->text();
             break;
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
 }

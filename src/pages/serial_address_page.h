@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/registry.h"
 #include "pages/settings_page.h"
 
 namespace kt83 {
@@ -20,8 +21,7 @@ protected:
     void buildWriteList() override;
 
 private:
-    enum class Uses { TargetAddress, SmartAddress, PhoneNumber, Nothing };
-    Uses uses() const;
+    ModeAddress uses() const;
     void applyVisibility();
 
     QComboBox* Combo1 = nullptr;

@@ -35,16 +35,6 @@ const QString kModeCoexistTransparent = QStringLiteral("并存透明传输");
 const QString kDomainCaption = QStringLiteral("主 域 名：");
 const QString kIpWrite = QStringLiteral("000802");
 
-enum class Uses { TargetAddress, SmartAddress, PhoneNumber, Nothing };
-
-Uses usesOf(const QString& mode) {
-    if (mode == kModeTransparentReturn || mode == kModeTransparentFixed || mode == kModeCoexistTransparent)
-        return Uses::TargetAddress;
-    if (mode == kModeSmart || mode == kModeSmart2) return Uses::SmartAddress;
-    if (mode == kModeSmsTransparent) return Uses::PhoneNumber;
-    return Uses::Nothing;
-}
-
 bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     const qint64 value = DecimalValue(text);
     return value >= lowest && value <= highest;
@@ -210,17 +200,17 @@ void Form6::applyVisibility() {
     const auto show = [this](std::initializer_list<const char*> names) {
         for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
     };
-    switch (usesOf(mode())) {
-        case Uses::TargetAddress:
+    switch (ModeAddressOf(mode())) {
+        case ModeAddress::Target:
             show({"Label7", "Text4"});
             break;
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
             break;
-        case Uses::PhoneNumber:
+        case ModeAddress::PhoneNumber:
             show({"Label8", "Text5"});
             break;
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
 }
@@ -238,27 +228,27 @@ void Form6::ShowData() {
 
 QString Form6::Refusal() const {
     if (Combo1->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
-    switch (usesOf(mode())) {
-        case Uses::TargetAddress:
+    switch (ModeAddressOf(mode())) {
+        case ModeAddress::Target:
             if (mode() == kModeCoexistTransparent) {
                 if (!inRange(Text4->text(), 1, 65535)) return QStringLiteral("默认地址应在1到65535之间！");
             } else if (!inRange(Text4->text(), 0, 65535)) {
                 return QStringLiteral("默认地址应在0到65535之间！");
             }
             break;
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             if (Combo2->currentIndex() < 0) return QStringLiteral("您未选择地址类型！");
             if (!inRange(Text1->text(), 1, 255)) return QStringLiteral("地址长度应在1到255之间！");
             if (!inRange(Text2->text(), 1, 255)) return QStringLiteral("开始位置应在1到255之间！");
             if (!inRange(Text3->text(), 1, 255)) return QStringLiteral("组内最大数应在1到255之间！");
             break;
-        case Uses::PhoneNumber: {
+        case ModeAddress::PhoneNumber: {
             const QString phone = Text5->text();
             if (phone.size() != 11 || !phone.startsWith(QLatin1Char('1')))
                 return QStringLiteral("默认手机号为非法手机号！");
             break;
         }
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
     return QString();
@@ -412,12 +402,12 @@ bool Form7::buildWriteList() {
     const QString mode = step2.mode();
     slot(slot::AppMode) = mode;
     if (!appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)))) return false;
-    switch (usesOf(mode)) {
-        case Uses::TargetAddress:
+    switch (ModeAddressOf(mode)) {
+        case ModeAddress::Target:
             if (!appendWrite(QStringLiteral("000F03"), step2.targetAddress())) return false;
             slot(slot::TargetAddress) = step2.targetAddress();
             break;
-        case Uses::SmartAddress:
+        case ModeAddress::Smart:
             if (!appendWrite(QStringLiteral("000F07"), step2.addressType())) return false;
             slot(slot::AddressType) = step2.addressType();
             if (!appendWrite(QStringLiteral("000F05"), step2.addressLength())) return false;
@@ -427,11 +417,11 @@ bool Form7::buildWriteList() {
             if (!appendWrite(QStringLiteral("000F06"), step2.groupMaximum())) return false;
             slot(slot::GroupMaximum) = step2.groupMaximum();
             break;
-        case Uses::PhoneNumber:
+        case ModeAddress::PhoneNumber:
             if (!appendWrite(QStringLiteral("000F08"), step2.phoneNumber())) return false;
             slot(slot::PhoneNumber) = step2.phoneNumber();
             break;
-        case Uses::Nothing:
+        case ModeAddress::None:
             break;
     }
     if (!appendWrite(QStringLiteral("000D01"), Text1->text())) return false;

@@ -20,6 +20,7 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -72,37 +73,18 @@ protected:
     QString& slot(int n) { return session->state.ParamText[n]; }
 
     void attachPort() {
-        pty = std::make_unique<test::PtyPair>(9);
-        ASSERT_TRUE(pty->ok());
-        session->port.setCommPort(pty->comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        line = std::make_unique<test::ModuleLine>(*session, clock, 9);
+        ASSERT_TRUE(line->ok());
     }
-    // What the tool wrote: the port writes from the event loop, so let it run while reading.
-    QByteArray sent(int ms = 300) {
-        QByteArray out;
-        test::waitUntil(
-            [&] {
-                out += pty->read(5);
-                return !out.isEmpty();
-            },
-            ms);
-        test::pump(20);
-        return out + pty->read(5);
-    }
+    QByteArray sent(int ms = 300) { return line->sent(ms); }
     // Feeds a reply as the module would and lets the quiet time pass on the test clock.
-    void reply(const QByteArray& bytes) {
-        pty->write(bytes);
-        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
-        clock.advance(100);
-    }
+    void reply(const QByteArray& bytes) { ASSERT_TRUE(line->reply(bytes)); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
     ManualClock clock;
     std::unique_ptr<Session> session;
-    std::unique_ptr<test::PtyPair> pty;
+    std::unique_ptr<test::ModuleLine> line;
     std::vector<std::unique_ptr<SettingsPage>> pages;
 };
 

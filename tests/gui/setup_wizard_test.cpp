@@ -18,6 +18,7 @@
 #include "link/session.h"
 #include "pages/serial_address_page.h"
 #include "platform/timer.h"
+#include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -126,32 +127,12 @@ protected:
     }
 
     void attachPort() {
-        pty = std::make_unique<test::PtyPair>(9);
-        ASSERT_TRUE(pty->ok());
-        session->port.setCommPort(pty->comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        line = std::make_unique<test::ModuleLine>(*session, clock, 9);
+        ASSERT_TRUE(line->ok());
     }
-    // What the tool wrote: the port writes from the event loop, so let it run while reading.
-    QByteArray sent(int ms = 300) {
-        QByteArray out;
-        test::waitUntil(
-            [&] {
-                out += pty->read(5);
-                return !out.isEmpty();
-            },
-            ms);
-        test::pump(20);
-        return out + pty->read(5);
-    }
+    QByteArray sent(int ms = 300) { return line->sent(ms); }
     // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
-    void acknowledge() {
-        const QByteArray bytes = QByteArray::fromHex("4F3F2F1F5F6F0004000F0203");
-        pty->write(bytes);
-        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
-        clock.advance(100);
-    }
+    void acknowledge() { ASSERT_TRUE(line->reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F0203"))); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -159,7 +140,7 @@ protected:
     std::unique_ptr<Session> session;
     std::unique_ptr<QMdiArea> area;
     std::unique_ptr<SetupWizard> wizard;
-    std::unique_ptr<test::PtyPair> pty;
+    std::unique_ptr<test::ModuleLine> line;
 };
 
 // --- windows, captions, lists ---------------------------------------------------------------------

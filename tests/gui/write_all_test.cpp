@@ -25,6 +25,7 @@
 #include "platform/timer.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
+#include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -111,29 +112,11 @@ protected:
         session.reset();
     }
     void attachPort() {
-        pty = std::make_unique<test::PtyPair>(11);
-        ASSERT_TRUE(pty->ok());
-        session->port.setCommPort(pty->comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        line = std::make_unique<test::ModuleLine>(*session, clock, 11);
+        ASSERT_TRUE(line->ok());
     }
-    QByteArray sent(int ms = 300) {
-        QByteArray out;
-        test::waitUntil(
-            [&] {
-                out += pty->read(5);
-                return !out.isEmpty();
-            },
-            ms);
-        test::pump(20);
-        return out + pty->read(5);
-    }
-    void reply(const QByteArray& bytes) {
-        pty->write(bytes);
-        ASSERT_TRUE(test::waitUntil([&] { return session->state.RxCount >= bytes.size(); }, 2000));
-        clock.advance(100);
-    }
+    QByteArray sent(int ms = 300) { return line->sent(ms); }
+    void reply(const QByteArray& bytes) { ASSERT_TRUE(line->reply(bytes)); }
     // Writes a parameter file holding the table and opens it as the user would.
     void openFile(const ParamTable& table) {
         path = dir.filePath(QStringLiteral("SN012C.KT83"));
@@ -167,7 +150,7 @@ protected:
     ManualClock clock;
     std::unique_ptr<Session> session;
     std::unique_ptr<MDIForm1> window;
-    std::unique_ptr<test::PtyPair> pty;
+    std::unique_ptr<test::ModuleLine> line;
     QString path;
 };
 

@@ -1,0 +1,37 @@
+#include "support/module_line.h"
+
+#include "link/session.h"
+#include "platform/timer.h"
+#include "support/qt_wait.h"
+
+namespace kt83::test {
+
+ModuleLine::ModuleLine(Session& session, ManualClock& clock, int comNumber)
+    : session_(session), clock_(clock), pty_(comNumber) {
+    if (!pty_.ok()) return;
+    session_.port.setCommPort(pty_.comNumber());
+    if (!session_.port.setSettings(QStringLiteral("9600,N,8,1")) || !session_.port.open()) return;
+    session_.link.setQuietTime(100);
+    ok_ = true;
+}
+
+QByteArray ModuleLine::sent(int ms) {
+    QByteArray out;
+    waitUntil(
+        [&] {
+            out += pty_.read(5);
+            return !out.isEmpty();
+        },
+        ms);
+    pump(20);
+    return out + pty_.read(5);
+}
+
+bool ModuleLine::reply(const QByteArray& bytes) {
+    pty_.write(bytes);
+    if (!waitUntil([&] { return session_.state.RxCount >= bytes.size(); }, 2000)) return false;
+    clock_.advance(100);
+    return true;
+}
+
+}  // namespace kt83::test
