@@ -1,8 +1,9 @@
 // What the far end sends through the module, unwrapped in every application mode, active and
 // passive: the data never reaches past the reception, and every field shown fits its place.
+#include "link/user_data.h"
+
 #include "fuzz_support.h"
 #include "link/registry.h"
-#include "link/user_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kt83;
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(rx.contains(*fields.data), "data that is not part of the reception");
         for (DataForm form : {DataForm::Hex, DataForm::Ansi, DataForm::Unicode}) ReceivedDataText(*fields.data, form);
     }
-    if (fields.passiveAddress) Require(*fields.passiveAddress >= 0 && *fields.passiveAddress <= 65535, "passive address");
+    if (fields.passiveAddress)
+        Require(*fields.passiveAddress >= 0 && *fields.passiveAddress <= 65535, "passive address");
     if (fields.identityAddress)
         Require(*fields.identityAddress >= 0 && *fields.identityAddress <= 65535, "identity address");
     if (fields.phone) PhoneNumberBytes(*fields.phone);
