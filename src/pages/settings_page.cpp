@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <limits>
 
 #include "console/gb2312.h"
 #include "link/frame.h"
