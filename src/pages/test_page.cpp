@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -16,6 +17,7 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <initializer_list>
 #include <limits>
 
 #include "link/frame.h"
@@ -32,12 +34,36 @@ constexpr int px(int twips) { return twips / 15; }
 const QString kReminderTitle = QStringLiteral("温馨提示");
 const QString kSaveFailed = QStringLiteral("文件保存失败！");
 
-QLineEdit* makeField(QWidget* parent, const char* name, const QString& text, int maxLength) {
-    auto* field = new QLineEdit(text, parent);
+// A field as wide as a number of digits in its own font, so the rows fit at any font size.
+class DigitsField : public QLineEdit {
+public:
+    DigitsField(const QString& text, int digits, QWidget* parent) : QLineEdit(text, parent), digits_(digits) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    // The line edit's own hint, with room for the digits in place of its usual seventeen x's.
+    QSize sizeHint() const override {
+        const QFontMetrics metrics(font());
+        QSize hint = QLineEdit::sizeHint();
+        hint.rwidth() += metrics.horizontalAdvance(QString(digits_, QLatin1Char('0'))) + kCursorRoom -
+                         17 * metrics.horizontalAdvance(QLatin1Char('x'));
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    static constexpr int kCursorRoom = 4;
+    int digits_;
+};
+
+// Addresses run to 65535; a phone number has 11 digits, one more when its first byte has two.
+constexpr int kAddressDigits = 5;
+constexpr int kPhoneDigits = 12;
+
+QLineEdit* makeField(QWidget* parent, const char* name, const QString& text, int maxLength, int digits) {
+    auto* field = new DigitsField(text, digits, parent);
     field->setObjectName(QString::fromLatin1(name));
     if (maxLength > 0) field->setMaxLength(maxLength);
     field->setAlignment(Qt::AlignCenter);
-    field->setFixedWidth(px(1455));
     return field;
 }
 
@@ -46,6 +72,23 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption) {
     label->setObjectName(QString::fromLatin1(name));
     return label;
 }
+
+// A label that another label may cover in the same place: while the cover is visible this one
+// paints nothing, so the two captions never show through each other.
+class CoveredLabel : public QLabel {
+public:
+    CoveredLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {}
+    void setCover(const QWidget* cover) { cover_ = cover; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (cover_ && cover_->isVisible()) return;
+        QLabel::paintEvent(event);
+    }
+
+private:
+    const QWidget* cover_ = nullptr;
+};
 
 }  // namespace
 
@@ -118,11 +161,16 @@ Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QSt
     a.forms->button(0)->setChecked(true);
 
     a.passiveLabel = makeLabel(a.frame, n.passiveLabel, QStringLiteral("被动地址："));
-    a.passiveField = makeField(a.frame, n.passiveField, QStringLiteral("1"), 5);
+    a.passiveField = makeField(a.frame, n.passiveField, QStringLiteral("1"), 5, kAddressDigits);
+    // Created before the identity address, so that the identity address lies on top where the
+    // layout shows both (no mode read yet).
+    auto* phoneLabel = new CoveredLabel(QStringLiteral("手机号："), a.frame);
+    phoneLabel->setObjectName(QString::fromLatin1(n.phoneLabel));
+    a.phoneLabel = phoneLabel;
+    a.phoneField = makeField(a.frame, n.phoneField, QString(), 11, kPhoneDigits);
     a.identityLabel = makeLabel(a.frame, n.identityLabel, QStringLiteral("身份地址："));
-    a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), 5);
-    a.phoneLabel = makeLabel(a.frame, n.phoneLabel, QStringLiteral("手机号："));
-    a.phoneField = makeField(a.frame, n.phoneField, QString(), 11);
+    phoneLabel->setCover(a.identityLabel);
+    a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), 5, kPhoneDigits);
     a.kinds = new QComboBox(a.frame);
     a.kinds->setObjectName(QString::fromLatin1(n.list));
     a.kinds->setMinimumWidth(px(1695));
@@ -132,25 +180,40 @@ Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QSt
     a.button->setObjectName(QString::fromLatin1(n.button));
     a.button->setMinimumWidth(px(1215));
 
-    // Options left, passive address in the middle, phone or identity address right of it (one
-    // place: with one of them hidden the other takes it), the list, the button at the far right.
+    // Phone number and identity address share one place: both labels in one cell, both fields in
+    // the next. The place keeps its size while either is hidden, so choosing a kind moves nothing.
+    auto* place = new QGridLayout;
+    place->setContentsMargins(0, 0, 0, 0);
+    for (QLabel* label : {a.phoneLabel, a.identityLabel}) {
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        place->addWidget(label, 0, 0);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{a.phoneLabel, a.identityLabel, a.phoneField, a.identityField}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
+    place->addWidget(a.phoneField, 0, 1);
+    place->addWidget(a.identityField, 0, 1);
+
+    // Options left, passive address in the middle, the shared place right of it and the list
+    // after it; below, the wide data field with the button at the far right. The button sits with
+    // the data rather than on the first row, which would not fit the window at larger fonts.
     auto* row = new QHBoxLayout;
     row->addLayout(options);
     row->addStretch(1);
     row->addWidget(a.passiveLabel);
     row->addWidget(a.passiveField);
-    row->addSpacing(px(300));
-    row->addWidget(a.phoneLabel);
-    row->addWidget(a.phoneField);
-    row->addWidget(a.identityLabel);
-    row->addWidget(a.identityField);
-    row->addSpacing(px(300));
+    row->addSpacing(px(150));
+    row->addLayout(place);
+    row->addSpacing(px(150));
     row->addWidget(a.kinds);
-    row->addStretch(1);
-    row->addWidget(a.button);
+    auto* dataRow = new QHBoxLayout;
+    dataRow->addWidget(a.data, 1);
+    dataRow->addWidget(a.button);
     auto* layout = new QVBoxLayout(a.frame);
     layout->addLayout(row);
-    layout->addWidget(a.data);
+    layout->addLayout(dataRow);
 
     return a;
 }

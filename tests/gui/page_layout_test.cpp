@@ -2,18 +2,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolBar>
 #include <memory>
 
 #include "connect/port_discovery.h"
+#include "link/names.h"
+#include "link/run_state.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
+#include "pages/test_page.h"
 #include "platform/timer.h"
 #include "shell/main_window.h"
 #include "support/qt_wait.h"
@@ -121,6 +128,120 @@ TEST_F(PageLayoutTest, EveryPageFitsTheMainWindowWithoutScrolling) {
         }
     }
     QApplication::setFont(platformFont);
+}
+
+// Every control the test page shows must lie inside the part of the main window the pages get,
+// whatever the mode read, passive or not, and whatever kind the lists choose.
+TEST_F(PageLayoutTest, TestPageFitsTheMainWindowInEveryLayout) {
+    const char* modes[] = {"GPRS透明回传",
+                           "GPRS透明固定",
+                           "GPRS透明智能",
+                           "GPRS透明智能2",
+                           "GPRS格式传输",
+                           "GPRS大包传输",
+                           "短信透明传输",
+                           "短信格式传输",
+                           "并存透明传输",
+                           "并存格式传输",
+                           ""};  // nothing read: every field as designed
+    QWidget* client = window->mdiArea()->viewport();
+    auto fits = [&](Form13* page, const std::string& what) {
+        QWidget* body = page->widget();
+        const QSize needed = body->minimumSizeHint();
+        EXPECT_LE(needed.width(), client->width()) << what;
+        EXPECT_LE(needed.height(), client->height()) << what;
+        for (QWidget* w : body->findChildren<QWidget*>()) {
+            const QString name = w->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisibleTo(body)) continue;
+            const QRect place(w->mapTo(client, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(client->rect().contains(place))
+                << what << ": " << w->objectName().toStdString() << " at " << place.x() << "," << place.y() << " "
+                << place.width() << "x" << place.height();
+        }
+    };
+    auto& table = session->state.ParamText;
+    const QFont platformFont = QApplication::font();
+    QFont large = platformFont;
+    large.setPointSize(11);
+    for (const QFont& font : {platformFont, large}) {
+        QApplication::setFont(font);
+        window->resize(792, 600);
+        for (const char* mode : modes) {
+            for (bool passive : {false, true}) {
+                table[slot::AppMode] = QString::fromUtf8(mode);
+                table[slot::PassiveMode] = passive ? kOn : kOff;
+                trigger("sTest");
+                QPointer<Form13> page = window->findChild<Form13*>();
+                ASSERT_FALSE(page.isNull()) << mode;
+                ASSERT_TRUE(page->isMaximized()) << mode;
+                const std::string what = std::string(*mode ? mode : "no mode") + (passive ? ", passive" : ", active") +
+                                         " at " + std::to_string(font.pointSize()) + " pt";
+                fits(page, what);
+                // Each kind of the lists shows its own fields in the areas.
+                auto* sendKinds = page->findChild<QComboBox*>(QStringLiteral("Combo1"));
+                auto* receiveKinds = page->findChild<QComboBox*>(QStringLiteral("Combo2"));
+                ASSERT_TRUE(sendKinds && receiveKinds);
+                for (int i = 1; i < sendKinds->count(); ++i) {
+                    sendKinds->setCurrentIndex(i);
+                    receiveKinds->setCurrentIndex(i);
+                    test::pump(5);
+                    fits(page, what + ", " + sendKinds->currentText().toStdString());
+                }
+                page->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                ASSERT_TRUE(page.isNull());
+            }
+        }
+    }
+    QApplication::setFont(platformFont);
+}
+
+// Phone number and identity address take the same place in each area, whichever the kind shows;
+// with no mode read both are shown and the identity address lies on top.
+TEST_F(PageLayoutTest, PhoneAndIdentityAddressShareOnePlace) {
+    const struct {
+        const char *phoneLabel, *phone, *identityLabel, *identity, *list;
+    } areas[] = {{"Label2", "Text4", "Label5", "Text6", "Combo1"}, {"Label3", "Text5", "Label4", "Text7", "Combo2"}};
+    auto& table = session->state.ParamText;
+    table[slot::PassiveMode] = kOn;
+    for (const char* mode : {"", "并存格式传输"}) {
+        table[slot::AppMode] = QString::fromUtf8(mode);
+        trigger("sTest");
+        QPointer<Form13> page = window->findChild<Form13*>();
+        ASSERT_FALSE(page.isNull()) << mode;
+        auto widget = [&](const char* name) {
+            auto* w = page->findChild<QWidget*>(QLatin1String(name));
+            EXPECT_NE(w, nullptr) << name;
+            return w;
+        };
+        for (const auto& a : areas) {
+            const QRect identityLabel = widget(a.identityLabel)->geometry();
+            const QRect identity = widget(a.identity)->geometry();
+            EXPECT_TRUE(widget(a.identity)->isVisible()) << mode << a.identity;
+            if (*mode) {
+                EXPECT_FALSE(widget(a.phone)->isVisible()) << a.phone;
+                auto* kinds = page->findChild<QComboBox*>(QLatin1String(a.list));
+                kinds->setCurrentIndex(kinds->findText(QStringLiteral("短信格式7位")));
+                test::pump(5);
+                EXPECT_FALSE(widget(a.identity)->isVisible()) << a.identity;
+            } else {
+                QWidget* frame = widget(a.identity)->parentWidget();
+                EXPECT_EQ(frame->childAt(identity.center()), widget(a.identity)) << a.identity;
+                EXPECT_EQ(frame->childAt(identityLabel.center()), widget(a.identityLabel)) << a.identityLabel;
+                // The caption beneath does not show through the one on top.
+                const QImage both = frame->grab(identityLabel).toImage();
+                widget(a.phoneLabel)->hide();
+                EXPECT_EQ(frame->grab(identityLabel).toImage(), both) << a.phoneLabel;
+                widget(a.phoneLabel)->show();
+            }
+            EXPECT_TRUE(widget(a.phone)->isVisible()) << mode << a.phone;
+            EXPECT_EQ(widget(a.phone)->geometry(), identity) << mode << a.phone;
+            EXPECT_EQ(widget(a.phoneLabel)->geometry(), identityLabel) << mode << a.phoneLabel;
+        }
+        page->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(page.isNull());
+    }
 }
 
 TEST_F(PageLayoutTest, OverviewRowsAreThreeHundredSixtyTwipsApart) {
