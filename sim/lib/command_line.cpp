@@ -44,6 +44,9 @@ QString UsageText() {
         "  --echo-operation    byte 11 of a reply is the request's operation byte (1 or 2)\n"
         "  --split-gap MS      each reply leaves in two parts, MS milliseconds apart\n"
         "  --vanish-after N    answer N requests; the next one closes the pseudo-terminal\n"
+        "  --damage-id ID=AS   the next reply to ID carries its value under AS's identifier\n"
+        "  --other-reply ID=AS the next reply to ID is the reply AS would get\n"
+        "  --late ID=MS        the next reply to ID leaves MS milliseconds late\n"
         "  --help              this text\n");
 }
 
@@ -141,6 +144,24 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
                 error = QStringLiteral("--vanish-after takes a number of requests");
                 return false;
             }
+        } else if (flag == QLatin1String("--damage-id") || flag == QLatin1String("--other-reply")) {
+            if (!next(v)) return false;
+            const QStringList parts = v.split(QLatin1Char('='));
+            if (parts.size() != 2 || !FindParam(parts[0]) || !FindParam(parts[1])) {
+                error = QStringLiteral("%1: expected ID=AS with two known ParamIds, got %2").arg(flag, v);
+                return false;
+            }
+            result.faults.misreplyFor = parts[0].toUpper();
+            result.faults.misreplyAs = parts[1].toUpper();
+            result.faults.misreplyValue = flag == QLatin1String("--other-reply");
+        } else if (flag == QLatin1String("--late")) {
+            if (!next(v)) return false;
+            const QStringList parts = v.split(QLatin1Char('='));
+            if (parts.size() != 2 || !FindParam(parts[0]) || !ParseNumber(parts[1], 1, 60000, result.faults.lateMs)) {
+                error = QStringLiteral("--late: expected ID=MS with a known ParamId and 1 to 60000 ms, got %1").arg(v);
+                return false;
+            }
+            result.faults.lateFor = parts[0].toUpper();
         } else {
             error = QStringLiteral("unknown argument %1 (see --help)").arg(flag);
             return false;

@@ -256,7 +256,25 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
     if (config_.faults.dropEvery > 0 && repliesCounted_ % config_.faults.dropEvery == 0) return;
     if (config_.faults.echoOperation) reply[11] = frame[11];
     if (config_.faults.corruptMarker) reply[0] = 0x4E;
-    out.replies.append({reply, true});
+    Faults& f = config_.faults;
+    if (!f.misreplyFor.isEmpty() && request.paramId == f.misreplyFor) {
+        const ParamSpec* other = FindParam(f.misreplyAs);
+        if (other) {
+            QByteArray otherHead = FrameHead();
+            otherHead.append(static_cast<char>(other->identifier >> 8));
+            otherHead.append(static_cast<char>(other->identifier & 0xFF));
+            otherHead.append(static_cast<char>(other->subCode));
+            reply = otherHead + QByteArray(1, static_cast<char>(kReplyCode)) +
+                    (f.misreplyValue ? values_.value(other->id) : reply.mid(12));
+        }
+        f.misreplyFor.clear();
+    }
+    int delayMs = 0;
+    if (!f.lateFor.isEmpty() && request.paramId == f.lateFor) {
+        delayMs = f.lateMs;
+        f.lateFor.clear();
+    }
+    out.replies.append({reply, true, delayMs});
 }
 
 // The reply to a complete request, or nothing. Reads of known parameters carry the value; writes

@@ -22,6 +22,17 @@ struct Faults {
     // The next read of this ParamId is answered once with a stray identity-status reply (state FF)
     // instead of its value; cleared when it fired.
     QString strayStatusFor;
+    // The next reply to misreplyFor is not its own, once: with misreplyValue false it carries its
+    // own value under misreplyAs's identifier and sub-code (an identifier byte damaged on the
+    // line); with misreplyValue true it is the reply misreplyAs would get (a reply for another
+    // parameter).
+    QString misreplyFor;
+    QString misreplyAs;
+    bool misreplyValue = false;
+    // The next reply to lateFor leaves lateMs late, once (after the tool has repeated the request
+    // and, perhaps, moved on); a reply that overlaps it on the line runs into it without a gap.
+    QString lateFor;
+    int lateMs = 0;
 };
 
 // What the module is started with, besides its parameter values.
@@ -43,6 +54,7 @@ struct ReceivedRequest {
 struct Reply {
     QByteArray bytes;
     bool config = true;  // a configuration reply (false: user data delivered by the far end)
+    int delayMs = 0;     // leaves this long after it is due
 };
 
 // What handling some input produced.

@@ -222,17 +222,28 @@ void Server::run() {
     bool writeBlocked = false;
     int master = master_;
 
+    // Segments stay ordered by start time: a late reply lets the replies due before it go first,
+    // and is written right after them when they overlap its start.
+    auto enqueue = [&](Segment seg) {
+        auto at = std::upper_bound(output.begin(), output.end(), seg.start,
+                                   [](Clock::time_point t, const Segment& s) { return t < s.start; });
+        output.insert(at, std::move(seg));
+    };
     auto schedule = [&](const Output& out, int splitGapMs) {
         for (const Reply& reply : out.replies) {
             const Clock::time_point now = Clock::now();
+            if (reply.delayMs > 0) {
+                enqueue({reply.bytes, 0, now + std::chrono::milliseconds(reply.delayMs)});
+                continue;
+            }
             Clock::time_point start = std::max(now, lineFreeAt);
             const bool split = reply.config && splitGapMs > 0 && reply.bytes.size() >= 2;
             const int firstSize = split ? reply.bytes.size() / 2 : reply.bytes.size();
-            output.push_back({reply.bytes.left(firstSize), 0, start});
+            enqueue({reply.bytes.left(firstSize), 0, start});
             lineFreeAt = start + firstSize * charTime;
             if (split) {
                 start = lineFreeAt + std::chrono::milliseconds(splitGapMs);
-                output.push_back({reply.bytes.mid(firstSize), 0, start});
+                enqueue({reply.bytes.mid(firstSize), 0, start});
                 lineFreeAt = start + (reply.bytes.size() - firstSize) * charTime;
             }
         }
@@ -444,6 +455,21 @@ void Server::setVanishAfter(int n) {
 
 void Server::setStrayStatusFor(const QString& paramId) {
     editFaults([&](Faults& f) { f.strayStatusFor = paramId.toUpper(); });
+}
+
+void Server::setMisreply(const QString& paramId, const QString& asParamId, bool otherValue) {
+    editFaults([&](Faults& f) {
+        f.misreplyFor = paramId.toUpper();
+        f.misreplyAs = asParamId.toUpper();
+        f.misreplyValue = otherValue;
+    });
+}
+
+void Server::setLateReply(const QString& paramId, int ms) {
+    editFaults([&](Faults& f) {
+        f.lateFor = paramId.toUpper();
+        f.lateMs = qMax(0, ms);
+    });
 }
 
 QVector<ReceivedRequest> Server::requests() const {

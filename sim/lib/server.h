@@ -73,6 +73,8 @@ public:
     void setSplitGapMs(int ms);
     void setVanishAfter(int n);
     void setStrayStatusFor(const QString& paramId);
+    void setMisreply(const QString& paramId, const QString& asParamId, bool otherValue);
+    void setLateReply(const QString& paramId, int ms);
 
     // What the module received: configuration frames and user data (envelopes stripped).
     QVector<ReceivedRequest> requests() const;

@@ -351,7 +351,7 @@ private:
             kLinkFullRead, kReadSendMs, kReadTimeoutMs, 0, ids.size(),
             [&](int index) {
                 if (index >= ids.size()) return false;
-                session_.link.SendFrame(ReadRequest(ids[index]));
+                session_.link.SendRequest(ReadRequest(ids[index]));
                 return true;
             },
             [&](int index) { return label(ids.value(index), slotText(ids.value(index))); });
@@ -435,7 +435,7 @@ private:
                 if (index >= st.WriteCount) return false;
                 const QString& id = st.WriteIdList[index];
                 const QByteArray value = EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray());
-                session_.link.SendFrame(WriteRequest(id, value));
+                session_.link.SendRequest(WriteRequest(id, value));
                 return true;
             },
             [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); });
@@ -448,12 +448,12 @@ private:
         session_.state.ParamChanged = true;
         // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
         QEventLoop wait;
-        session_.dispatcher.setAdvance(kLinkFullRead, [&] { wait.quit(); });
-        session_.state.LinkState = kLinkFullRead;
+        session_.dispatcher.setAdvance(kLinkFactoryReset, [&] { wait.quit(); });
+        session_.state.LinkState = kLinkFactoryReset;
         QTimer::singleShot(kResetSettleMs, &wait, &QEventLoop::quit);
-        session_.link.SendFrame(FactoryResetRequest());
+        session_.link.SendRequest(FactoryResetRequest());
         wait.exec();
-        session_.dispatcher.setAdvance(kLinkFullRead, nullptr);
+        session_.dispatcher.setAdvance(kLinkFactoryReset, nullptr);
         session_.state.LinkState = kLinkIdle;
         return kExitDone;
     }

@@ -36,6 +36,10 @@ bool Dispatcher::PassesReplyCheck(const QByteArray& rx) {
     return rx.size() >= 12 && rx.startsWith(kFrameHead) && static_cast<uint8_t>(rx[11]) > 2;
 }
 
+bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
+    return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
+}
+
 void Dispatcher::setAdvance(int16_t linkState, std::function<void()> hook) {
     if (!HasAdvanceStep(linkState)) return;
     if (hook) {
@@ -83,6 +87,9 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
             return;
         }
     }
+    // A valid reply to another request (a late one, or one whose identifier was damaged on the
+    // line) is kept in its own slot above but is not this request's answer.
+    if (!AnswersRequest(rx, state_.AwaitedReply)) return;
     if (lastAdvanced_ > reception) return;
     const auto hook = advance_.constFind(link);
     if (hook == advance_.constEnd()) return;

@@ -42,6 +42,9 @@ public:
     // The frame checks over a reception.
     static bool PassesConnectCheck(const QByteArray& rx);
     static bool PassesReplyCheck(const QByteArray& rx);
+    // Whether a reply carries the identifier and sub-code of the request the sequence waits on
+    // (byte 8 is not compared: the module is not required to echo it).
+    static bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited);
 
 private:
     void identityState(int code);

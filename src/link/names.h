@@ -20,13 +20,16 @@ inline constexpr int16_t kLinkGprsSet = 10;
 inline constexpr int16_t kLinkSmsQuery = 11;
 inline constexpr int16_t kLinkSmsSet = 12;
 inline constexpr int16_t kLinkWriteAll = 20;
+// The factory reset waits only for its own acknowledgement, so that a late acknowledgement is
+// never taken for another sequence's reply.
+inline constexpr int16_t kLinkFactoryReset = 22;
 inline constexpr int16_t kLinkIdentityChange = 51;
 inline constexpr int16_t kLinkConsole = 100;
 
 // The states whose sequences move on with each accepted reply; only these take an advance step.
 inline constexpr bool HasAdvanceStep(int16_t link) {
     return link == kLinkFullRead || link == kLinkWizard || (link >= kLinkSerialAddressQuery && link <= kLinkSmsSet) ||
-           link == kLinkWriteAll;
+           link == kLinkWriteAll || link == kLinkFactoryReset;
 }
 
 // The ParamText slots, by what they hold. Slots 0, 2, 8, 9, 18, 24, 32-34 and 49 are only kept in

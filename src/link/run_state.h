@@ -46,6 +46,9 @@ struct RunState {
     QByteArray RxBuffer;  // always kRxBufferSize bytes; only the first RxCount belong to the reception
     int RxCount = 0;
     QByteArray TxBuffer;  // copy of the last frame handed to the port
+    // Identifier low byte and sub-code (request bytes 9 and 10) of the request the running
+    // sequence waits on; only a reply that carries them moves the sequence on. Empty: none.
+    QByteArray AwaitedReply;
 
     QString ParamFilePath;
     bool ParamFileOpen = false;

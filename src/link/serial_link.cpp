@@ -32,6 +32,11 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
     if (!port_.Output(state_.TxBuffer)) prompts_.message(kCannotSend);
 }
 
+void SerialLink::SendRequest(const QByteArray& frame) {
+    state_.AwaitedReply = frame.mid(9, 2);
+    SendFrame(frame);
+}
+
 void SerialLink::onComm(int event) {
     if (event != SerialPort::kEventReceive) return;
     ComTR();

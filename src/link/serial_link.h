@@ -30,6 +30,8 @@ public:
     // console a larger one of its own) cannot exist and is refused.
     void SendFrame(const QByteArray& buffer, int length, int capacity = kWorkBufferSize);
     void SendFrame(const QByteArray& frame) { SendFrame(frame, frame.size()); }
+    // Sends a sequence's request and makes it the one whose reply the sequence waits for.
+    void SendRequest(const QByteArray& frame);
 
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
     static int QuietTimeFor(const QString& baudText);

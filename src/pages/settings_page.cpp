@@ -261,7 +261,7 @@ bool SettingsPage::sendQuery(int index) {
     const RunState& st = session_.state;
     if (index >= st.WriteCount) return false;
     if (index >= 0 && index < st.PageQueryIdList.size())
-        session_.link.SendFrame(ReadRequest(st.PageQueryIdList[index]));
+        session_.link.SendRequest(ReadRequest(st.PageQueryIdList[index]));
     return true;
 }
 
@@ -270,7 +270,7 @@ bool SettingsPage::sendWrite(int index) {
     if (index >= st.WriteCount) return false;
     if (index >= 0 && index < st.WriteIdList.size()) {
         const QString& id = st.WriteIdList[index];
-        session_.link.SendFrame(WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index))));
+        session_.link.SendRequest(WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index))));
     }
     return true;
 }

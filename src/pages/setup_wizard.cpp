@@ -484,7 +484,7 @@ bool Form7::sendWrite(int index) {
     if (index >= st.WriteCount || badAddressAt(index)) return false;
     if (index >= 0 && index < st.WriteIdList.size()) {
         const QString& id = st.WriteIdList[index];
-        session_.link.SendFrame(
+        session_.link.SendRequest(
             WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index)).value_or(QByteArray())));
     }
     return true;

@@ -443,7 +443,7 @@ bool MDIForm1::sendFullReadRequest(int index) {
     if (index >= kFullReadEnd) return false;
     const QVector<QString>& ids = session_.state.QueryIdList;
     // Without the identifier list there is nothing to ask; the time-out then ends the read.
-    if (index >= 1 && index < ids.size()) session_.link.SendFrame(ReadRequest(ids[index]));
+    if (index >= 1 && index < ids.size()) session_.link.SendRequest(ReadRequest(ids[index]));
     return true;
 }
 
@@ -481,7 +481,7 @@ bool MDIForm1::sendWriteAllRequest(int index) {
     if (index >= st.WriteCount) return false;
     if (index >= 0 && index < st.WriteIdList.size()) {
         const QString& id = st.WriteIdList[index];
-        session_.link.SendFrame(
+        session_.link.SendRequest(
             WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
     }
     return true;
@@ -501,7 +501,10 @@ void MDIForm1::factoryReset() {
         Prompts::Answer::Ok)
         return;
     session_.state.ParamChanged = true;
-    session_.link.SendFrame(FactoryResetRequest());
+    // Its acknowledgement must not reach the sequence that ran last (a page set would show its
+    // completion again); nothing is shown for it.
+    session_.state.LinkState = kLinkFactoryReset;
+    session_.link.SendRequest(FactoryResetRequest());
 }
 
 }  // namespace kt83

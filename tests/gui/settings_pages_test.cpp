@@ -595,7 +595,7 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
     EXPECT_FALSE(page->anyMarked());
 }
 
-TEST_F(SettingsPagesTest, SetWritesEachValueAndAnyAcceptedReplyAcknowledgesIt) {
+TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsFor) {
     attachPort();
     Form10* page = open<Form10>();
     child<QRadioButton>(page, "Option1")->setChecked(true);
@@ -603,9 +603,15 @@ TEST_F(SettingsPagesTest, SetWritesEachValueAndAnyAcceptedReplyAcknowledgesIt) {
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_EQ(session->state.LinkState, 8);
     clock.advance(50);
-    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006")));
-    // An acknowledgement naming another parameter still counts.
+    const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
+    EXPECT_EQ(sent(), first);
+    // An acknowledgement naming another parameter is not this write's: the write is repeated.
     reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F0203"));
+    clock.advance(50);
+    EXPECT_TRUE(sent(100).isEmpty());
+    clock.advance(1000);
+    EXPECT_EQ(sent(), first);
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E00030006"));
     clock.advance(50);
     EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E01"), QByteArray::fromHex("00")));
     reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));

@@ -132,7 +132,8 @@ protected:
     }
     QByteArray sent(int ms = 300) { return line->sent(ms); }
     // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
-    void acknowledge() { ASSERT_TRUE(line->reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F0203"))); }
+    // The module's acknowledgement of the last request the tool sent.
+    void acknowledge() { ASSERT_TRUE(line->reply(session->state.TxBuffer.left(11) + QByteArray::fromHex("03"))); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -739,6 +740,46 @@ TEST_F(SetupWizardSimTest, SmartModeWithAnOwnServerWritesTenValuesModeFirst) {
     EXPECT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(session->state.LinkState, kLinkWizard);
     EXPECT_TRUE(session->state.ParamChanged);
+}
+
+// Replies that do not belong to the write they follow: the finish repeats the write it waits on,
+// and is done only when every write was acknowledged.
+TEST_F(SetupWizardSimTest, FinishIsDoneOnlyWhenEveryWriteWasAcknowledged) {
+    struct Case {
+        const char* name;
+        sim::Faults faults;
+        bool completes;
+    };
+    sim::Faults damaged, other, late;
+    damaged.misreplyFor = other.misreplyFor = QStringLiteral("000F05");
+    damaged.misreplyAs = other.misreplyAs = QStringLiteral("000F04");
+    other.misreplyValue = true;
+    late.lateFor = QStringLiteral("000F05");
+    late.lateMs = 1500;
+    late.silentIds = {QStringLiteral("000F04")};
+    const Case cases[] = {{"damaged identifier", damaged, true},
+                          {"another parameter's reply", other, true},
+                          {"late duplicate, next unanswered", late, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.resetToFactory();
+        module.setFaults(c.faults);
+        prompts.shown.clear();
+        const QString done = finish(kSmart2, kOwnServer);
+        if (c.completes) {
+            EXPECT_EQ(done, QStringLiteral("参数设置完成！"));
+            EXPECT_EQ(module.value(QStringLiteral("000F05")).toHex(), "04");
+            EXPECT_EQ(module.value(QStringLiteral("000F04")).toHex(), "01");
+            EXPECT_EQ(module.value(QStringLiteral("000804")).toHex(), "00");
+            EXPECT_EQ(module.requestCount(QStringLiteral("000F05"), 1), 2);
+        } else {
+            EXPECT_EQ(done, QStringLiteral("设置失败！"));
+            EXPECT_EQ(module.requestCount(QStringLiteral("000F04"), 1), 4);
+            EXPECT_EQ(module.requestCount(QStringLiteral("000F06"), 1), 0);
+        }
+        EXPECT_EQ(prompts.shown.size(), 1u);
+        test::pump(1600);  // let a late reply pass before the next case
+    }
 }
 
 TEST_F(SetupWizardSimTest, LargePacketsWithThePublicServerWritesThreeValues) {

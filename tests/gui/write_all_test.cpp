@@ -356,14 +356,40 @@ TEST_F(WriteAllTest, FactoryResetAsksThenSendsExactlyOneFrame) {
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告！"));
     EXPECT_TRUE(sent(100).isEmpty());
     EXPECT_FALSE(session->state.ParamChanged);
-    const int16_t link = session->state.LinkState;
     window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
     EXPECT_TRUE(session->state.ParamChanged);
-    EXPECT_EQ(session->state.LinkState, link);
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
     EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+// Seen: a module that acknowledged the reset right after a page's set made the window show the
+// set's "参数设置完成！" a second time.
+TEST_F(WriteAllTest, TheResetsAcknowledgementIsNotTakenForTheLastSetsReply) {
+    attachPort();
+    SettingsPage* serial = page(PageKind::SerialChannel);
+    child<QRadioButton>(serial, "Option1")->setChecked(true);
+    child<QPushButton>(serial, "Command3")->click();
+    clock.advance(50);
+    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006")));
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E00030006"));
+    clock.advance(50);
+    EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E01"), QByteArray::fromHex("00")));
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    clock.advance(50);
+    ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("参数设置完成！")});
+
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
+    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000020 03"));
+    // A late duplicate of the set's last acknowledgement does not count either.
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    clock.advance(2000);
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{QStringLiteral("参数设置完成！"), QStringLiteral("是否需要将模块恢复出厂设置！")}));
+    EXPECT_TRUE(sent(100).isEmpty());
 }
 
 TEST_F(WriteAllTest, WriteAllAndResetAreOfferedOnlyWhileNoSequenceRuns) {

@@ -35,7 +35,7 @@ protected:
     // Sends under a link state and waits for one quiet time after the reply (or the silence).
     void exchange(int16_t state, const QByteArray& frame, int settleMs = 300) {
         session.state.LinkState = state;
-        session.link.SendFrame(frame);
+        session.link.SendRequest(frame);
         test::pump(settleMs);
     }
 

@@ -254,6 +254,31 @@ TEST(SimModule, CorruptMarkerAndEchoedOperation) {
     EXPECT_EQ(Only(echo.receive(Write("000F02", Hex("02")))), Hex("4F3F2F1F5F6F0004000F020102"));
 }
 
+// Each fires once, on the first reply to its parameter; the next reply is the module's own again.
+TEST(SimModule, MisrepliesAndALateReplyFireOnce) {
+    ModuleConfig config;
+    config.faults.misreplyFor = "000F05";
+    config.faults.misreplyAs = "000F06";
+    Module damaged(config);
+    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F060302"));
+    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F050302"));
+
+    config.faults.misreplyValue = true;
+    Module other(config);
+    EXPECT_EQ(Only(other.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F06030A"));
+    EXPECT_EQ(Only(other.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F050302"));
+
+    config.faults = {};
+    config.faults.lateFor = "000F05";
+    config.faults.lateMs = 1500;
+    Module late(config);
+    Output first = late.receive(Read("000F05"));
+    ASSERT_EQ(first.replies.size(), 1);
+    EXPECT_EQ(first.replies[0].bytes, Hex("4F3F2F1F5F6F0004000F050302"));
+    EXPECT_EQ(first.replies[0].delayMs, 1500);
+    EXPECT_EQ(late.receive(Read("000F05")).replies.value(0).delayMs, 0);
+}
+
 TEST(SimModule, VanishesAtTheRequestAfterN) {
     ModuleConfig config;
     config.faults.vanishAfter = 2;

@@ -30,9 +30,13 @@ protected:
         state.RxBuffer.replace(0, bytes.size(), bytes);
         state.RxCount = bytes.size();
     }
+    // Dispatches a reception in a state whose sequence waits on the request the reception
+    // answers (bytes 9 and 10), unless the test names another one in awaiting.
     void dispatch(int16_t linkState, const char* hex) {
         state.LinkState = linkState;
-        receive(QByteArray::fromHex(hex));
+        const QByteArray bytes = QByteArray::fromHex(hex);
+        state.AwaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
+        receive(bytes);
         dispatcher.DispatchReply();
     }
     int totalAdvances() const {
@@ -41,6 +45,7 @@ protected:
         return n;
     }
 
+    QByteArray awaiting;
     RunState state;
     test::ScriptedPrompts prompts;
     Dispatcher dispatcher{state, prompts};
@@ -122,6 +127,36 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
             EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << s;
             EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == 3) << hex << " state " << s;
             EXPECT_EQ(state.RxCount, 0) << hex;
+        }
+    }
+}
+
+// A valid reply for another parameter (a late one, or one whose identifier was damaged) is kept
+// in its own slot but is not the answer the sequence waits for; byte 8 is not compared.
+TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvances) {
+    struct Case {
+        const char* awaited;
+        const char* reply;
+        bool advances;
+    };
+    const Case cases[] = {
+        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true},
+        {"0F02", "4F3F2F1F5F6F0004 55 0F 02 03 01", true},   // high byte not examined
+        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},  // neighbour's reply
+        {"0E02", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},  // another group
+        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},      // nothing asked yet
+    };
+    for (const Case& c : cases) {
+        for (int16_t s : kSequenceStates) {
+            advanced.clear();
+            state.ParamText[38].clear();
+            state.LinkState = s;
+            state.AwaitedReply = QByteArray::fromHex(c.awaited);
+            receive(QByteArray::fromHex(c.reply));
+            dispatcher.DispatchReply();
+            EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << c.awaited << " state " << s;
+            // Reading states keep the value whoever asked for it.
+            EXPECT_EQ(state.ParamText[38].isEmpty(), s % 2 == 0) << c.awaited << " state " << s;
         }
     }
 }
@@ -215,13 +250,15 @@ namespace {
 // A box opened while a reception is dispatched runs the event loop; a later reception
 // dispatched under it has moved the sequence on, so the first one must not advance it again.
 TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
-    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
-        dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000802030A000001"));
-    };
     state.LinkState = 1;
+    state.AwaitedReply = QByteArray::fromHex("0D04");
+    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
+        dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
+    };
     dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("255")});
-    EXPECT_EQ(state.ParamText[11], QStringLiteral("10.0.0.1"));
+    ASSERT_EQ(identity.size(), 1u);
+    EXPECT_EQ(identity[0].first, 2);
     EXPECT_EQ(advanced.value(1), 1);
 
     // Without a reception under the box, the status reply itself advances.
