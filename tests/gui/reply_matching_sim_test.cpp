@@ -55,7 +55,7 @@ const Fault kFaults[] = {
      false},
 };
 
-const QString kLength = QStringLiteral("000F05");     // address length, slot 41
+const QString kLength = QStringLiteral("000F05");    // address length, slot 41
 const QString kGroupMax = QStringLiteral("000F06");  // group maximum, slot 42: same layout, read next
 
 sim::Options ModuleWith(const Fault& fault, const QString& asked, const QString& next) {

@@ -9,7 +9,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <deque>
 #include <memory>
 
@@ -390,6 +392,27 @@ TEST_F(WriteAllTest, TheResetsAcknowledgementIsNotTakenForTheLastSetsReply) {
     EXPECT_EQ(prompts.texts(),
               (QStringList{QStringLiteral("参数设置完成！"), QStringLiteral("是否需要将模块恢复出厂设置！")}));
     EXPECT_TRUE(sent(100).isEmpty());
+}
+
+// Ctrl+A in a text box selects its text, as everywhere on the desktop (writing every parameter by
+// accident would be far worse); elsewhere it is write-all.
+TEST_F(WriteAllTest, CtrlAInATextBoxSelectsItsTextInsteadOfWritingAll) {
+    SettingsPage* gprs = page(PageKind::Gprs);
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    QSignalSpy writeAll(window->findChild<QAction*>(QStringLiteral("sSetAll")), &QAction::triggered);
+    auto* edit = gprs->findChild<QLineEdit*>(QStringLiteral("Text3"));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("5000"));
+    edit->setFocus();
+    edit->deselect();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("5000"));
+    EXPECT_EQ(writeAll.count(), 0);
+
+    gprs->setFocus();
+    QTest::keyClick(gprs, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(writeAll.count(), 1);
 }
 
 TEST_F(WriteAllTest, WriteAllAndResetAreOfferedOnlyWhileNoSequenceRuns) {
