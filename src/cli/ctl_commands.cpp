@@ -150,7 +150,7 @@ private:
         RunState& st = session_.state;
         StoreParamSlots(st.ParamText, bytes);
         const QString refusal = WriteAllRefusal(st.ParamText);
-        if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
+        if (!refusal.isEmpty()) return fail(kExitUsage, refusal + Utf8FileNote(bytes));
         FillWriteAllLists(st);
         return kExitDone;
     }

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace kt83 {
 
@@ -164,6 +165,15 @@ int AnsiSingleByteCode(QChar c) {
     const QByteArray bytes = encoder(QString(c));
     if (encoder.hasError() || bytes.size() != 1) return 0;
     return static_cast<uint8_t>(bytes[0]);
+}
+
+bool LooksLikeUtf8(const QByteArray& bytes) {
+    const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
+    if (!beyondAscii) return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    Q_UNUSED(text);
+    return !decoder.hasError();
 }
 
 }  // namespace kt83

@@ -34,6 +34,10 @@ bool HexToAnsiText(const QString& hex, QString& out);
 // Four hex digits forming a GB2312 double-byte code: lead A1-F7, trail A1-FE.
 bool HexPairIsGb(const QString& text);
 
+// Bytes that hold more than ASCII and read as UTF-8 throughout: text saved by an editor that
+// writes UTF-8. GB2312 Chinese text practically never does (its trail bytes break the sequences).
+bool LooksLikeUtf8(const QByteArray& bytes);
+
 // The character's single-byte ANSI code, or 0 when the code page has none for it.
 int AnsiSingleByteCode(QChar c);
 

@@ -42,34 +42,58 @@ QByteArray NumberBytes(const QString& text, int width) {
     return bytes;
 }
 
-QString RefusalFor(const QString& name, FieldKind kind, const QString& text) {
+bool KindAccepts(FieldKind kind, const QString& text) {
     switch (kind) {
         case FieldKind::Byte: {
             const qint64 v = DecimalValue(text);
-            return v >= 0 && v <= 255 ? QString() : name + QStringLiteral("应在0到255之间！");
+            return v >= 0 && v <= 255;
         }
         case FieldKind::Word: {
             const qint64 v = DecimalValue(text);
-            return v >= 0 && v <= 65535 ? QString() : name + QStringLiteral("应在0到65535之间！");
+            return v >= 0 && v <= 65535;
         }
         case FieldKind::PhoneNumber:
-            return text.size() == 11 && isDigits(text) ? QString() : name + QStringLiteral("应为11位数字！");
+            return text.size() == 11 && isDigits(text);
         case FieldKind::DottedQuad: {
             uint8_t quad[4];
-            return ParseDottedQuad(text, quad) ? QString()
-                                               : name + QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
+            return ParseDottedQuad(text, quad);
         }
         case FieldKind::DomainName:
-            return text.size() <= kMaxDomainNameLength
-                       ? QString()
-                       : name + QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+            return text.size() <= kMaxDomainNameLength;
         case FieldKind::HexDigits:
             for (const QChar c : text) {
-                if (HexDigitValue(c) < 0) return name + QStringLiteral("应为十六进制数字！");
+                if (HexDigitValue(c) < 0) return false;
             }
-            return QString();
+            return true;
+    }
+    return true;
+}
+
+QString RuleFor(FieldKind kind) {
+    switch (kind) {
+        case FieldKind::Byte:
+            return QStringLiteral("应在0到255之间！");
+        case FieldKind::Word:
+            return QStringLiteral("应在0到65535之间！");
+        case FieldKind::PhoneNumber:
+            return QStringLiteral("应为11位数字！");
+        case FieldKind::DottedQuad:
+            return QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
+        case FieldKind::DomainName:
+            return QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+        case FieldKind::HexDigits:
+            return QStringLiteral("应为十六进制数字！");
     }
     return QString();
+}
+
+QString RefusalFor(const QString& name, FieldKind kind, const QString& text) {
+    return KindAccepts(kind, text) ? QString() : name + RuleFor(kind);
+}
+
+QString QuotedRefusal(const QString& name, const QString& text, const QString& rule) {
+    if (text.isEmpty()) return name + QStringLiteral("未填写，") + rule;
+    return name + QStringLiteral("“") + text + QStringLiteral("”") + rule;
 }
 
 }  // namespace kt83

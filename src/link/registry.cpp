@@ -182,10 +182,66 @@ QByteArray twoBytes(uint32_t v) {
     return bytes;
 }
 
+// A list value: only the texts the module's codes decode to are written, so that a text from a file
+// or an older page never goes out as some other setting.
+std::optional<QByteArray> listCode(const RegistryRow& row, const QString& text) {
+    switch (row.kind) {
+        case K::OnOff:
+            if (text == kOn) return oneByte(1);
+            if (text == kOff) return oneByte(0);
+            return std::nullopt;
+        case K::NetworkMode:
+            if (text == kUdp) return oneByte(1);
+            if (text == kTcp) return oneByte(0);
+            return std::nullopt;
+        case K::ServerType:
+            // The first public server is a server the module runs as its own kind.
+            if (text == kServerPublic1) return oneByte(0);
+            break;
+        case K::SerialFormat: {
+            // Baud and format together, and nothing after them: a half of it would be a two-byte
+            // value with one byte.
+            if (text.size() != 11) return std::nullopt;
+            const int format = tableCode(kFormatTexts, text.mid(6, 5));
+            const int baud = tableCode(kBaudTexts, text.left(6));
+            if (format < 0 || baud < 0) return std::nullopt;
+            return oneByte(static_cast<uint32_t>(format)) + oneByte(static_cast<uint32_t>(baud));
+        }
+        default:
+            break;
+    }
+    const QStringList* table = nullptr;
+    switch (row.kind) {
+        case K::ChannelMode:
+            table = &kChannelModeTexts;
+            break;
+        case K::ServerType:
+            table = &kServerTypeTexts;
+            break;
+        case K::AppMode:
+            table = &AppModeTexts();
+            break;
+        case K::AddressType:
+            table = &kAddressTypeTexts;
+            break;
+        default:
+            return std::nullopt;
+    }
+    const int code = tableCode(*table, text);
+    if (code < 0) return std::nullopt;
+    return oneByte(static_cast<uint32_t>(code));
+}
+
 std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& text) {
     switch (row.kind) {
         case K::OnOff:
-            return oneByte(text == kOn ? 1 : 0);
+        case K::NetworkMode:
+        case K::ChannelMode:
+        case K::ServerType:
+        case K::AppMode:
+        case K::AddressType:
+        case K::SerialFormat:
+            return listCode(row, text);
         case K::Decimal8:
             if (const auto v = decimalUpTo(text, 0xFF)) return oneByte(*v);
             return std::nullopt;
@@ -193,15 +249,14 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
             return std::nullopt;
         case K::Hex4:
-            // The group number is always four bytes; the identification content is as long as its
-            // text, an odd last digit dropped as the SMS page drops it.
-            if (row.slot == slot::GroupNumber && text.size() != 8) return std::nullopt;
-            return hexPairs(row.slot == slot::GroupNumber ? text : text.left(text.size() & ~1));
-        case K::NetworkMode:
-            return oneByte(text == kUdp ? 1 : 0);
+            // The group number fills its four bytes; the identification content takes one to four
+            // whole bytes (its length says how many the module looks at).
+            if (row.slot == slot::GroupNumber ? text.size() != 8 : text.size() < 2 || text.size() > 8)
+                return std::nullopt;
+            return hexPairs(text);
         case K::DottedQuad: {
             uint8_t quad[4];
-            if (!ParseDottedQuad(text, quad)) return QByteArray();
+            if (!ParseDottedQuad(text, quad)) return std::nullopt;
             return QByteArray(reinterpret_cast<const char*>(quad), 4);
         }
         case K::DomainName: {
@@ -210,22 +265,6 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
             return bytes;
         }
-        case K::ChannelMode:
-            return oneByte(text == kChannelModeTexts[1] ? 1 : 0);
-        case K::ServerType:
-            return oneByte(text == kServerTypeTexts[1] ? 1 : 0);
-        case K::SerialFormat: {
-            QByteArray bytes;
-            const int format = tableCode(kFormatTexts, text.mid(6, 5));
-            const int baud = tableCode(kBaudTexts, text.left(6));
-            if (format >= 0) bytes.append(static_cast<char>(format));
-            if (baud >= 0) bytes.append(static_cast<char>(baud));
-            return bytes;
-        }
-        case K::AppMode:
-            return oneByte(static_cast<uint32_t>(std::max(0, tableCode(AppModeTexts(), text))));
-        case K::AddressType:
-            return oneByte(static_cast<uint32_t>(std::max(0, tableCode(kAddressTypeTexts, text))));
         case K::PhoneNumber: {
             // One decimal digit, then ten digits packed two per byte.
             if (text.size() != 11 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9')) return std::nullopt;
@@ -243,6 +282,35 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
 }  // namespace
 
 const std::array<RegistryRow, 40>& Registry() { return kRegistry; }
+
+QStringList WritableTexts(const QString& paramId) {
+    const RegistryRow* row = FindRowByParamId(paramId);
+    if (!row || !row->writable) return {};
+    QStringList texts;
+    switch (row->kind) {
+        case K::OnOff:
+            return {kOn, kOff};
+        case K::NetworkMode:
+            return {kTcp, kUdp};
+        case K::ChannelMode:
+            return kChannelModeTexts;
+        case K::ServerType:
+            return kServerTypeTexts + QStringList{kServerPublic1};
+        case K::AppMode:
+            return AppModeTexts();
+        case K::AddressType:
+            return kAddressTypeTexts;
+        case K::SerialFormat:
+            for (const QString& baud : kBaudTexts) {
+                for (const QString& format : kFormatTexts) {
+                    if (!baud.isEmpty() && !format.isEmpty()) texts << baud + format;
+                }
+            }
+            return texts;
+        default:
+            return {};
+    }
+}
 
 const RegistryRow* FindRow(int identifierLow, int subCode) {
     for (const RegistryRow& row : kRegistry) {

@@ -79,11 +79,15 @@ enum class DecodeResult {
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply);
 
 // Value bytes for a write of paramId made from the display text (the encodings of the write
-// column). nullopt when the text cannot be encoded (not a number, out of range): the writer's
-// failure case. Texts that encode to "no value bytes" by rule (a bad dotted address, an
-// unknown baud or format) give an empty or partial QByteArray, not nullopt. Rows that are never
-// written, and unknown ParamIds, give nullopt.
+// column). nullopt when the text does not stand for a whole value: not a number or out of range,
+// not one of a list's texts (WritableTexts), not a dotted address, half a serial setting, hex
+// digits that do not fill whole bytes of the value. Every writer refuses then, so that no write
+// goes out without its value or with one the text does not mean. Rows that are never written, and
+// unknown ParamIds, give nullopt.
 std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text);
+// The texts a list-valued parameter is written from, in code order (the serial setting's as baud
+// and format together); empty for a parameter whose value is not a list.
+QStringList WritableTexts(const QString& paramId);
 
 // Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
 void RecognizeServerType(RunState& state);

@@ -1,5 +1,6 @@
 #include "link/write_all_list.h"
 
+#include "console/gb2312.h"
 #include "link/names.h"
 #include "link/registry.h"
 
@@ -43,29 +44,41 @@ const std::array<WriteAllRow, kWriteAllCount> kRows = {{
     {"000F0C", slot::EchoTest, "回测测试", std::nullopt},
 }};
 
-// The refusal for a slot text that cannot be written, or an empty text.
-QString refusalFor(const WriteAllRow& row, const QString& text) {
-    if (!row.kind) return QString();
-    const QString name = FieldName(QString::fromUtf8(row.caption));
-    const QString refusal = RefusalFor(name, *row.kind, text);
-    if (!refusal.isEmpty()) return refusal;
-    // What the field's rule lets through but the encoding does not (a group number of other than
-    // eight digits).
-    const std::optional<QByteArray> bytes = EncodeValue(QLatin1String(row.paramId), text);
-    if (!bytes) return name + QStringLiteral("的值无法写入模块！");
-    return QString();
+// What the entry asks of its text, worded after the field's name.
+QString ruleFor(const WriteAllRow& row) {
+    const QString paramId = QLatin1String(row.paramId);
+    if (row.slot == slot::SerialFormat) return QStringLiteral("应为六位波特率加格式，如009600N,8,1！");
+    if (row.slot == slot::GroupNumber) return QStringLiteral("应为8位十六进制数字！");
+    if (row.slot == slot::SmsContent) return QStringLiteral("应为2、4、6或8位十六进制数字！");
+    const QStringList texts = WritableTexts(paramId);
+    if (!texts.isEmpty())
+        return QStringLiteral("应为以下之一：") + texts.join(QStringLiteral("、")) + QStringLiteral("！");
+    if (row.kind) return RuleFor(*row.kind);
+    return QStringLiteral("无法写入模块！");
 }
 
 }  // namespace
 
 const std::array<WriteAllRow, kWriteAllCount>& WriteAllRows() { return kRows; }
 
+QString WriteAllEntryRefusal(const WriteAllRow& row, const QString& text) {
+    // The field's own rule first: the encoding takes a longer domain name than a request carries.
+    const bool fieldTakesIt = !row.kind || KindAccepts(*row.kind, text);
+    if (fieldTakesIt && EncodeValue(QLatin1String(row.paramId), text)) return QString();
+    return QuotedRefusal(FieldName(QString::fromUtf8(row.caption)), text, ruleFor(row));
+}
+
 QString WriteAllRefusal(const ParamTable& table) {
     for (const WriteAllRow& row : kRows) {
-        const QString refusal = refusalFor(row, table[row.slot]);
+        const QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
         if (!refusal.isEmpty()) return refusal;
     }
     return QString();
+}
+
+QString Utf8FileNote(const QByteArray& fileBytes) {
+    if (!LooksLikeUtf8(fileBytes)) return QString();
+    return QStringLiteral("\n参数文件似为UTF-8编码，应以GB2312编码保存！");
 }
 
 void FillWriteAllLists(RunState& state) {

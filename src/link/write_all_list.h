@@ -22,8 +22,14 @@ inline constexpr int kWriteAllCount = 33;
 // Every writable parameter, in the order write-all sends them.
 const std::array<WriteAllRow, kWriteAllCount>& WriteAllRows();
 
+// The refusal of one entry's text, naming the field and quoting the text; empty when the text
+// encodes to the whole value the field means.
+QString WriteAllEntryRefusal(const WriteAllRow& row, const QString& text);
 // The refusal for the first entry whose slot text cannot be written, or an empty text.
 QString WriteAllRefusal(const ParamTable& table);
+// A line to add to a refusal of a file's text when the file reads as UTF-8 rather than the
+// GB2312 parameter files are kept in; empty otherwise.
+QString Utf8FileNote(const QByteArray& fileBytes);
 // Fills WriteIdList, WriteValueList and WriteCount with every entry's ParamId and slot text.
 void FillWriteAllLists(RunState& state);
 

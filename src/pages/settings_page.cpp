@@ -17,6 +17,7 @@
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
+#include "link/write_all_list.h"
 
 namespace kt83 {
 namespace {
@@ -233,10 +234,37 @@ bool SettingsPage::MakeWriteList() {
     st.WriteCount = 0;
     st.WriteIdList.clear();
     st.WriteValueList.clear();
+    const ParamTable before = st.ParamText;
     buildWriteList();
+    if (const QString refusal = emptyWriteRefusal(); !refusal.isEmpty()) {
+        st.ParamText = before;
+        st.WriteCount = 0;
+        st.WriteIdList.clear();
+        st.WriteValueList.clear();
+        session_.prompts.message(refusal);
+        return false;
+    }
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     SetBrack();
     return true;
+}
+
+QString SettingsPage::emptyWriteRefusal() const {
+    const RunState& st = session_.state;
+    for (int i = 0; i < st.WriteCount && i < st.WriteIdList.size(); ++i) {
+        const QString& id = st.WriteIdList[i];
+        const QString value = st.WriteValueList.value(i);
+        if (!encodeWrite(id, value).isEmpty()) continue;
+        // A write without its value bytes is not the edit the user made.
+        QString caption;
+        for (const WriteAllRow& row : WriteAllRows()) {
+            if (id == QLatin1String(row.paramId)) caption = QString::fromUtf8(row.caption);
+        }
+        const QString name = FieldName(caption);
+        if (value.isEmpty()) return name + QStringLiteral("为空，无法写入模块！");
+        return name + QStringLiteral("“") + value + QStringLiteral("”无法写入模块！");
+    }
+    return QString();
 }
 
 void SettingsPage::query() {

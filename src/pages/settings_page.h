@@ -143,6 +143,8 @@ protected:
     Session& session_;
 
 private:
+    // The refusal for the first queued write whose value encodes to no bytes, or an empty text.
+    QString emptyWriteRefusal() const;
     bool sendQuery(int index);
     bool sendWrite(int index);
     void onActivating();

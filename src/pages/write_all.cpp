@@ -1,5 +1,7 @@
 #include "pages/write_all.h"
 
+#include <QFile>
+
 #include "link/names.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
@@ -17,18 +19,29 @@ PageKind pageOf(int slotNumber) {
     return PageKind::Basic;
 }
 
+// A slot text that came from the current file may be unreadable because of how the file was saved.
+QString currentFileNote(const RunState& st) {
+    if (!st.ParamFileOpen || st.ParamFilePath.isEmpty()) return QString();
+    QFile file(st.ParamFilePath);
+    if (!file.open(QIODevice::ReadOnly)) return QString();
+    return Utf8FileNote(file.readAll());
+}
+
 }  // namespace
 
 bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page) {
     RunState& st = session.state;
     ParamTable table = st.ParamText;
+    // With the port closed nothing goes on the line: only what the user typed is held to its rule.
+    const bool sending = session.port.PortOpen();
     for (const WriteAllRow& row : WriteAllRows()) {
         SettingsPage* source = page(pageOf(row.slot));
-        if (!source) continue;
-        if (const std::optional<QString> text = source->markedSlotText(row.slot, table)) table[row.slot] = *text;
-    }
-    const QString refusal = WriteAllRefusal(table);
-    if (!refusal.isEmpty()) {
+        const std::optional<QString> marked = source ? source->markedSlotText(row.slot, table) : std::nullopt;
+        if (marked) table[row.slot] = *marked;
+        if (!marked && !sending) continue;
+        QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
+        if (refusal.isEmpty()) continue;
+        if (!marked) refusal += currentFileNote(st);
         session.prompts.message(refusal);
         return false;
     }

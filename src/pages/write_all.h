@@ -12,8 +12,9 @@ class SettingsPage;
 
 // Fills the write lists with every writable parameter, in the module's order: a slot whose page
 // control carries its mark first takes that control's value, and every entry then writes the
-// slot's text. Every text is checked before anything is stored: a text that cannot be encoded
-// is refused with one message naming its field, and nothing changes. Saving the file and clearing
+// slot's text. Texts are checked before anything is stored (with the port open all of them, with
+// it closed only those taken from the pages): the first that cannot be encoded is refused with one
+// message naming its field and quoting the text, and nothing changes. Saving the file and clearing
 // the marks are left to the caller.
 bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page);
 

@@ -349,16 +349,19 @@ void MDIForm1::showOverview() {
 SettingsPage* MDIForm1::ensureSettingsPage(PageKind kind) {
     QPointer<SettingsPage>& page = pages_[kind];
     if (!page) {
-        page = CreateSettingsPage(kind, session_);
+        // Write-all creates pages it only reads. They join the area when a page command first
+        // shows them: the area would otherwise take the newest of its windows, shown or not, for
+        // the one to bring back when the frame regains the focus.
+        page = CreateSettingsPage(kind, session_, this);
         page->setWindowIcon(ProgramIcon());
-        // Added hidden: write-all creates pages it only reads.
-        mdiArea_->addSubWindow(page);
+        page->hide();
     }
     return page;
 }
 
 SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
     SettingsPage* page = ensureSettingsPage(kind);
+    if (page->mdiArea() != mdiArea_) mdiArea_->addSubWindow(page);
     page->show();
     page->showMaximized();
     mdiArea_->setActiveSubWindow(page);

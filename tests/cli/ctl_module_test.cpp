@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "lib/server.h"
@@ -179,6 +180,65 @@ TEST_F(CtlModule, ResetAsksUnlessYes) {
     EXPECT_EQ(module.value("000E02"), factory);
 }
 
+// A file whose text does not say a value the module takes is refused whole: nothing goes on the
+// line, not even the search, and the message names the field and quotes the text.
+TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QByteArray asRead = FileAsRead(module, {});
+    const QString keyMissing = QString::fromLatin1(asRead).remove(QRegularExpression("\\r\\n35=[^\\r]*"));
+    QByteArray utf8 = "[KT83]\r\n";
+    {
+        RunState state;
+        StoreParamSlots(state.ParamText, asRead);
+        state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
+        for (int n = 0; n < kParamSlotCount; ++n)
+            utf8 += QByteArray::number(n) + '=' + state.ParamText[n].toUtf8() + "\r\n";
+    }
+    const QString serialRule = QStringLiteral("应为六位波特率加格式，如009600N,8,1！");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;  // the whole of stderr
+    } cases[] = {
+        {"serial setting missing", keyMissing.toLatin1(), "波特率未填写，" + serialRule},
+        {"serial setting empty", FileAsRead(module, {{slot::SerialFormat, ""}}), "波特率未填写，" + serialRule},
+        {"serial setting as the page writes it", FileAsRead(module, {{slot::SerialFormat, "009600,N,8,1"}}),
+         "波特率“009600,N,8,1”" + serialRule},
+        {"half a serial setting", FileAsRead(module, {{slot::SerialFormat, "009600"}}), "波特率“009600”" + serialRule},
+        {"switch in English", FileAsRead(module, {{slot::PassiveMode, "on"}}),
+         QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+        {"mode not in the list", FileAsRead(module, {{slot::AppMode, "GPRS-smart"}}),
+         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+                        "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
+        {"address type in lower case", FileAsRead(module, {{slot::AddressType, "hex"}}),
+         QStringLiteral("地址类型“hex”应为以下之一：ASC、HEX、BCD！")},
+        {"thirteen hex digits", FileAsRead(module, {{slot::SmsContent, "4E2D6587A1B2C"}}),
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+        {"group number short", FileAsRead(module, {{slot::GroupNumber, "1F4"}}),
+         QStringLiteral("组号“1F4”应为8位十六进制数字！")},
+        {"IP address not dotted", FileAsRead(module, {{slot::StandbyIp, "10.0.0"}}),
+         QStringLiteral("备服务IP“10.0.0”应为四段0到255之间的数字，如192.168.1.10！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module.clearRequests();
+        const Outcome r = RunCtl(Fixed({"write", file("bad.KT83", c.bytes)}));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.message + '\n');
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(module.requestCount(), 0);
+    }
+
+    // Chinese texts saved as UTF-8: the first of them is refused, and the message says why.
+    module.clearRequests();
+    const Outcome r = RunCtl(Fixed({"write", file("utf8.KT83", utf8)}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("安全策略使能“"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("！\n参数文件似为UTF-8编码，应以GB2312编码保存！\n")))
+        << r.err.toStdString();
+    EXPECT_EQ(module.requestCount(), 0);
+}
+
 TEST_F(CtlModule, ExitCodesAndMessages) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     const QString refused = file("refused.KT83", FileAsRead(module, {{slot::PassiveAddress, "70000"}}));
@@ -201,7 +261,7 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
         {"value out of range", Fixed({"set", "000E02", "70000"}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1},
         {"value not in the list", Fixed({"set", "000F07", "DEC"}), 1, "地址类型只能是：ASC HEX BCD", true, {}, {}, 1},
         {"read-only parameter", Fixed({"set", "000D02", "1"}), 1, "参数000D02只能查询，不能设置！", true, {}, {}, 1},
-        {"file value refused", Fixed({"write", refused}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1},
+        {"file value refused", Fixed({"write", refused}), 1, "被动地址“70000”应在0到65535之间！", true, {}, {}, 1},
         {"no such COM port", {"-p", "COM9", "find"}, 1, "串口不存在：COM9", true, {}, {}, 1},
         {"no such device", {"-p", "/dev/ttyKT83none", "find"}, 1, "串口不存在：/dev/ttyKT83none", true, {}, {}, 1},
         {"reset not confirmed", Fixed({"reset"}), 1, "警告！是否需要将模块恢复出厂设置！", false, "\n", {}, 1},

@@ -233,7 +233,6 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         {"300", "2", "4E2D6587", "000451=01 000452=FF 000453=02 000454=4E2D", "255", "2", "4E2D"},
         {"1", "7", "4E2D6587", "000451=01 000452=01 000453=04 000454=4E2D6587", "1", "4", "4E2D6587"},
         {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E2"},
-        {"5", "0", "4E2D", "000451=01 000452=05 000453=00 000454=", "5", "0", ""},
     };
     for (const Case& c : cases) {
         Form12* page = open<Form12>();
@@ -246,6 +245,23 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
         EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
         EXPECT_EQ(slot(7), QLatin1String(c.slot7));
+    }
+
+    // A length of 0 leaves no content to write: the set is refused rather than sending a write
+    // without its value, and nothing is stored.
+    {
+        Form12* page = open<Form12>();
+        child<QCheckBox>(page, "Check1")->setChecked(true);
+        box(page, "Text6")->setText(QStringLiteral("5"));
+        box(page, "Text1")->setText(QStringLiteral("0"));
+        box(page, "Text2")->setText(QStringLiteral("4E2D"));
+        const QString before = slot(6);
+        prompts.shown.clear();
+        EXPECT_FALSE(page->MakeWriteList());
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("识别内容为空，无法写入模块！")});
+        EXPECT_EQ(slot(6), before);
+        EXPECT_EQ(session->state.WriteCount, 0);
+        prompts.shown.clear();
     }
 
     Form12* page = open<Form12>();

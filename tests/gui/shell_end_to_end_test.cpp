@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,7 +9,9 @@
 #include "connect/connect_dialog.h"
 #include "lib/server.h"
 #include "link/session.h"
+#include "link/write_all_list.h"
 #include "pages/overview_page.h"
+#include "pages/settings_page.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
 #include "support/pty_pair.h"
@@ -86,6 +89,30 @@ TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesVa
         QStringLiteral("%1.%2.%3.%4").arg(uint8_t(ip[0])).arg(uint8_t(ip[1])).arg(uint8_t(ip[2])).arg(uint8_t(ip[3])));
     EXPECT_FALSE(overviewText(3).isEmpty());
     EXPECT_EQ(overviewText(3), session->state.ParamText[38]);
+}
+
+// Write-all has to create the pages it reads marks from; they stay hidden behind the overview,
+// every time.
+TEST_F(ShellEndToEndTest, WriteAllAfterTheReadLeavesTheOverviewInFront) {
+    startAndConnect(sim::Options{});
+    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 15000));
+    QAction* setAll = window->findChild<QAction*>(QStringLiteral("sSetAll"));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        server.clearRequests();
+        setAll->trigger();
+        ASSERT_TRUE(test::waitUntil([&] { return server.requestCount() == kWriteAllCount; }, 20000))
+            << server.requestCount();
+        ASSERT_TRUE(test::waitUntil([&] { return !window->busyPrompt()->isVisible(); }, 2000));
+        test::waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
+        for (PageKind kind : kAllPages) {
+            SettingsPage* page = window->settingsPage(kind);
+            ASSERT_NE(page, nullptr);
+            EXPECT_FALSE(page->isVisible()) << page->objectName().toStdString();
+        }
+        EXPECT_TRUE(window->overviewPage()->isVisible());
+    }
 }
 
 TEST_F(ShellEndToEndTest, ModuleThatNeverAnswersOneParameterEndsTheReadWithTheFailureMessage) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -19,6 +21,7 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "pages/overview_page.h"
 #include "pages/settings_page.h"
 #include "pages/setup_wizard.h"
 #include "paramfile/param_file.h"
@@ -120,11 +123,12 @@ protected:
     QByteArray sent(int ms = 300) { return line->sent(ms); }
     void reply(const QByteArray& bytes) { ASSERT_TRUE(line->reply(bytes)); }
     // Writes a parameter file holding the table and opens it as the user would.
-    void openFile(const ParamTable& table) {
+    void openFile(const ParamTable& table) { openFileBytes(WithParamSlots(QByteArray(), table)); }
+    void openFileBytes(const QByteArray& bytes) {
         path = dir.filePath(QStringLiteral("SN012C.KT83"));
         QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(WithParamSlots(QByteArray(), table));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
         f.close();
         dialogs.answers.push_back(path);
         window->findChild<QAction*>(QStringLiteral("sOpenFile"))->trigger();
@@ -142,6 +146,10 @@ protected:
         const RunState& st = session->state;
         const int i = st.WriteIdList.indexOf(QLatin1String(id));
         return i < 0 ? QStringLiteral("<none>") : st.WriteValueList[i];
+    }
+    // The module's acknowledgement of a write: its identifier and sub-code, reply code 03.
+    static QByteArray ack(const QByteArray& frame) {
+        return QByteArray::fromHex("4F3F2F1F5F6F0004") + frame.mid(8, 3) + QByteArray::fromHex("03");
     }
     QByteArray bytes(const char* id) const { return EncodeValue(QLatin1String(id), value(id)).value_or("<none>"); }
 
@@ -267,9 +275,9 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"Text6", "70000", "主端口应在0到65535之间！"},
-        {"Text7", "10.0.0", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
-        {"Text13", "x", "注册失败次数应在0到255之间！"},
+        {"Text6", "70000", "主端口“70000”应在0到65535之间！"},
+        {"Text7", "10.0.0", "主服务IP“10.0.0”应为四段0到255之间的数字，如192.168.1.10！"},
+        {"Text13", "x", "注册失败次数“x”应在0到255之间！"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
@@ -294,7 +302,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     session->state.ParamText = bad;
     prompts.shown.clear();
     writeAll();
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")});
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP“none”应为四段0到255之间的数字，如192.168.1.10！")});
 
     // An empty domain name is one the module takes: no refusal, write-all starts.
     session->state.ParamText = table;
@@ -306,6 +314,116 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(session->state.LinkState, 20);
     EXPECT_EQ(bytes("000804").toHex(), QByteArray("00"));
+}
+
+TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent) {
+    attachPort();
+    const ParamTable good = FullTable();
+    ParamTable utf8Read = good;  // what a UTF-8 file reads as: not the texts that were meant
+    const struct {
+        const char* name;
+        int slot;
+        QString text;
+        QString message;
+    } cases[] = {
+        {"serial setting empty", 35, QString(), QStringLiteral("波特率未填写，应为六位波特率加格式，如009600N,8,1！")},
+        {"serial setting as the page writes it", 35, QStringLiteral("009600,N,8,1"),
+         QStringLiteral("波特率“009600,N,8,1”应为六位波特率加格式，如009600N,8,1！")},
+        {"switch in English", 36, QStringLiteral("on"), QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+        {"mode not in the list", 38, QStringLiteral("GPRS-smart"),
+         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+                        "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
+        {"thirteen hex digits", 7, QStringLiteral("4E2D6587A1B2C"),
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ParamTable bad = good;
+        bad[c.slot] = c.text;
+        openFile(bad);
+        prompts.shown.clear();
+        writeAll();
+        EXPECT_EQ(prompts.texts(), QStringList{c.message});
+        EXPECT_NE(session->state.LinkState, 20);
+        EXPECT_EQ(session->state.ParamText, bad);
+        clock.advance(100);
+        EXPECT_TRUE(sent(50).isEmpty());
+    }
+
+    // Chinese texts saved as UTF-8 by another editor: the refusal says how the file was saved.
+    QByteArray utf8 = "[KT83]\r\n";
+    for (int n = 0; n < kParamSlotCount; ++n) utf8 += QByteArray::number(n) + '=' + good[n].toUtf8() + "\r\n";
+    openFileBytes(utf8);
+    prompts.shown.clear();
+    writeAll();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("安全策略使能“")))
+        << prompts.shown[0].text.toStdString();
+    EXPECT_TRUE(prompts.shown[0].text.endsWith(QStringLiteral("！\n参数文件似为UTF-8编码，应以GB2312编码保存！")))
+        << prompts.shown[0].text.toStdString();
+    clock.advance(100);
+    EXPECT_TRUE(sent(50).isEmpty());
+}
+
+TEST_F(WriteAllTest, PagesThatWriteAllCreatesStayHidden) {
+    // After a full read, with only the overview open.
+    attachPort();
+    session->state.ParamText = FullTable();
+    window->showOverview();
+    QApplication::setActiveWindow(window.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        writeAll();
+        for (int i = 0; i < kWriteAllCount; ++i) {
+            clock.advance(10);
+            const QByteArray frame = sent();
+            ASSERT_FALSE(frame.isEmpty()) << i;
+            reply(ack(frame));
+        }
+        clock.advance(10);
+        EXPECT_FALSE(window->busyPrompt()->isVisible());
+        EXPECT_TRUE(prompts.shown.empty());
+        // The desktop gives the frame back its focus when the prompt goes.
+        QApplication::setActiveWindow(window.get());
+        QCoreApplication::processEvents();
+        for (PageKind kind : kAllPages) {
+            SettingsPage* created = window->settingsPage(kind);
+            ASSERT_NE(created, nullptr);
+            EXPECT_FALSE(created->isVisible()) << created->objectName().toStdString();
+        }
+        EXPECT_EQ(window->mdiArea()->activeSubWindow(), static_cast<QMdiSubWindow*>(window->overviewPage()));
+        // Where the area turns when the frame gets the focus back without an active window.
+        EXPECT_EQ(window->mdiArea()->subWindowList(QMdiArea::ActivationHistoryOrder).last(),
+                  static_cast<QMdiSubWindow*>(window->overviewPage()));
+    }
+    // The page commands still show them.
+    window->findChild<QAction*>(QStringLiteral("sBasic"))->trigger();
+    EXPECT_TRUE(window->settingsPage(PageKind::Basic)->isVisible());
+}
+
+TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
+    // As after 直接进入 without a file: the slots are empty, nothing can be sent.
+    window->showOverview();
+    SettingsPage* gprs = page(PageKind::Gprs);
+    child<QLineEdit>(gprs, "Text1")->setText(QStringLiteral("301"));
+    child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("90"));
+    writeAll();
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join('|').toStdString();
+    EXPECT_EQ(session->state.ParamText[29], QStringLiteral("301"));
+    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
+    EXPECT_EQ(session->state.ParamText[5], QString());
+    EXPECT_FALSE(gprs->anyMarked());
+    window->showOverview();
+    EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
+    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+
+    // A marked text that cannot be encoded is still refused, and nothing is stored.
+    gprs = page(PageKind::Gprs);
+    child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("300"));
+    writeAll();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间“300”应在0到255之间！")});
+    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
+    EXPECT_TRUE(gprs->anyMarked());
 }
 
 TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {

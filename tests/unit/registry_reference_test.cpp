@@ -9,6 +9,8 @@ namespace kt83 {
 namespace {
 
 constexpr const char* kNeverWritten = nullptr;
+// A decoded text that stands for no value the module takes: every writer refuses it.
+constexpr const char* kRefused = nullptr;
 
 struct ReferenceRow {
     const char* paramId;
@@ -111,8 +113,8 @@ TEST(RegistryReference, EveryCodeOfEachValueKind) {
         {"000F02", "06", 38, QStringLiteral("并存透明传输"), "06"},
         {"000F02", "07", 38, QStringLiteral("并存格式传输"), "07"},
         {"000F02", "08", 38, QStringLiteral("GPRS透明智能2"), "08"},
-        {"000F02", "0A", 38, QString(), "00"},
-        {"000F02", "FF", 38, QString(), "00"},
+        {"000F02", "0A", 38, QString(), kRefused},
+        {"000F02", "FF", 38, QString(), kRefused},
 
         {"000E00", "0003", 35, QStringLiteral("001200N,8,1"), "0003"},
         {"000E00", "0104", 35, QStringLiteral("002400O,8,1"), "0104"},
@@ -123,19 +125,19 @@ TEST(RegistryReference, EveryCodeOfEachValueKind) {
         {"000E00", "0009", 35, QStringLiteral("038400N,8,1"), "0009"},
         {"000E00", "000A", 35, QStringLiteral("057600N,8,1"), "000A"},
         {"000E00", "050B", 35, QStringLiteral("115200N,8,2"), "050B"},
-        {"000E00", "0306", 35, QStringLiteral("009600"), "06"},  // format code 3 has no text
-        {"000E00", "0702", 35, QStringLiteral("E,8,2"), ""},  // baud code 2 has none; the short text encodes to nothing
-        {"000E00", "080C", 35, QString(), ""},
+        {"000E00", "0306", 35, QStringLiteral("009600"), kRefused},  // format code 3 has no text
+        {"000E00", "0702", 35, QStringLiteral("E,8,2"), kRefused},   // baud code 2 has none
+        {"000E00", "080C", 35, QString(), kRefused},
 
         {"000F07", "00", 43, QStringLiteral("ASC"), "00"},
         {"000F07", "02", 43, QStringLiteral("BCD"), "02"},
-        {"000F07", "03", 43, QString(), "00"},
+        {"000F07", "03", 43, QString(), kRefused},
         {"000805", "00", 14, QStringLiteral("单通道"), "00"},
-        {"000805", "02", 14, QString(), "00"},
+        {"000805", "02", 14, QString(), kRefused},
         {"000801", "01", 10, QStringLiteral("UDP"), "01"},
         {"000801", "80", 10, QStringLiteral("UDP"), "01"},
         {"000813", "00", 28, QStringLiteral("自建"), "00"},
-        {"000813", "02", 28, QString(), "00"},
+        {"000813", "02", 28, QString(), kRefused},
 
         {"000811", "05", 26, QStringLiteral(".5"), kNeverWritten},
         {"000811", "00", 26, QStringLiteral("."), kNeverWritten},

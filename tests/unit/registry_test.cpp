@@ -7,6 +7,7 @@
 #include "build_settings.h"
 #include "link/frame.h"
 #include "link/run_state.h"
+#include "link/write_all_list.h"
 
 namespace kt83 {
 namespace {
@@ -158,26 +159,45 @@ TEST(RegistryEncode, TextsBecomeValueBytes) {
         {"000803", QStringLiteral("300"), "012C"},
         {"000803", QStringLiteral("65536"), std::nullopt},
         {"000802", QStringLiteral("10.0.0.1"), "0A000001"},
-        {"000806", QStringLiteral("10.0.0"), ""},
+        // A text that does not stand for a whole value gives no bytes at all: never a write
+        // without its value, or with another value than the text says.
+        {"000806", QStringLiteral("10.0.0"), std::nullopt},
+        {"000806", QString(), std::nullopt},
         {"000E00", QStringLiteral("115200N,8,2"), "050B"},
-        {"000E00", QStringLiteral("009600X,8,1"), "06"},
-        {"000E00", QStringLiteral("000000E,8,1"), "02"},
+        {"000E00", QStringLiteral("009600X,8,1"), std::nullopt},
+        {"000E00", QStringLiteral("000000E,8,1"), std::nullopt},
+        {"000E00", QStringLiteral("009600,N,8,1"), std::nullopt},
+        {"000E00", QStringLiteral("009600N,8,1 "), std::nullopt},
+        {"000E00", QStringLiteral("009600"), std::nullopt},
+        {"000E00", QString(), std::nullopt},
         {"000F02", QStringLiteral("GPRS透明固定"), "09"},
-        {"000F02", QStringLiteral("unknown"), "00"},
+        {"000F02", QStringLiteral("GPRS-smart"), std::nullopt},
+        {"000F02", QString(), std::nullopt},
         {"000F07", QStringLiteral("HEX"), "01"},
         {"000F07", QStringLiteral("BCD"), "02"},
-        {"000F07", QStringLiteral("hex"), "00"},
+        {"000F07", QStringLiteral("hex"), std::nullopt},
         {"000451", QStringLiteral("开启"), "01"},
-        {"000451", QStringLiteral("on"), "00"},
+        {"000451", QStringLiteral("关闭"), "00"},
+        {"000E01", QStringLiteral("on"), std::nullopt},
+        {"000E01", QString(), std::nullopt},
         {"000801", QStringLiteral("UDP"), "01"},
         {"000801", QStringLiteral("TCP"), "00"},
+        {"000801", QStringLiteral("udp"), std::nullopt},
         {"000805", QStringLiteral("主备通道"), "01"},
+        {"000805", QStringLiteral("单通道"), "00"},
+        {"000805", QStringLiteral("双通道"), std::nullopt},
         {"000813", QStringLiteral("澄岚"), "01"},
-        {"000813", QStringLiteral("KT83服务器"), "00"},
+        {"000813", QStringLiteral("自建"), "00"},
+        {"000813", QStringLiteral("KT83服务器"), "00"},  // what the read recognises is written back
+        {"000813", QString(), std::nullopt},
         {"000D03", QStringLiteral("000001F4"), "000001F4"},
         {"000D03", QStringLiteral("1F4"), std::nullopt},
         {"000454", QStringLiteral("004100"), "004100"},
-        {"000454", QStringLiteral("0041004"), "004100"},  // an odd last digit is dropped
+        {"000454", QStringLiteral("4E"), "4E"},
+        {"000454", QStringLiteral("0041004"), std::nullopt},        // half a byte
+        {"000454", QStringLiteral("4E2D6587A1B2C"), std::nullopt},  // more than its four bytes
+        {"000454", QStringLiteral("4E2D6587A1"), std::nullopt},
+        {"000454", QString(), std::nullopt},
         {"000454", QStringLiteral("00G1"), std::nullopt},
         // never written, or not a slot
         {"000000", QStringLiteral("HB05T0"), std::nullopt},
@@ -225,6 +245,59 @@ TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
         ASSERT_TRUE(bytes.has_value());
         EXPECT_EQ(*bytes, QByteArray(1, static_cast<char>(code)));
     }
+}
+
+const WriteAllRow& WriteAllRowOf(const char* paramId) {
+    for (const WriteAllRow& row : WriteAllRows()) {
+        if (qstrcmp(row.paramId, paramId) == 0) return row;
+    }
+    ADD_FAILURE() << paramId;
+    return WriteAllRows()[0];
+}
+
+// The refusal names the field by its caption and quotes the text; a text the entry can write has
+// none. Write-all and kt83ctl write show it before anything is sent.
+TEST(WriteAllEntries, TextsThatCannotBeWrittenAreRefusedByName) {
+    const struct {
+        const char* paramId;
+        QString text;
+        QString refusal;  // empty: written
+    } cases[] = {
+        {"000E00", QStringLiteral("009600N,8,1"), {}},
+        {"000E00", QString(), QStringLiteral("波特率未填写，应为六位波特率加格式，如009600N,8,1！")},
+        {"000E00", QStringLiteral("009600,N,8,1"),
+         QStringLiteral("波特率“009600,N,8,1”应为六位波特率加格式，如009600N,8,1！")},
+        {"000E01", QStringLiteral("on"), QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+        {"000F02", QStringLiteral("GPRS-smart"),
+         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+                        "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
+        {"000801", QStringLiteral("udp"), QStringLiteral("网络模式“udp”应为以下之一：TCP、UDP！")},
+        {"000813", QStringLiteral("KT83服务器"), {}},
+        {"000813", QStringLiteral("x"), QStringLiteral("中心站方式“x”应为以下之一：自建、澄岚、KT83服务器！")},
+        {"000454", QStringLiteral("4E2D6587A1B2C"),
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+        {"000454", QStringLiteral("4E2D"), {}},
+        {"000D03", QStringLiteral("1F4"), QStringLiteral("组号“1F4”应为8位十六进制数字！")},
+        {"000452", QString(), QStringLiteral("开始位置未填写，应在0到255之间！")},
+        {"000803", QStringLiteral("70000"), QStringLiteral("主端口“70000”应在0到65535之间！")},
+        {"000806", QStringLiteral("none"), QStringLiteral("备服务IP“none”应为四段0到255之间的数字，如192.168.1.10！")},
+        {"000804", QString(), {}},
+        {"000804", QString(89, QLatin1Char('a')),
+         QStringLiteral("主域名“%1”不能超过88个字符！").arg(QString(89, QLatin1Char('a')))},
+        {"000F08", QStringLiteral("1380013800"), QStringLiteral("默认手机号“1380013800”应为11位数字！")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WriteAllEntryRefusal(WriteAllRowOf(c.paramId), c.text), c.refusal)
+            << c.paramId << " " << c.text.toStdString();
+    }
+}
+
+TEST(WriteAllEntries, AFileSavedAsUtf8IsToldApart) {
+    const QString note = QStringLiteral("\n参数文件似为UTF-8编码，应以GB2312编码保存！");
+    EXPECT_EQ(Utf8FileNote(QStringLiteral("[KT83]\r\n38=GPRS透明智能\r\n").toUtf8()), note);
+    EXPECT_EQ(Utf8FileNote("[KT83]\r\n38=GPRS\xCD\xB8\xC3\xF7\xD6\xC7\xC4\xDC\r\n"), QString());  // GB2312
+    EXPECT_EQ(Utf8FileNote("[KT83]\r\n36=on\r\n"), QString());                                    // nothing but ASCII
+    EXPECT_EQ(Utf8FileNote("[KT83]\r\n36=\xE5\xBC"), QString());  // a cut sequence is not UTF-8
 }
 
 struct RecognitionCase {
