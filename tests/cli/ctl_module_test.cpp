@@ -29,8 +29,8 @@ struct Outcome {
 };
 
 // A program under the harness's limit; a hang ends as code -1.
-Outcome Run(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
-            const QString& workingDir = QString()) {
+Outcome RunProgram(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+                   const QString& workingDir = QString()) {
     QProcess p;
     if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
     p.start(program, args);
@@ -51,14 +51,14 @@ Outcome Run(const QString& program, const QStringList& args, const QByteArray& i
 }
 
 Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) {
-    return Run(QStringLiteral(KT83CTL_PATH), args, input);
+    return RunProgram(QStringLiteral(KT83CTL_PATH), args, input);
 }
 
 // kt83ctl in a shell line ("ARGS | cat"); `timeout` ends a hang that would keep a pipe open.
 Outcome RunInShell(const QString& ctlArgs, const QString& workingDir, const QString& before = QString()) {
     const QString line =
         QStringLiteral("set -o pipefail; %1timeout 60 '%2' %3").arg(before, QStringLiteral(KT83CTL_PATH), ctlArgs);
-    return Run(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, QByteArray(), workingDir);
+    return RunProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, QByteArray(), workingDir);
 }
 
 // The parameter file a read of the module would give, with some slots changed.
@@ -369,9 +369,11 @@ TEST_F(CtlModule, ReadToStandardOutputOrAPipeNeverReadsTheTarget) {
     EXPECT_EQ(out.readAll(), "start\n" + text + "end\n");
 
     // Both would go to standard output.
-    const Outcome mixed = RunCtl(Fixed({"read", "-o", "-", "--json"}));
+    const Outcome mixed =
+        RunProgram(QStringLiteral(KT83CTL_PATH), Fixed({"read", "-o", "-", "--json"}), {}, files.path());
     EXPECT_EQ(mixed.code, 1);
     EXPECT_EQ(mixed.out, "");
+    EXPECT_FALSE(QFile::exists(files.filePath("-")));
 }
 
 TEST_F(CtlModule, WriteDashTakesTheFileFromStandardInput) {
