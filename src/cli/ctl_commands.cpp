@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -26,6 +27,7 @@
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
 #include "paramfile/profile_text.h"
+#include "platform/port_map.h"
 
 #ifndef KT83_VERSION
 #define KT83_VERSION "0"
@@ -54,15 +56,59 @@ const QString kReadFailed = QStringLiteral("查询失败！");
 const QString kWriteFailed = QStringLiteral("设置失败！");
 const QString kResetQuestion = QStringLiteral("是否需要将模块恢复出厂设置！");
 const QString kResetTitle = QStringLiteral("警告！");
+const QString kPortLost = QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！");
+// The -o and write operand for standard output and input.
+const QString kStandardStream = QStringLiteral("-");
 
 bool isCharacterDevice(const QString& path) {
     struct stat st {};
     return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+// Something that exists but is no regular file or folder: a pipe, a terminal, /dev/stdout.
+// Reading it first could block, and it cannot be replaced by a new file.
+bool isStreamTarget(const QString& path) {
+    struct stat st {};
+    return stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+// /dev/stdout, /dev/fd/1 and the like: the file is our standard output, which a replacement would
+// leave behind.
+bool isStandardOutput(const QString& path) {
+    struct stat target {};
+    struct stat out {};
+    return stat(QFile::encodeName(path).constData(), &target) == 0 && fstat(STDOUT_FILENO, &out) == 0 &&
+           target.st_dev == out.st_dev && target.st_ino == out.st_ino;
+}
+
+// The serial code reports a port locked by another program as a permission error; a device we
+// may read and write was refused because it is held.
+bool heldByAnotherProgram(const QString& device) {
+    return access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+}
+
+QString portHeldText(const QString& device) { return QStringLiteral("串口已被占用：%1").arg(device); }
+
+// A ParamId as the messages name it: with its caption when it has one.
+QString namedParam(const QString& paramId) {
+    const QString caption = CaptionOf(paramId);
+    return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
+}
+
+// The ParamId a reply carries (bytes 8 to 10), or an empty text for what is no reply.
+QString replyParamId(const QByteArray& rx) {
+    if (!Dispatcher::PassesReplyCheck(rx)) return QString();
+    return QString::fromLatin1(rx.mid(8, 3).toHex()).toUpper();
+}
+
 class Ctl {
 public:
-    Ctl(const CtlOptions& options, CtlIo& io) : o_(options), io_(io), prompts_(io), session_(prompts_) {}
+    Ctl(const CtlOptions& options, CtlIo& io) : o_(options), io_(io), prompts_(io), session_(prompts_) {
+        QObject::connect(&session_.port, &SerialPort::portLost, [this] {
+            portLost_ = true;
+            if (sequenceWait_) sequenceWait_->quit();
+        });
+    }
 
     int run() {
         if (const int code = prepare(); code != kExitDone) return code;
@@ -116,8 +162,15 @@ private:
             case Command::Write:
                 if (const int code = loadWriteFile(o_.args[0]); code != kExitDone) return code;
                 break;
+            case Command::Reset:
+                // Asked before the search, whose probe would already be something sent.
+                if (!o_.yes && prompts_.confirm(kResetQuestion, kResetTitle) != Prompts::Answer::Ok)
+                    return fail(kExitUsage, QStringLiteral("已取消，未发送任何数据。"));
+                break;
             case Command::Read:
-                if (!o_.output.isEmpty()) {
+                if (o_.output == kStandardStream && o_.json)
+                    return fail(kExitUsage, QStringLiteral("-o - 与 --json 不能同用：两者都写到标准输出"));
+                if (!o_.output.isEmpty() && o_.output != kStandardStream && !isStreamTarget(o_.output)) {
                     const QFileInfo target(o_.output);
                     const QFileInfo folder(target.isDir() ? target.absoluteFilePath() : target.absolutePath());
                     if (!folder.isDir())
@@ -133,7 +186,13 @@ private:
     int loadWriteFile(const QString& path) {
         QByteArray bytes;
         QString reason;
-        switch (ReadWholeFile(path, bytes, reason)) {
+        FileReadResult result = FileReadResult::Read;
+        if (path == kStandardStream) {
+            bytes = io_.readAll();
+        } else {
+            result = ReadWholeFile(path, bytes, reason);
+        }
+        switch (result) {
             case FileReadResult::Missing:
                 return fail(kExitFileError, QStringLiteral("所打开文件不存在！（%1）").arg(path));
             case FileReadResult::Failed:
@@ -204,6 +263,7 @@ private:
         QString openMessage;
         session_.link.setDispatch([this](const QByteArray& rx) {
             if (session_.state.LinkState == kLinkConnecting) probeReply_ = rx;
+            noteAnswer(rx);
             session_.dispatcher.DispatchReply(rx);
         });
         session_.dispatcher.setConnectSuccess([&] {
@@ -213,6 +273,7 @@ private:
 
         Timer search(kSearchIntervalMs);
         int index = 0;
+        int shownPort = -1;
         QStringList denied;
         auto tick = [&] {
             search.stop();
@@ -224,8 +285,17 @@ private:
             }
             const QString candidate = candidates_[index++];
             const QString settings = candidate.mid(3);
-            if (chatty() && io_.errIsTerminal)
-                io_.err(QStringLiteral("\r\033[K%1 %2").arg(portName(candidate.left(3).toInt()), settings));
+            const int number = candidate.left(3).toInt();
+            if (chatty() && io_.errIsTerminal) {
+                io_.err(QStringLiteral("\r\033[K%1 %2").arg(portName(number), settings));
+            } else if (chatty() && candidates_.size() > 1 && number != shownPort) {
+                // A log gets one line per port, not one per candidate.
+                const QString name = portName(number);
+                const QString device = deviceOf(number);
+                io_.err(name == device ? QStringLiteral("搜索 %1\n").arg(name)
+                                       : QStringLiteral("搜索 %1 %2\n").arg(name, device));
+                shownPort = number;
+            }
             if (!TryCandidate(session_, candidate, &denied)) {
                 const SerialPort::OpenError why = session_.port.lastOpenError();
                 if (fixedPort_ && why != SerialPort::OpenError::BadSettings && why != SerialPort::OpenError::None) {
@@ -249,14 +319,28 @@ private:
         search.stop();
         session_.dispatcher.setConnectSuccess(nullptr);
         if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
-        if (found) return kExitDone;
+        if (found) {
+            // A candidate the search gave up on may have vanished; only the found port counts.
+            portLost_ = false;
+            return kExitDone;
+        }
         // Nothing more is awaited: a late answer must not count.
         st.LinkState = kLinkIdle;
         if (openFailure) return fail(openFailure, openMessage);
         error(kSearchFailed);
-        if (!denied.isEmpty()) error(AccessHelpText(denied));
+        QStringList refused;
+        for (const QString& device : denied) {
+            if (heldByAnotherProgram(device)) {
+                error(portHeldText(device));
+            } else {
+                refused << device;
+            }
+        }
+        if (!refused.isEmpty()) error(AccessHelpText(refused));
         return kExitNoModule;
     }
+
+    QString deviceOf(int number) const { return number == 0 && fixedPort_ ? o_.port : DeviceForCom(number); }
 
     QString portName(int number) const {
         return number == 0 && fixedPort_ ? o_.port : QStringLiteral("COM%1").arg(number);
@@ -265,15 +349,13 @@ private:
     static QString openErrorText(SerialPort::OpenError why, const QString& device) {
         switch (why) {
             case SerialPort::OpenError::AccessDenied: {
-                // The serial code reports a port locked by another program as a permission error.
-                if (access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
-                    return QStringLiteral("串口已被占用：%1").arg(device);
+                if (heldByAnotherProgram(device)) return portHeldText(device);
                 const QString group = QFileInfo(device).group();
                 return QStringLiteral("没有权限打开串口：%1%2")
                     .arg(device, group.isEmpty() ? QString() : QStringLiteral("（属组：%1）").arg(group));
             }
             case SerialPort::OpenError::Busy:
-                return QStringLiteral("串口已被占用：%1").arg(device);
+                return portHeldText(device);
             case SerialPort::OpenError::NoSuchPort:
                 return QStringLiteral("串口不存在：%1").arg(device);
             default:
@@ -287,9 +369,27 @@ private:
     }
 
     // --- the paced sequences ------------------------------------------------------------------
-    // Runs one sequence on the window's engine to its end; true when it completed.
-    bool runSequence(int16_t linkState, int sendMs, int timeoutMs, int first, int total,
-                     const std::function<bool(int)>& send, const std::function<QString(int)>& describe) {
+    // Which parameters a sequence got a reply for: a read counts only a reply whose value could
+    // be stored, so a stray reply never passes for the one awaited.
+    void noteAnswer(const QByteArray& rx) {
+        const int16_t link = session_.state.LinkState;
+        if (link != kLinkFullRead && link != kLinkWriteAll) return;
+        const QString id = replyParamId(rx);
+        if (id.isEmpty()) return;
+        if (link == kLinkFullRead) {
+            RunState scratch;
+            if (DecodeReply(scratch, rx) != DecodeResult::Stored) return;
+        }
+        answered_.insert(id);
+    }
+
+    enum class SequenceEnd { Completed, NoAnswer, PortLost };
+
+    // Runs one sequence on the window's engine to its end. On NoAnswer, *failedIndex is the
+    // request that went unanswered.
+    SequenceEnd runSequence(int16_t linkState, int sendMs, int timeoutMs, int total,
+                            const std::function<bool(int)>& send, const std::function<QString(int)>& describe,
+                            int* failedIndex) {
         RequestLoop loop(sendMs, timeoutMs);
         QEventLoop wait;
         bool completed = false;
@@ -300,19 +400,39 @@ private:
                        },
                        [&] { wait.quit(); }});
         session_.dispatcher.setAdvance(linkState, [&] {
-            progress(loop.index - first + 1, total, describe(loop.index));
+            progress(loop.index + 1, total, describe(loop.index));
             loop.advance();
         });
+        answered_.clear();
         session_.state.LinkState = linkState;
-        loop.begin(first, linkState == kLinkFullRead);
-        wait.exec();
+        sequenceWait_ = &wait;
+        if (session_.port.PortOpen()) {
+            loop.begin(0, linkState == kLinkFullRead);
+            wait.exec();
+        }
+        sequenceWait_ = nullptr;
         loop.sendTimer().stop();
         loop.timeoutTimer().stop();
         session_.dispatcher.setAdvance(linkState, nullptr);
         // Nothing more is awaited: a late answer must not run a hook that is gone.
         session_.state.LinkState = kLinkIdle;
         endProgress();
-        return completed;
+        if (portLost_ || !session_.port.PortOpen()) return SequenceEnd::PortLost;
+        if (failedIndex) *failedIndex = loop.index;
+        return completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer;
+    }
+
+    // Ends a sequence that did not do all it was asked: the lost port first, then the window's
+    // failure text, then the parameters concerned.
+    int sequenceFailed(const QString& failure, const QStringList& lines) {
+        if (portLost_ || !session_.port.PortOpen()) {
+            error(kPortLost);
+            error(failure);
+            return kExitNoAnswer;
+        }
+        error(failure);
+        for (const QString& line : lines) error(line);
+        return kExitNoAnswer;
     }
 
     void progress(int done, int total, const QString& label) {
@@ -346,15 +466,25 @@ private:
                                  : QStringLiteral("%1 %2=%3").arg(paramId, caption, text);
     }
 
-    bool readIds(const QStringList& ids) {
-        return runSequence(
-            kLinkFullRead, kReadSendMs, kReadTimeoutMs, 0, ids.size(),
+    // Reads every parameter of ids; kExitDone only when each one's value arrived.
+    int readIds(const QStringList& ids) {
+        int failed = 0;
+        const SequenceEnd end = runSequence(
+            kLinkFullRead, kReadSendMs, kReadTimeoutMs, ids.size(),
             [&](int index) {
                 if (index >= ids.size()) return false;
                 session_.link.SendRequest(ReadRequest(ids[index]));
                 return true;
             },
-            [&](int index) { return label(ids.value(index), slotText(ids.value(index))); });
+            [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
+        if (end == SequenceEnd::NoAnswer)
+            return sequenceFailed(kReadFailed, {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
+        QStringList missing;
+        for (const QString& id : ids) {
+            if (!answered_.contains(id)) missing << QStringLiteral("参数%1没有读到！").arg(namedParam(id));
+        }
+        if (end == SequenceEnd::PortLost || !missing.isEmpty()) return sequenceFailed(kReadFailed, missing);
+        return kExitDone;
     }
 
     QJsonObject jsonOf(const QString& paramId) const {
@@ -385,7 +515,7 @@ private:
     int read() {
         const RunState& st = session_.state;
         const QStringList ids(st.QueryIdList.begin() + 1, st.QueryIdList.end());
-        if (!readIds(ids)) return fail(kExitNoAnswer, kReadFailed);
+        if (const int code = readIds(ids); code != kExitDone) return code;
         if (!o_.output.isEmpty()) {
             if (const int code = save(); code != kExitDone) return code;
         }
@@ -400,6 +530,11 @@ private:
     int save() {
         RunState& st = session_.state;
         QString path = o_.output;
+        if (path == kStandardStream || isStandardOutput(path)) {
+            io_.outBytes(WithParamSlots(QByteArray(), st.ParamText));
+            return kExitDone;
+        }
+        if (isStreamTarget(path)) return writeStream(path, WithParamSlots(QByteArray(), st.ParamText));
         if (QFileInfo(path).isDir()) {
             const QString name = ParamFilePresetName(st.ParamText[slot::IdentityAddress]);
             if (name.isEmpty()) return fail(kExitFileError, QStringLiteral("身份地址为空，无法命名参数文件"));
@@ -415,8 +550,20 @@ private:
         return kExitDone;
     }
 
+    // A pipe or device takes the whole text as it is; there is nothing to keep and nothing to
+    // replace.
+    int writeStream(const QString& path, const QByteArray& bytes) {
+        QFile target(path);
+        if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || target.write(bytes) != bytes.size()) {
+            return fail(
+                kExitFileError,
+                QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), target.errorString()));
+        }
+        return kExitDone;
+    }
+
     int get() {
-        if (!readIds(ids_)) return fail(kExitNoAnswer, kReadFailed);
+        if (const int code = readIds(ids_); code != kExitDone) return code;
         if (o_.json) {
             printJson(ids_);
         } else {
@@ -429,8 +576,9 @@ private:
     int writeLists() {
         RunState& st = session_.state;
         st.ParamChanged = true;
-        const bool done = runSequence(
-            kLinkWriteAll, kWriteSendMs, kWriteTimeoutMs, 0, st.WriteCount,
+        int failed = 0;
+        const SequenceEnd end = runSequence(
+            kLinkWriteAll, kWriteSendMs, kWriteTimeoutMs, st.WriteCount,
             [&](int index) {
                 if (index >= st.WriteCount) return false;
                 const QString& id = st.WriteIdList[index];
@@ -438,23 +586,37 @@ private:
                 session_.link.SendRequest(WriteRequest(id, value));
                 return true;
             },
-            [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); });
-        return done ? kExitDone : fail(kExitNoAnswer, kWriteFailed);
+            [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); }, &failed);
+        const auto unacknowledged = [](const QString& id) {
+            return QStringLiteral("参数%1没有确认写入！").arg(namedParam(id));
+        };
+        if (end == SequenceEnd::NoAnswer)
+            return sequenceFailed(kWriteFailed, {unacknowledged(st.WriteIdList.value(failed))});
+        QStringList missing;
+        for (int i = 0; i < st.WriteCount; ++i) {
+            if (!answered_.contains(st.WriteIdList[i])) missing << unacknowledged(st.WriteIdList[i]);
+        }
+        if (end == SequenceEnd::PortLost || !missing.isEmpty()) return sequenceFailed(kWriteFailed, missing);
+        return kExitDone;
     }
 
     int reset() {
-        if (!o_.yes && prompts_.confirm(kResetQuestion, kResetTitle) != Prompts::Answer::Ok)
-            return fail(kExitUsage, QStringLiteral("已取消，未发送任何数据。"));
         session_.state.ParamChanged = true;
         // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
         QEventLoop wait;
         session_.dispatcher.setAdvance(kLinkFactoryReset, [&] { wait.quit(); });
         session_.state.LinkState = kLinkFactoryReset;
         QTimer::singleShot(kResetSettleMs, &wait, &QEventLoop::quit);
-        session_.link.SendRequest(FactoryResetRequest());
-        wait.exec();
+        sequenceWait_ = &wait;
+        if (session_.port.PortOpen()) {
+            session_.link.SendRequest(FactoryResetRequest());
+            wait.exec();
+        }
+        sequenceWait_ = nullptr;
         session_.dispatcher.setAdvance(kLinkFactoryReset, nullptr);
         session_.state.LinkState = kLinkIdle;
+        // Whether the command left before the line went cannot be known.
+        if (portLost_ || !session_.port.PortOpen()) return fail(kExitNoAnswer, kPortLost);
         return kExitDone;
     }
 
@@ -467,6 +629,9 @@ private:
     QStringList ids_;
     QByteArray probeReply_;
     bool barShown_ = false;
+    QSet<QString> answered_;
+    QEventLoop* sequenceWait_ = nullptr;
+    bool portLost_ = false;
 };
 
 }  // namespace

@@ -61,7 +61,9 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     bool onlyOperands = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args[i];
-        if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+        // "-" names standard input or output; no option starts with a digit, so "-1" is a value.
+        const bool negativeNumber = arg.size() > 1 && arg[1].isDigit();
+        if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || negativeNumber) {
             operands << arg;
             continue;
         }
@@ -171,14 +173,20 @@ Commands:
                        (COM3 /dev/ttyUSB0 9600,N,8,1 HB05T0)
   read [-o PATH] [--json]
                        read all 37 parameters; -o writes a parameter file (*.KT83); when PATH
-                       is a folder the file is named SN<identity address in hex>.KT83 there.
-                       Without -o each parameter is printed as ParamId, caption and text
-  write FILE           write every writable parameter of a parameter file to the module
+                       is a folder the file is named SN<identity address in hex>.KT83 there;
+                       -o - writes it to stdout, and a PATH that is no regular file (a pipe,
+                       /dev/stdout) is written as it is, never read first.
+                       Without -o each parameter is printed as ParamId, caption and text.
+                       Nothing is written or printed unless every parameter was read
+  write FILE           write every writable parameter of a parameter file to the module;
+                       FILE - reads the file from stdin
   get ID...            read parameters (ParamId such as 000E02) and print their texts, one
                        line each, as the overview shows them (--json: slot, ParamId, caption, text)
-  set ID VALUE         write one parameter, given as its display text (12, 开启, 009600N,8,1);
-                       the value is checked as the settings page checks it before anything is sent
-  reset [--yes]        restore the module's factory settings; asks first unless --yes
+  set ID VALUE         write one parameter, given as its display text (12, 开启, 009600N,8,1,
+                       -1 is a value too); the value is checked as the settings page checks it
+                       before anything is sent, and a refusal says what is expected
+  reset [--yes]        restore the module's factory settings; asks first, before anything is
+                       sent, unless --yes
 
 Port choice (without them every port, baud rate and format is tried, as "自动识别" does):
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
@@ -196,7 +204,8 @@ Other options:
   -h, --help           this text
       --version        the program's version
 
-Progress goes to stderr: a bar when stderr is a terminal, otherwise one line per parameter.
+Progress goes to stderr: the search's candidates and a bar when stderr is a terminal,
+otherwise one line per port searched ("搜索 COM3 /dev/ttyUSB0") and one per parameter.
 Messages are the window tool's own texts.
 
 Exit status:
@@ -204,7 +213,8 @@ Exit status:
   1  bad usage or value (same checks as the settings pages; nothing was sent), unknown
      ParamId, a port name that does not exist, or reset not confirmed
   2  no module found, or the port is in use or not ours to open
-  3  the module stopped answering (a request went unanswered four times)
+  3  the module stopped answering (a request went unanswered four times), a parameter was
+     not read or its write not acknowledged (each one is named), or the port was lost
   4  file error: a file that cannot be read, is not a parameter file, or cannot be written
      (a file being written is replaced whole or not at all)
 )");

@@ -46,8 +46,12 @@ ParamIdArg ParseParamIdArg(const QString& text) {
     ParamIdArg arg;
     arg.paramId = text.trimmed().toUpper();
     ParamIdParts parts;
-    if (SplitParamId(arg.paramId, parts)) arg.row = FindRowByParamId(arg.paramId);
-    if (!arg.row) arg.refusal = QStringLiteral("参数编号无效：%1").arg(text);
+    if (!SplitParamId(arg.paramId, parts)) {
+        arg.refusal = QStringLiteral("参数编号无效：%1（应为六位十六进制数字，如000E02）").arg(text);
+        return arg;
+    }
+    arg.row = FindRowByParamId(arg.paramId);
+    if (!arg.row) arg.refusal = QStringLiteral("参数编号无效：%1（模块没有这个参数）").arg(text);
     return arg;
 }
 
@@ -96,6 +100,11 @@ QString SetRefusal(const QString& paramId, const QString& text) {
             return QStringLiteral("%1应为六位波特率加格式，如009600N,8,1！").arg(name);
         }
         return QStringLiteral("%1只能是：%2").arg(name, choices.join(QLatin1Char(' ')));
+    }
+    // The page's check passes any run of hex digits; the module takes exactly four bytes.
+    if (row->slot == slot::GroupNumber) {
+        const bool fits = text.size() == 8 && RefusalFor(name, FieldKind::HexDigits, text).isEmpty();
+        return fits ? QString() : name + QStringLiteral("应为8位十六进制数字，如000001F4！");
     }
     if (row->kind) {
         const QString refusal = RefusalFor(name, *row->kind, text);

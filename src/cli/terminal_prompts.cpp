@@ -9,11 +9,12 @@ namespace kt83::cli {
 
 namespace {
 
-void writeAll(FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
+void writeBytes(FILE* stream, const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
+
+void writeAll(FILE* stream, const QString& text) { writeBytes(stream, text.toLocal8Bit()); }
 
 QString titled(const QString& text, const QString& title) { return title.isEmpty() ? text : title + text; }
 
@@ -22,6 +23,7 @@ QString titled(const QString& text, const QString& title) { return title.isEmpty
 CtlIo CtlIo::Standard() {
     CtlIo io;
     io.out = [](const QString& text) { writeAll(stdout, text); };
+    io.outBytes = [](const QByteArray& bytes) { writeBytes(stdout, bytes); };
     io.err = [](const QString& text) { writeAll(stderr, text); };
     io.readLine = []() -> std::optional<QString> {
         QByteArray line;
@@ -29,6 +31,13 @@ CtlIo CtlIo::Standard() {
         while ((c = std::fgetc(stdin)) != EOF && c != '\n') line.append(static_cast<char>(c));
         if (c == EOF && line.isEmpty()) return std::nullopt;
         return QString::fromLocal8Bit(line);
+    };
+    io.readAll = [] {
+        QByteArray bytes;
+        char chunk[4096];
+        size_t n = 0;
+        while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
+        return bytes;
     };
     io.errIsTerminal = isatty(STDERR_FILENO) == 1;
     return io;

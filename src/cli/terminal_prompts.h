@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -12,8 +13,10 @@ namespace kt83::cli {
 // the commands run under test without a terminal.
 struct CtlIo {
     std::function<void(const QString&)> out;
+    std::function<void(const QByteArray&)> outBytes;  // stdout untranslated (a parameter file)
     std::function<void(const QString&)> err;
     std::function<std::optional<QString>()> readLine;  // nullopt at end of input
+    std::function<QByteArray()> readAll;               // the rest of stdin, untranslated
     bool errIsTerminal = false;
 
     // The process's own streams.

@@ -26,6 +26,10 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
         {{"set", "000E02", "12"}, true, Command::Set, {}},
         {{"reset", "--yes"}, true, Command::Reset, {}},
         {{"set", "--", "000E02", "-1"}, true, Command::Set, {}},
+        // A negative number is a value, not an option.
+        {{"set", "000803", "-1"}, true, Command::Set, {}},
+        {{"-q", "set", "000E02", "-12"}, true, Command::Set, {}},
+        {{"set", "000803", "-x"}, false, Command::None, "未知选项：-x"},
         {{}, false, Command::None, "缺少命令"},
         {{"frob"}, false, Command::None, "未知命令：frob"},
         {{"--frob", "find"}, false, Command::None, "未知选项：--frob"},
@@ -59,6 +63,9 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
     EXPECT_EQ(o.format, "E,8,2");
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.args, QStringList({"000E02", "-1"}));
+
+    ASSERT_TRUE(ParseCtlArgs({"set", "000803", "-1"}, o, error));
+    EXPECT_EQ(o.args, QStringList({"000803", "-1"}));
 }
 
 TEST(CtlValues, SetTakesWhatThePagesTake) {
@@ -79,8 +86,13 @@ TEST(CtlValues, SetTakesWhatThePagesTake) {
         {"000F08", "1380013800", "默认手机号应为11位数字！"},
         {"000804", QString(89, 'a'), "主域名不能超过88个字符！"},
         {"000D03", "000001F4", {}},
-        {"000D03", "1F4", "组号的值无法写入模块！"},
-        {"000D03", "00000XYZ", "组号应为十六进制数字！"},
+        {"000D03", "1F4", "组号应为8位十六进制数字，如000001F4！"},
+        {"000D03", "500", "组号应为8位十六进制数字，如000001F4！"},
+        {"000D03", "00000XYZ", "组号应为8位十六进制数字，如000001F4！"},
+        {"000D03", "", "组号应为8位十六进制数字，如000001F4！"},
+        {"000803", "-1", "主端口应在0到65535之间！"},
+        {"000454", "12AB", {}},
+        {"000454", "12G", "识别内容应为十六进制数字！"},
         {"000E01", "开启", {}},
         {"000E01", "on", "被动模式只能是：开启 关闭"},
         {"000F02", "GPRS透明固定", {}},
@@ -107,8 +119,14 @@ TEST(CtlValues, ParamIdsAreSixHexDigitsOfTheRegistry) {
     EXPECT_EQ(ParseParamIdArg("000e02").paramId, "000E02");
     EXPECT_TRUE(ParseParamIdArg("000e02").refusal.isEmpty());
     EXPECT_TRUE(ParseParamIdArg("000811").refusal.isEmpty());  // read by no sequence, still a parameter
-    for (const char* bad : {"000E0X", "000E09", "0E02", "000E020", "", "000D04"})
-        EXPECT_EQ(ParseParamIdArg(bad).refusal, QStringLiteral("参数编号无效：%1").arg(bad)) << bad;
+    // A refusal says what is expected.
+    for (const char* bad : {"000E0X", "0E02", "000E020", "", "-1"})
+        EXPECT_EQ(ParseParamIdArg(bad).refusal,
+                  QStringLiteral("参数编号无效：%1（应为六位十六进制数字，如000E02）").arg(bad))
+            << bad;
+    for (const char* unknown : {"000E09", "000D04"})
+        EXPECT_EQ(ParseParamIdArg(unknown).refusal, QStringLiteral("参数编号无效：%1（模块没有这个参数）").arg(unknown))
+            << unknown;
     EXPECT_EQ(CaptionOf("000E02"), "被动地址");
     EXPECT_EQ(CaptionOf("000D02"), "内码");
     EXPECT_EQ(CaptionOf("000450"), "");

@@ -26,11 +26,15 @@ struct Outcome {
     int code = -1;
     QString out;
     QString err;
+    QByteArray outBytes;
 };
 
-Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) {
+// A program under the harness's limit; a hang ends as code -1.
+Outcome RunProgram(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
+                   const QString& workingDir = QString()) {
     QProcess p;
-    p.start(QStringLiteral(KT83CTL_PATH), args);
+    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
+    p.start(program, args);
     Outcome r;
     if (!p.waitForStarted(5000)) return r;
     p.write(input);
@@ -41,9 +45,21 @@ Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) 
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.outBytes = p.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.outBytes);
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) {
+    return RunProgram(QStringLiteral(KT83CTL_PATH), args, input);
+}
+
+// kt83ctl in a shell line ("ARGS | cat"); `timeout` ends a hang that would keep a pipe open.
+Outcome RunInShell(const QString& ctlArgs, const QString& workingDir, const QString& before = QString()) {
+    const QString line =
+        QStringLiteral("set -o pipefail; %1timeout 60 '%2' %3").arg(before, QStringLiteral(KT83CTL_PATH), ctlArgs);
+    return RunProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, QByteArray(), workingDir);
 }
 
 // The parameter file a read of the module would give, with some slots changed.
@@ -93,8 +109,9 @@ TEST_F(CtlModule, FindSearchesBaudAndFormatAndNamesPortDeviceSettingsVersion) {
     const Outcome searched = RunCtl({"--fast", "find"});
     EXPECT_EQ(searched.code, 0) << searched.err.toStdString();
     EXPECT_EQ(searched.out, expected);
-    // Candidates are shown only on a terminal.
-    EXPECT_EQ(searched.err, "");
+    // Off a terminal each port searched is one line, not one per candidate.
+    EXPECT_EQ(searched.err, QStringLiteral("搜索 COM1 %1\n").arg(module.devicePath()));
+    EXPECT_EQ(RunCtl({"-q", "--fast", "find"}).err, "");
 
     // A device path is the COM port that names it.
     const Outcome byDevice = RunCtl({"-p", module.devicePath(), "-b", "2400", "-f", "N,8,2", "find"});
@@ -164,7 +181,9 @@ TEST_F(CtlModule, ResetAsksUnlessYes) {
     const Outcome declined = RunCtl(Fixed({"reset"}), "n\n");
     EXPECT_EQ(declined.code, 1);
     EXPECT_TRUE(declined.err.contains("警告！是否需要将模块恢复出厂设置！")) << declined.err.toStdString();
-    EXPECT_EQ(resets(), 0);
+    EXPECT_TRUE(declined.err.endsWith("已取消，未发送任何数据。\n")) << declined.err.toStdString();
+    // It asks before the search, so a refusal leaves the line untouched.
+    EXPECT_EQ(module.requestCount(), 0);
     EXPECT_EQ(module.value("000E02"), changed);
 
     const Outcome confirmed = RunCtl(Fixed({"reset"}), "y\n");
@@ -253,18 +272,46 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
         QByteArray input;
         QString silentId;  // a parameter the module does not answer; it must be sent four times
         int lines;         // lines on stderr: one clear line, and the pointer to --help after bad usage
+        QString detail;    // the line after it, when there is one
     };
+    const QString partial = files.filePath("partial.KT83");
     const Case cases[] = {
-        {"unknown command", {"frob"}, 1, "未知命令：frob", true, {}, {}, 2},
-        {"bad baud", {"-b", "1234", "find"}, 1, "波特率无效：1234", true, {}, {}, 2},
-        {"unknown ParamId", Fixed({"get", "000E02", "000E0X"}), 1, "参数编号无效：000E0X", true, {}, {}, 1},
-        {"value out of range", Fixed({"set", "000E02", "70000"}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1},
-        {"value not in the list", Fixed({"set", "000F07", "DEC"}), 1, "地址类型只能是：ASC HEX BCD", true, {}, {}, 1},
-        {"read-only parameter", Fixed({"set", "000D02", "1"}), 1, "参数000D02只能查询，不能设置！", true, {}, {}, 1},
-        {"file value refused", Fixed({"write", refused}), 1, "被动地址“70000”应在0到65535之间！", true, {}, {}, 1},
-        {"no such COM port", {"-p", "COM9", "find"}, 1, "串口不存在：COM9", true, {}, {}, 1},
-        {"no such device", {"-p", "/dev/ttyKT83none", "find"}, 1, "串口不存在：/dev/ttyKT83none", true, {}, {}, 1},
-        {"reset not confirmed", Fixed({"reset"}), 1, "警告！是否需要将模块恢复出厂设置！", false, "\n", {}, 1},
+        {"unknown command", {"frob"}, 1, "未知命令：frob", true, {}, {}, 2, {}},
+        {"bad baud", {"-b", "1234", "find"}, 1, "波特率无效：1234", true, {}, {}, 2, {}},
+        {"unknown ParamId", Fixed({"get", "000E02", "000E0X"}), 1, "参数编号无效：000E0X", true, {}, {}, 1, {}},
+        {"value out of range", Fixed({"set", "000E02", "70000"}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1, {}},
+        {"value not in the list",
+         Fixed({"set", "000F07", "DEC"}),
+         1,
+         "地址类型只能是：ASC HEX BCD",
+         true,
+         {},
+         {},
+         1,
+         {}},
+        {"negative value", Fixed({"set", "000803", "-1"}), 1, "主端口应在0到65535之间！", true, {}, {}, 1, {}},
+        {"group number short",
+         Fixed({"set", "000D03", "500"}),
+         1,
+         "组号应为8位十六进制数字，如000001F4！",
+         true,
+         {},
+         {},
+         1,
+         {}},
+        {"read-only parameter",
+         Fixed({"set", "000D02", "1"}),
+         1,
+         "参数000D02只能查询，不能设置！",
+         true,
+         {},
+         {},
+         1,
+         {}},
+        {"file value refused", Fixed({"write", refused}), 1, "被动地址“70000”应在0到65535之间！", true, {}, {}, 1, {}},
+        {"no such COM port", {"-p", "COM9", "find"}, 1, "串口不存在：COM9", true, {}, {}, 1, {}},
+        {"no such device", {"-p", "/dev/ttyKT83none", "find"}, 1, "串口不存在：/dev/ttyKT83none", true, {}, {}, 1, {}},
+        {"reset not confirmed", Fixed({"reset"}), 1, "警告！是否需要将模块恢复出厂设置！", true, "\n", {}, 1, {}},
         {"no module on these settings",
          {"-p", "COM1", "-b", "9600", "-f", "N,8,1", "find"},
          2,
@@ -272,7 +319,8 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          false,
          {},
          {},
-         1},
+         1,
+         {}},
         {"module stops answering a read",
          Fixed({"-q", "get", "000E02", "000D02"}),
          3,
@@ -280,7 +328,17 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          false,
          {},
          "000D02",
-         1},
+         2,
+         "参数000D02（内码）没有应答！"},
+        {"module stops answering a full read",
+         Fixed({"-q", "read", "-o", partial}),
+         3,
+         "查询失败！",
+         false,
+         {},
+         "000D02",
+         2,
+         "参数000D02（内码）没有应答！"},
         {"module stops answering a write",
          Fixed({"-q", "set", "000E02", "5"}),
          3,
@@ -288,9 +346,10 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          false,
          {},
          "000E02",
-         1},
-        {"file missing", Fixed({"write", files.filePath("none.KT83")}), 4, "所打开文件不存在！", true, {}, {}, 1},
-        {"not a parameter file", Fixed({"write", notParams}), 4, "不是参数文件：" + notParams, true, {}, {}, 1},
+         2,
+         "参数000E02（被动地址）没有确认写入！"},
+        {"file missing", Fixed({"write", files.filePath("none.KT83")}), 4, "所打开文件不存在！", true, {}, {}, 1, {}},
+        {"not a parameter file", Fixed({"write", notParams}), 4, "不是参数文件：" + notParams, true, {}, {}, 1, {}},
         {"output folder missing",
          Fixed({"read", "-o", files.filePath("no/SN1.KT83")}),
          4,
@@ -298,7 +357,8 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          true,
          {},
          {},
-         1},
+         1,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,9 +375,121 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
             EXPECT_EQ(module.requestCount(c.silentId), 4);
         }
         EXPECT_EQ(r.err.count('\n'), c.lines) << r.err.toStdString();
+        if (!c.detail.isEmpty()) {
+            EXPECT_EQ(r.err.section('\n', 1, 1), c.detail);
+        }
     }
     module.setSilentIds({});
     EXPECT_FALSE(QFile::exists(files.filePath("no")));
+    EXPECT_FALSE(QFile::exists(partial));
+}
+
+TEST_F(CtlModule, ASearchNamesEachPortItTriesOnce) {
+    sim::Server other;
+    sim::Options o;
+    o.com = 1;
+    o.baud = 9600;
+    ASSERT_TRUE(other.start(o));
+    sim::Options wanted;
+    wanted.com = 2;
+    wanted.baud = 115200;
+    wanted.format = "E,8,1";
+    ASSERT_TRUE(module.start(wanted));
+
+    const Outcome r = RunCtl({"--fast", "-b", "115200", "find"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("COM2 ")) << r.out.toStdString();
+    EXPECT_EQ(r.err, QStringLiteral("搜索 COM1 %1\n搜索 COM2 %2\n").arg(other.devicePath(), module.devicePath()));
+}
+
+TEST_F(CtlModule, ReadToStandardOutputOrAPipeNeverReadsTheTarget) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000D01", QByteArray::fromHex("012C")}}));
+    const QString path = files.filePath("SN012C.KT83");
+    ASSERT_EQ(RunCtl(Fixed({"-q", "read", "-o", path})).code, 0);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    ASSERT_TRUE(text.startsWith("[KT83]\r\n"));
+
+    const QString fixed = Fixed({}).join(' ');
+    for (const QString& target : {QStringLiteral("-"), QStringLiteral("/dev/stdout")}) {
+        SCOPED_TRACE(target.toStdString());
+        const Outcome piped = RunInShell(fixed + " read -o " + target + " | cat", files.path());
+        EXPECT_EQ(piped.code, 0) << piped.err.toStdString();
+        EXPECT_EQ(piped.outBytes, text);
+    }
+    EXPECT_FALSE(QFile::exists(files.filePath("-")));
+
+    // Standard output sent to a file is written in its place, not replaced by a new file.
+    const Outcome redirected =
+        RunInShell(fixed + " read -o /dev/stdout; echo end; } > out.txt", files.path(), "{ echo start; ");
+    EXPECT_EQ(redirected.code, 0) << redirected.err.toStdString();
+    QFile out(files.filePath("out.txt"));
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "start\n" + text + "end\n");
+
+    // Both would go to standard output.
+    const Outcome mixed =
+        RunProgram(QStringLiteral(KT83CTL_PATH), Fixed({"read", "-o", "-", "--json"}), {}, files.path());
+    EXPECT_EQ(mixed.code, 1);
+    EXPECT_EQ(mixed.out, "");
+    EXPECT_FALSE(QFile::exists(files.filePath("-")));
+}
+
+TEST_F(CtlModule, WriteDashTakesTheFileFromStandardInput) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    ASSERT_NE(module.value("000F02").toHex(), "03");
+    // GB2312 text passes untranslated.
+    const QByteArray file = FileAsRead(module, {{slot::PassiveAddress, "77"}, {slot::AppMode, "GPRS大包传输"}});
+    const Outcome r = RunCtl(Fixed({"-q", "write", "-"}), file);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(module.value("000E02").toHex(), "004d");
+    EXPECT_EQ(module.value("000F02").toHex(), "03");
+
+    const Outcome empty = RunCtl(Fixed({"-q", "write", "-"}));
+    EXPECT_EQ(empty.code, 4);
+    EXPECT_EQ(empty.err, "不是参数文件：-\n");
+}
+
+TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
+    struct Case {
+        const char* name;
+        QStringList command;
+        QString failure;
+    };
+    const Case cases[] = {
+        {"read", {"-q", "read"}, "查询失败！"},
+        {"write", {"-q", "set", "000E02", "5"}, "设置失败！"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Server vanishing;
+        sim::Options o;
+        o.com = 1;
+        o.baud = 115200;
+        // The probe is answered, then the line goes.
+        o.faults.vanishAfter = 1;
+        ASSERT_TRUE(vanishing.start(o));
+        const Outcome r = RunCtl(Fixed(c.command));
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err, QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！\n%1\n").arg(c.failure));
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(vanishing.vanished());
+    }
+}
+
+// A reply that is not the awaited parameter's must not pass for it.
+TEST_F(CtlModule, AReadNeverPrintsAParameterItDidNotGet) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000E02", QByteArray::fromHex("0063")}}));
+    module.setStrayStatusFor("000E02");
+    const Outcome r = RunCtl(Fixed({"-q", "get", "000E01", "000E02"}));
+    if (r.code == 0) {
+        EXPECT_TRUE(r.out.endsWith("\n99\n")) << r.out.toStdString();
+    } else {
+        EXPECT_EQ(r.code, 3);
+        EXPECT_TRUE(r.err.contains("参数000E02（被动地址）没有读到！")) << r.err.toStdString();
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
@@ -329,6 +501,13 @@ TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
     const Outcome r = RunCtl(Fixed({"find"}));
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, QStringLiteral("串口已被占用：%1\n").arg(module.devicePath()));
+    EXPECT_EQ(module.requestCount(), 0);
+
+    // A search says the same, not that permission is missing.
+    const Outcome searched = RunCtl({"-q", "-b", "115200", "-f", "N,8,1", "find"});
+    EXPECT_EQ(searched.code, 2);
+    EXPECT_EQ(searched.err,
+              QStringLiteral("自动识别失败，请核查是否有KT83连接？\n串口已被占用：%1\n").arg(module.devicePath()));
     EXPECT_EQ(module.requestCount(), 0);
 }
 

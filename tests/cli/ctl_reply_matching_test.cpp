@@ -21,9 +21,10 @@ struct Outcome {
     QString err;
 };
 
-Outcome Ctl(const QStringList& command) {
+Outcome Ctl(int com, const QStringList& command) {
     QProcess p;
-    p.start(QStringLiteral(KT83CTL_PATH), QStringList{"-p", "COM1", "-b", "9600", "-f", "N,8,1"} + command);
+    p.start(QStringLiteral(KT83CTL_PATH),
+            QStringList{"-p", QStringLiteral("COM%1").arg(com), "-b", "9600", "-f", "N,8,1"} + command);
     Outcome r;
     if (!p.waitForStarted(5000)) return r;
     p.closeWriteChannel();
@@ -75,7 +76,6 @@ class CtlReplyMatching : public ::testing::Test {
 protected:
     void start(const Fault& fault, const QString& asked, const QString& next) {
         sim::Options o;
-        o.com = 1;
         o.initialValues = {{kLength, QByteArray::fromHex("04")}, {kGroupMax, QByteArray::fromHex("0C")}};
         fault.apply(o.faults, asked, next);
         ASSERT_TRUE(module.start(o)) << module.errorString().toStdString();
@@ -96,7 +96,7 @@ TEST_F(CtlReplyMatching, ReadPrintsEveryValueOrExitsThree) {
     for (const Fault& fault : kFaults) {
         SCOPED_TRACE(fault.name);
         start(fault, kLength, kGroupMax);
-        const Outcome r = Ctl({"read"});
+        const Outcome r = Ctl(module.comNumber(), {"read"});
         if (fault.completes) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(line(r.out, kLength), QStringLiteral("4"));
@@ -130,7 +130,7 @@ TEST_F(CtlReplyMatching, WriteSucceedsOnlyWhenEveryWriteWasAcknowledged) {
         f.write(WithParamSlots(QByteArray(), state.ParamText));
         f.close();
 
-        const Outcome r = Ctl({"write", path});
+        const Outcome r = Ctl(module.comNumber(), {"write", path});
         if (fault.completes) {
             EXPECT_EQ(r.code, 0) << r.err.toStdString();
             EXPECT_EQ(module.value(kLength).toHex(), "07");
