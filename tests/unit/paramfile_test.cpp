@@ -331,8 +331,8 @@ public:
         QString filter;
         QString preset;
     };
-    std::optional<QString> openFileName(const QString& title, const QString& filter) override {
-        asked.push_back({false, title, filter, QString()});
+    std::optional<QString> openFileName(const QString& title, const QString& filter, const QString& preset) override {
+        asked.push_back({false, title, filter, preset});
         return next();
     }
     std::optional<QString> saveFileName(const QString& title, const QString& filter, const QString& preset) override {
@@ -385,7 +385,7 @@ TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
         QString preset;
     };
     const Case cases[] = {
-        {"new", &ParamFileCommands::sNewFile, true, QStringLiteral("新建"), QStringLiteral("SN0001")},
+        {"new", &ParamFileCommands::sNewFile, false, QStringLiteral("新建"), QStringLiteral("SN0001")},
         {"open", &ParamFileCommands::sOpenFile, false, QStringLiteral("打开"), QString()},
         {"save as", &ParamFileCommands::sSaveAsFile, true, QStringLiteral("另存"), QString()},
     };
