@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <deque>
 
 #include "link/run_state.h"
+#include "paramfile/file_error_text.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
@@ -60,6 +62,11 @@ QString UnwritableFolder(const QTemporaryDir& dir) {
     QDir().mkpath(locked);
     chmod(QFile::encodeName(locked).constData(), 0555);
     return locked;
+}
+
+// The reason a message gives for a cause: our words and the system's in brackets.
+QString Reason(const char* words, int errorNumber) {
+    return QString::fromUtf8(words) + QStringLiteral(" [") + qt_error_string(errorNumber) + QLatin1Char(']');
 }
 
 // --- the INI text ---------------------------------------------------------------------------
@@ -298,6 +305,18 @@ TEST_F(ParamFileTest, RefusedSaveIsReportedAndTheOldFileStays) {
     EXPECT_FALSE(error->reason.isEmpty());
     EXPECT_EQ(ReadBytes(file), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("SN0001.KT83")});
+}
+
+TEST(FileErrorText, CommonCausesInChineseWithTheSystemsText) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"},     {EROFS, "磁盘为只读"},   {EACCES, "没有权限"},
+        {EPERM, "没有权限"},      {ENOENT, "路径不存在"},       {ENOTDIR, "路径不存在"}, {EISDIR, "这是一个文件夹"},
+        {EFBIG, "文件过大"},      {ENAMETOOLONG, "文件名过长"}, {EIO, "磁盘读写出错"},
+    };
+    for (const auto& [error, words] : cases) EXPECT_EQ(FileErrorText(error), Reason(words, error)) << words;
+    // An uncommon cause keeps the system's words alone rather than a vague one of ours.
+    EXPECT_EQ(FileErrorText(EMFILE), qt_error_string(EMFILE));
+    EXPECT_FALSE(qt_error_string(EMFILE).isEmpty());
 }
 
 TEST_F(ParamFileTest, ProfileRoutinesReadAnyFileAndWriteOnlyTheCurrentOne) {
