@@ -19,10 +19,13 @@ ProfileValue ReadProfileValue(const RunState& state, const QString& section, con
 bool WriteProfileValue(const RunState& state, const QString& section, const QString& key, const QString& value);
 
 enum class FileReadResult { Read, Missing, Failed };
-// The whole file. Missing is not a failure: a new file is written at the first save.
+// The whole file. Missing is not a failure: a new file is written at the first save. A reason is
+// for a message, in the words of FileErrorText.
 FileReadResult ReadWholeFile(const QString& path, QByteArray& bytes, QString& reason);
-// Writes a temporary file beside the old one and renames it over it, so that an interrupted
-// write leaves the old file or the new one, never half of either.
+// Writes a temporary file beside the old one ("<name>.kt83tmp-" and six letters or digits),
+// renames it over it and syncs the folder, so that an interrupted write leaves the old file or the
+// new one, never half of either, and a save reported done survives a power loss. Temporaries that
+// an earlier, killed save of the same file left behind are removed first.
 bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, QString& reason);
 
 }  // namespace kt83

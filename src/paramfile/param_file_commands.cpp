@@ -52,8 +52,8 @@ void ParamFileCommands::showStatus() {
 }
 
 bool ParamFileCommands::sNewFile() {
-    // The save kind of dialog, because only it lets the user name a file that does not exist yet.
-    const std::optional<QString> name = dialogs_->saveFileName(QStringLiteral("新建"), kParamFileFilter,
+    // The open kind: nothing is read or written here, so there is no file to ask about replacing.
+    const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("新建"), kParamFileFilter,
                                                                ParamFilePresetName(state_.ParamText[kIdentitySlot]));
     if (!name || name->isEmpty()) return false;
     state_.ParamFilePath = WithParamFileExtension(*name);
@@ -63,7 +63,7 @@ bool ParamFileCommands::sNewFile() {
 }
 
 std::optional<QString> ParamFileCommands::askOpenName() {
-    const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("打开"), kParamFileFilter);
+    const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("打开"), kParamFileFilter, QString());
     if (!name || name->isEmpty()) return std::nullopt;
     return name;
 }

@@ -39,7 +39,7 @@ public:
         QString title;
         QString filter;
     };
-    std::optional<QString> openFileName(const QString& title, const QString& filter) override {
+    std::optional<QString> openFileName(const QString& title, const QString& filter, const QString&) override {
         asked.push_back({title, filter});
         return next();
     }

@@ -38,7 +38,9 @@ const QString kReminder2 = QStringLiteral("模块WEB红色灯亮后再点击确�
 
 class SaveDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFileName(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override {
         ++asked;
         return answer;

@@ -47,7 +47,7 @@ const int kWriteAllSlots[kWriteAllCount] = {4,  5,  6,  7,  10, 11, 12, 13, 14, 
 
 class OpenDialogs : public FileDialogs {
 public:
-    std::optional<QString> openFileName(const QString&, const QString&) override { return next(); }
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return next(); }
     std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return next(); }
     std::deque<QString> answers;
 

@@ -1,4 +1,6 @@
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -6,11 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
 #include <deque>
+#include <functional>
 
 #include "link/run_state.h"
+#include "paramfile/file_error_text.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
@@ -60,6 +66,53 @@ QString UnwritableFolder(const QTemporaryDir& dir) {
     QDir().mkpath(locked);
     chmod(QFile::encodeName(locked).constData(), 0555);
     return locked;
+}
+
+// The reason a message gives for a cause: our words and the system's in brackets.
+QString Reason(const char* words, int errorNumber) {
+    return QString::fromUtf8(words) + QStringLiteral(" [") + qt_error_string(errorNumber) + QLatin1Char(']');
+}
+
+// Permission bits bind everyone but root, so as root the body runs as "nobody" in a child process.
+// Returns what the body returned, or nullopt when the child could not drop its rights.
+constexpr uid_t kNobody = 65534;
+std::optional<QString> RunUnprivileged(const std::function<QString()>& body) {
+    int channel[2];
+    if (pipe(channel) != 0) return std::nullopt;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(1);
+        const QByteArray answer = body().toUtf8();
+        const bool sent = write(channel[1], answer.constData(), answer.size()) == answer.size();
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    QByteArray answer;
+    char chunk[256];
+    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, got);
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(answer);
+}
+
+// A folder the unprivileged body owns, with the given mode.
+QString OwnedFolder(const QTemporaryDir& dir, const char* name, mode_t mode) {
+    const QString folder = dir.filePath(QLatin1String(name));
+    QDir().mkpath(folder);
+    const QByteArray native = QFile::encodeName(folder);
+    chmod(QFile::encodeName(dir.path()).constData(), 0711);
+    if (geteuid() == 0 && chown(native.constData(), kNobody, kNobody) != 0) return QString();
+    chmod(native.constData(), mode);
+    return folder;
+}
+
+// The entries of a folder, hidden ones and links included.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // --- the INI text ---------------------------------------------------------------------------
@@ -238,7 +291,7 @@ TEST_F(ParamFileTest, MissingFileIsNoErrorAndUnreadableFileIsOne) {
     const std::optional<ParamFileError> error = LoadParamFile(state);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->path, file);
-    EXPECT_EQ(error->reason, QStringLiteral("这是一个文件夹"));
+    EXPECT_EQ(error->reason, Reason("这是一个文件夹", EISDIR));
     EXPECT_TRUE(SaveParamFile(state));
     EXPECT_TRUE(QFileInfo(file).isDir());
 }
@@ -267,14 +320,71 @@ TEST_F(ParamFileTest, SaveKilledHalfwayLeavesTheOldFileAndALaterSaveWorks) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save was not interrupted";
     EXPECT_EQ(ReadBytes(file), old);
+    const QStringList leftBehind = Entries(dir.path());
+    ASSERT_EQ(leftBehind.size(), 2) << leftBehind.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(leftBehind[1].contains(QRegularExpression(QStringLiteral("^SN0001\\.KT83\\.kt83tmp-[A-Za-z0-9]{6}$"))))
+        << leftBehind[1].toStdString();
 
-    // Where the temporary file had a name, a killed save leaves it behind.
-    ASSERT_TRUE(WriteBytes(file + QStringLiteral(".aB3xYz"), old.left(40)));
+    // The next save of the file clears away what the killed one left.
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("SN0001.KT83")});
     RunState loaded;
     loaded.ParamFilePath = file;
     ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
     EXPECT_EQ(loaded.ParamText, state.ParamText);
+}
+
+TEST_F(ParamFileTest, SaveRemovesOnlyItsOwnStaleTemporaries) {
+    const QString outside = path("outside.txt");
+    ASSERT_TRUE(WriteBytes(outside, "keep"));
+    const QStringList foreign = {
+        "SN0001.KT83.aB3xYz",           // not our naming
+        "SN0001.KT83.kt83tmp-aB3xY",    // one character short
+        "SN0001.KT83.kt83tmp-aB3xY90",  // one too many
+        "SN0001.KT83.kt83tmp-aB3x_9",   // not a letter or digit
+        "SN0001.KT83.kt83tmp-",         // no tag at all
+        "sn0001.KT83.kt83tmp-aB3xY9",   // another file's name
+        "SN0002.KT83.kt83tmp-aB3xY9",   // another file's temporary
+        "xSN0001.KT83.kt83tmp-aB3xY9",  // another file's temporary
+    };
+    for (const QString& name : foreign) ASSERT_TRUE(WriteBytes(dir.filePath(name), "foreign"));
+    ASSERT_TRUE(QDir().mkdir(path("SN0001.KT83.kt83tmp-Folder")));
+    ASSERT_EQ(symlink(QFile::encodeName(outside).constData(),
+                      QFile::encodeName(path("SN0001.KT83.kt83tmp-LinkTo")).constData()),
+              0);
+    // A temporary that a save running beside this one is still writing.
+    ASSERT_TRUE(WriteBytes(path("SN0001.KT83.kt83tmp-Busy01"), "[KT83]\r\n"));
+    QFile busy(path("SN0001.KT83.kt83tmp-Busy01"));
+    ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
+    ASSERT_EQ(flock(busy.handle(), LOCK_EX), 0);
+    for (const char* name : {"SN0001.KT83.kt83tmp-aB3xY9", "SN0001.KT83.kt83tmp-000000"}) {
+        ASSERT_TRUE(WriteBytes(path(name), "[KT83]\r\n0=half"));
+    }
+
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    QStringList expected = foreign;
+    expected << "SN0001.KT83"
+             << "SN0001.KT83.kt83tmp-Busy01"
+             << "SN0001.KT83.kt83tmp-Folder"
+             << "SN0001.KT83.kt83tmp-LinkTo"
+             << "outside.txt";
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(ReadBytes(outside), QByteArray("keep"));
+}
+
+TEST_F(ParamFileTest, SaveThroughALinkKeepsTheLinkAndThePermissions) {
+    const QString real = path("real.KT83");
+    ASSERT_TRUE(WriteBytes(real, "[KT83]\r\n"));
+    ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_EQ(symlink("real.KT83", QFile::encodeName(file).constData()), 0);
+    state.ParamText[1] = QStringLiteral("through");
+    ASSERT_EQ(SaveParamFile(state), std::nullopt);
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+    EXPECT_TRUE(ReadBytes(real).contains("\r\n1=through\r\n"));
+    struct stat info {};
+    ASSERT_EQ(stat(QFile::encodeName(real).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(ParamFileTest, RefusedSaveIsReportedAndTheOldFileStays) {
@@ -295,9 +405,63 @@ TEST_F(ParamFileTest, RefusedSaveIsReportedAndTheOldFileStays) {
 
     ASSERT_TRUE(error);
     EXPECT_EQ(error->path, file);
-    EXPECT_FALSE(error->reason.isEmpty());
+    EXPECT_EQ(error->reason, Reason("文件过大", EFBIG));
     EXPECT_EQ(ReadBytes(file), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("SN0001.KT83")});
+    EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("SN0001.KT83")});
+}
+
+TEST(FileErrorText, CommonCausesInChineseWithTheSystemsText) {
+    const std::pair<int, const char*> cases[] = {
+        {ENOSPC, "磁盘空间不足"}, {EDQUOT, "磁盘空间不足"},     {EROFS, "磁盘为只读"},   {EACCES, "没有权限"},
+        {EPERM, "没有权限"},      {ENOENT, "路径不存在"},       {ENOTDIR, "路径不存在"}, {EISDIR, "这是一个文件夹"},
+        {EFBIG, "文件过大"},      {ENAMETOOLONG, "文件名过长"}, {EIO, "磁盘读写出错"},
+    };
+    for (const auto& [error, words] : cases) EXPECT_EQ(FileErrorText(error), Reason(words, error)) << words;
+    // An uncommon cause keeps the system's words alone rather than a vague one of ours.
+    EXPECT_EQ(FileErrorText(EMFILE), qt_error_string(EMFILE));
+    EXPECT_FALSE(qt_error_string(EMFILE).isEmpty());
+}
+
+TEST_F(ParamFileTest, RefusalsOfTheFileSystemAreReportedInChinese) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        bool readOnlyFile;
+        QString reason;
+        bool written;  // the new text is in the file although the save is not confirmed
+    };
+    const Case cases[] = {
+        {"read-only folder", 0555, false, Reason("没有权限", EACCES), false},
+        {"read-only file", 0755, true, Reason("文件为只读", EACCES), false},
+        // The rename cannot be made lasting when the folder cannot be opened to sync it.
+        {"folder that cannot be listed", 0333, false, Reason("未能确认已写入磁盘", EACCES), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString folder = OwnedFolder(dir, QByteArray::number(++n).constData(), 0755);
+        ASSERT_FALSE(folder.isEmpty()) << c.name;
+        const QString target = folder + QStringLiteral("/SN0001.KT83");
+        ASSERT_TRUE(WriteBytes(target, "[KT83]\r\n0=old\r\n"));
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(QFile::encodeName(target).constData(), kNobody, kNobody), 0);
+        }
+        chmod(QFile::encodeName(target).constData(), c.readOnlyFile ? 0444 : 0644);
+        chmod(QFile::encodeName(folder).constData(), c.folderMode);
+
+        const std::optional<QString> reason = RunUnprivileged([&] {
+            RunState s;
+            s.ParamFilePath = target;
+            s.ParamFileOpen = true;
+            s.ParamText[0] = QStringLiteral("new");
+            const std::optional<ParamFileError> error = SaveParamFile(s);
+            return error ? error->reason : QStringLiteral("saved");
+        });
+        chmod(QFile::encodeName(folder).constData(), 0755);
+        if (!reason) GTEST_SKIP() << "cannot run without the rights of root";
+        EXPECT_EQ(*reason, c.reason) << c.name;
+        EXPECT_EQ(ReadBytes(target).contains("0=new"), c.written) << c.name;
+        EXPECT_EQ(Entries(folder), QStringList{QStringLiteral("SN0001.KT83")}) << c.name;
+    }
 }
 
 TEST_F(ParamFileTest, ProfileRoutinesReadAnyFileAndWriteOnlyTheCurrentOne) {
@@ -331,8 +495,8 @@ public:
         QString filter;
         QString preset;
     };
-    std::optional<QString> openFileName(const QString& title, const QString& filter) override {
-        asked.push_back({false, title, filter, QString()});
+    std::optional<QString> openFileName(const QString& title, const QString& filter, const QString& preset) override {
+        asked.push_back({false, title, filter, preset});
         return next();
     }
     std::optional<QString> saveFileName(const QString& title, const QString& filter, const QString& preset) override {
@@ -385,7 +549,7 @@ TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
         QString preset;
     };
     const Case cases[] = {
-        {"new", &ParamFileCommands::sNewFile, true, QStringLiteral("新建"), QStringLiteral("SN0001")},
+        {"new", &ParamFileCommands::sNewFile, false, QStringLiteral("新建"), QStringLiteral("SN0001")},
         {"open", &ParamFileCommands::sOpenFile, false, QStringLiteral("打开"), QString()},
         {"save as", &ParamFileCommands::sSaveAsFile, true, QStringLiteral("另存"), QString()},
     };
@@ -474,8 +638,9 @@ TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
     dialogs.answers = {path("folder.KT83")};
 
     EXPECT_FALSE(commands.sOpenFile());
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("文件打开失败：") + path("folder.KT83") +
-                                           QStringLiteral("（这是一个文件夹）")});
+    EXPECT_EQ(prompts.texts(),
+              QStringList{QStringLiteral("文件打开失败：") + path("folder.KT83") + QStringLiteral("（") +
+                          Reason("这是一个文件夹", EISDIR) + QStringLiteral("）")});
     EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(statusTexts.isEmpty());
@@ -525,7 +690,9 @@ TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile)
     EXPECT_TRUE(shown.startsWith(QStringLiteral("文件保存失败：") + target + QStringLiteral("（")))
         << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QStringLiteral("）")));
-    EXPECT_GT(shown.size(), (QStringLiteral("文件保存失败：") + target + QStringLiteral("（）")).size());
+    // As root the stand-in folder is a plain file.
+    const QString reason = geteuid() == 0 ? Reason("路径不存在", ENOTDIR) : Reason("没有权限", EACCES);
+    EXPECT_EQ(shown, QStringLiteral("文件保存失败：") + target + QStringLiteral("（") + reason + QStringLiteral("）"));
     EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
     EXPECT_TRUE(statusTexts.isEmpty());
 
