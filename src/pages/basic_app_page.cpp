@@ -57,12 +57,10 @@ QStringList Form9::queryIds() const {
 void Form9::buildWriteList() {
     for (const Switch& s : switches_) {
         const bool on = s.box->isChecked();
-        appendWrite(QLatin1String(s.paramId), on ? QStringLiteral("1") : QStringLiteral("0"));
+        appendWrite(QLatin1String(s.paramId), on ? kOn : kOff);
         slot(s.slot) = on ? kOn : kOff;
     }
 }
-
-QByteArray Form9::encodeWrite(const QString&, const QString& value) const { return NumberBytes(value, 1); }
 
 std::optional<QString> Form9::markedSlotText(int slotNumber, const ParamTable&) {
     for (const Switch& s : switches_) {

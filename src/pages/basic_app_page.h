@@ -13,7 +13,6 @@ public:
     explicit Form9(Session& session, QWidget* parent = nullptr);
 
     QVector<FieldCheck> fieldChecks() const override { return {}; }
-    QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
     std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:

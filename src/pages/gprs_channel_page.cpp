@@ -398,15 +398,6 @@ void Form11::buildWriteList() {
     }
 }
 
-QByteArray Form11::encodeWrite(const QString& paramId, const QString& value) const {
-    static const QStringList words = {QStringLiteral("000D01"), QStringLiteral("000803"), QStringLiteral("000807")};
-    static const QStringList bytes = {QStringLiteral("00080B"), QStringLiteral("00080C"), QStringLiteral("00080D"),
-                                      QStringLiteral("00080E")};
-    if (words.contains(paramId)) return NumberBytes(value, 2);
-    if (bytes.contains(paramId)) return NumberBytes(value, 1);
-    return EncodeValue(paramId, value).value_or(QByteArray());
-}
-
 std::optional<QString> Form11::markedSlotText(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::NetworkMode:

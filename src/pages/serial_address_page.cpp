@@ -134,14 +134,14 @@ QVector<FieldCheck> Form8::fieldChecks() const {
 void Form8::buildWriteList() {
     const QString mode = Combo1->currentText();
     slot(slot::AppMode) = mode;
-    appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)));
+    appendWrite(QStringLiteral("000F02"), mode);
     switch (uses()) {
         case ModeAddress::Target:
             appendWrite(QStringLiteral("000F03"), Text4->text());
             slot(slot::TargetAddress) = Text4->text();
             break;
         case ModeAddress::Smart:
-            appendWrite(QStringLiteral("000F07"), QString::number(AddressTypeTexts().indexOf(Combo2->currentText())));
+            appendWrite(QStringLiteral("000F07"), Combo2->currentText());
             appendWrite(QStringLiteral("000F05"), Text1->text());
             appendWrite(QStringLiteral("000F04"), Text2->text());
             appendWrite(QStringLiteral("000F06"), Text3->text());
@@ -157,12 +157,6 @@ void Form8::buildWriteList() {
         case ModeAddress::None:
             break;
     }
-}
-
-QByteArray Form8::encodeWrite(const QString& paramId, const QString& value) const {
-    if (paramId == QLatin1String("000F03")) return NumberBytes(value, 2);
-    if (paramId == QLatin1String("000F08")) return EncodeValue(paramId, value).value_or(QByteArray());
-    return NumberBytes(value, 1);
 }
 
 std::optional<QString> Form8::markedSlotText(int slotNumber, const ParamTable&) {

@@ -12,7 +12,6 @@ public:
     explicit Form8(Session& session, QWidget* parent = nullptr);
 
     QVector<FieldCheck> fieldChecks() const override;
-    QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
     std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:

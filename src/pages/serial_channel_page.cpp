@@ -118,31 +118,17 @@ void Form10::buildWriteList() {
         session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
     const QString baud = sixDigitBaud();
     const QString format = Combo3->currentText();
-    appendWrite(QStringLiteral("000E00"), baud + QLatin1Char(',') + format);
+    appendWrite(QStringLiteral("000E00"), baud + format);
     slot(slot::SerialFormat) = baud + format;
     const bool passive = Option2->isChecked();
     if (passive) {
-        appendWrite(QStringLiteral("000E01"), QStringLiteral("1"));
+        appendWrite(QStringLiteral("000E01"), kOn);
         appendWrite(QStringLiteral("000E02"), Text1->text());
         slot(slot::PassiveAddress) = Text1->text();
     } else {
-        appendWrite(QStringLiteral("000E01"), QStringLiteral("0"));
+        appendWrite(QStringLiteral("000E01"), kOff);
     }
     slot(slot::PassiveMode) = passive ? kOn : kOff;
-}
-
-QByteArray Form10::encodeWrite(const QString& paramId, const QString& value) const {
-    if (paramId == QLatin1String("000E00")) {
-        // Format code, then baud code; a text not in its table adds no byte.
-        QByteArray bytes;
-        const int format = FormatCodeTexts().indexOf(value.mid(7, 5));
-        const int baud = BaudCodeTexts().indexOf(value.left(6));
-        if (format >= 0 && !value.mid(7, 5).isEmpty()) bytes.append(static_cast<char>(format));
-        if (baud >= 0 && !value.left(6).isEmpty()) bytes.append(static_cast<char>(baud));
-        return bytes;
-    }
-    if (paramId == QLatin1String("000E02")) return NumberBytes(value, 2);
-    return NumberBytes(value, 1);
 }
 
 std::optional<QString> Form10::markedSlotText(int slotNumber, const ParamTable&) {

@@ -210,6 +210,10 @@ void SettingsPage::MakeQueryList() {
     SetBrack();
 }
 
+QByteArray SettingsPage::encodeWrite(const QString& paramId, const QString& value) {
+    return EncodeValue(paramId, value).value_or(QByteArray());
+}
+
 void SettingsPage::appendWrite(const QString& paramId, const QString& value) {
     RunState& st = session_.state;
     st.WriteIdList.append(paramId);

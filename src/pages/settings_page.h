@@ -88,8 +88,9 @@ public:
     // The fields the set would write as the page stands, and their check (write-all uses it too).
     virtual QVector<FieldCheck> fieldChecks() const = 0;
     bool checkFields(const QVector<FieldCheck>& checks);
-    // The data bytes of a write the page queued.
-    virtual QByteArray encodeWrite(const QString& paramId, const QString& value) const = 0;
+    // The data bytes of a write the page queued: its text as the slot holds it, through the one
+    // encoder every writer uses.
+    static QByteArray encodeWrite(const QString& paramId, const QString& value);
 
     // Write-all: when the control that edits a slot carries its mark, the slot text it stands
     // for (table holds the slots as write-all has them so far). nullopt when it is not marked.

@@ -40,11 +40,6 @@ bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     return value >= lowest && value <= highest;
 }
 
-std::optional<QByteArray> numberBytes(const QString& text, int width) {
-    if (!inRange(text, 0, (qint64(1) << (8 * width)) - 1)) return std::nullopt;
-    return NumberBytes(text, width);
-}
-
 QGroupBox* makeFrame(const QString& caption) {
     auto* frame = new QGroupBox(caption);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -382,7 +377,7 @@ bool Form7::checkFields() {
 }
 
 bool Form7::appendWrite(const QString& paramId, const QString& value) {
-    if (!encodeWrite(paramId, value)) {
+    if (!acceptsWrite(paramId, value)) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
     }
@@ -401,7 +396,7 @@ bool Form7::buildWriteList() {
     const Form6& step2 = *step2_;
     const QString mode = step2.mode();
     slot(slot::AppMode) = mode;
-    if (!appendWrite(QStringLiteral("000F02"), QString::number(AppModeTexts().indexOf(mode)))) return false;
+    if (!appendWrite(QStringLiteral("000F02"), mode)) return false;
     switch (ModeAddressOf(mode)) {
         case ModeAddress::Target:
             if (!appendWrite(QStringLiteral("000F03"), step2.targetAddress())) return false;
@@ -427,7 +422,7 @@ bool Form7::buildWriteList() {
     if (!appendWrite(QStringLiteral("000D01"), Text1->text())) return false;
     slot(slot::IdentityAddress) = Text1->text();
     if (Option1->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), QStringLiteral("0"))) return false;
+        if (!appendWrite(QStringLiteral("000813"), kServerSelfBuilt)) return false;
         slot(slot::ServerType) = kServerSelfBuilt;
         if (!appendWrite(kIpWrite, Text2->text())) return false;
         slot(slot::MainIp) = Text2->text();
@@ -436,7 +431,7 @@ bool Form7::buildWriteList() {
         if (!appendWrite(QStringLiteral("000804"), Text4->text())) return false;
         slot(slot::MainDomain) = Text4->text();
     } else if (Option2->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), QStringLiteral("1"))) return false;
+        if (!appendWrite(QStringLiteral("000813"), kServerPublic2)) return false;
         slot(slot::ServerType) = kServerPublic2;
     }
     return true;
@@ -454,22 +449,13 @@ void Form7::finish() {
     loop_->begin(0);
 }
 
-std::optional<QByteArray> Form7::encodeWrite(const QString& paramId, const QString& value) {
-    if (paramId == QLatin1String("000F03") || paramId == QLatin1String("000D01") || paramId == QLatin1String("000803"))
-        return numberBytes(value, 2);
-    if (paramId == QLatin1String("000F07") || paramId == QLatin1String("000804")) return EncodeValue(paramId, value);
-    if (paramId == QLatin1String("000F08")) {
-        // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
-        if (!RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty()) return std::nullopt;
-        return EncodeValue(paramId, value);
-    }
-    if (paramId == kIpWrite) {
-        // An address that is not dotted is only found out when its write is due.
-        uint8_t quad[4];
-        if (!ParseDottedQuad(value, quad)) return QByteArray();
-        return QByteArray(reinterpret_cast<const char*>(quad), 4);
-    }
-    return numberBytes(value, 1);
+bool Form7::acceptsWrite(const QString& paramId, const QString& value) {
+    // An address that is not dotted is only found out when its write is due.
+    if (paramId == kIpWrite) return true;
+    // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
+    if (paramId == QLatin1String("000F08") && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
+        return false;
+    return EncodeValue(paramId, value).has_value();
 }
 
 bool Form7::badAddressAt(int index) const {
@@ -485,7 +471,7 @@ bool Form7::sendWrite(int index) {
     if (index >= 0 && index < st.WriteIdList.size()) {
         const QString& id = st.WriteIdList[index];
         session_.link.SendRequest(
-            WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index)).value_or(QByteArray())));
+            WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
     }
     return true;
 }

@@ -96,8 +96,9 @@ public:
     // Timer1 or Timer2.
     Timer& timer(int number);
 
-    // The data bytes of one write the finish queued; nullopt when the value cannot be encoded.
-    static std::optional<QByteArray> encodeWrite(const QString& paramId, const QString& value);
+    // Whether the finish may queue a write of this text: the wizard's own rules on top of what
+    // the one encoder takes.
+    static bool acceptsWrite(const QString& paramId, const QString& value);
 
 signals:
     // "上一步".

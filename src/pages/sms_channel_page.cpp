@@ -102,32 +102,21 @@ QVector<FieldCheck> Form12::fieldChecks() const {
 
 void Form12::buildWriteList() {
     if (!Check1->isChecked()) {
-        appendWrite(QStringLiteral("000451"), QStringLiteral("0"));
+        appendWrite(QStringLiteral("000451"), kOff);
         slot(slot::SmsPolicy) = kOff;
         return;
     }
-    appendWrite(QStringLiteral("000451"), QStringLiteral("1"));
+    appendWrite(QStringLiteral("000451"), kOn);
     slot(slot::SmsPolicy) = kOn;
     appendWrite(QStringLiteral("000452"), Text6->text());
     slot(slot::SmsStart) = Text6->text();
     appendWrite(QStringLiteral("000453"), Text1->text());
     slot(slot::SmsLength) = Text1->text();
-    const QString content = cutContent(Text2->text(), Text1->text());
+    // The module takes whole bytes: an odd last digit is not part of what is written or kept.
+    QString content = cutContent(Text2->text(), Text1->text());
+    content.truncate(content.size() - content.size() % 2);
     appendWrite(QStringLiteral("000454"), content);
     slot(slot::SmsContent) = content;
-}
-
-QByteArray Form12::encodeWrite(const QString& paramId, const QString& value) const {
-    if (paramId != QLatin1String("000454")) return NumberBytes(value, 1);
-    // One byte per whole pair of digits; an odd last digit is dropped.
-    QByteArray bytes;
-    for (int i = 0; 2 * i + 2 <= value.size(); ++i) {
-        const int high = HexDigitValue(value[2 * i]);
-        const int low = HexDigitValue(value[2 * i + 1]);
-        if (high < 0 || low < 0) break;
-        bytes.append(static_cast<char>(high * 16 + low));
-    }
-    return bytes;
 }
 
 std::optional<QString> Form12::markedSlotText(int slotNumber, const ParamTable& table) {

@@ -11,7 +11,6 @@ public:
     explicit Form12(Session& session, QWidget* parent = nullptr);
 
     QVector<FieldCheck> fieldChecks() const override;
-    QByteArray encodeWrite(const QString& paramId, const QString& value) const override;
     std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
 
 protected:

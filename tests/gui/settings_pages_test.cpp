@@ -232,7 +232,8 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
     const Case cases[] = {
         {"300", "2", "4E2D6587", "000451=01 000452=FF 000453=02 000454=4E2D", "255", "2", "4E2D"},
         {"1", "7", "4E2D6587", "000451=01 000452=01 000453=04 000454=4E2D6587", "1", "4", "4E2D6587"},
-        {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E2"},
+        // Only whole bytes are written, and the slot keeps what was written.
+        {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E"},
     };
     for (const Case& c : cases) {
         Form12* page = open<Form12>();

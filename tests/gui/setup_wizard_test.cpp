@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lib/server.h"
+#include "link/registry.h"
 #include "link/session.h"
 #include "pages/serial_address_page.h"
 #include "platform/timer.h"
@@ -119,7 +120,7 @@ protected:
         QStringList out;
         for (int i = 0; i < st.WriteCount; ++i) {
             const QString id = st.WriteIdList.value(i);
-            const auto bytes = Form7::encodeWrite(id, st.WriteValueList.value(i));
+            const auto bytes = EncodeValue(id, st.WriteValueList.value(i));
             out << id + QLatin1Char('=') +
                        (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("??"));
         }
