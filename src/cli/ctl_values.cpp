@@ -1,7 +1,5 @@
 #include "cli/ctl_values.h"
 
-#include <QHash>
-
 #include "link/field_checks.h"
 #include "link/frame.h"
 #include "link/names.h"
@@ -18,18 +16,6 @@ const WriteAllRow* writableRow(const QString& paramId) {
         if (paramId == QLatin1String(row.paramId)) return &row;
     }
     return nullptr;
-}
-
-// Captions of the parameters that are read but never written.
-QString readOnlyCaption(const QString& paramId) {
-    static const QHash<QString, QString> captions = {
-        {QStringLiteral("000000"), QStringLiteral("当前模块版本：")},
-        {QStringLiteral("000D02"), QStringLiteral("内    码：")},
-        {QStringLiteral("000810"), QStringLiteral("省电模式")},
-        {QStringLiteral("000811"), QStringLiteral("接收延时（ms）")},
-        {QStringLiteral("000812"), QStringLiteral("唤醒延时（ms）")},
-    };
-    return captions.value(paramId);
 }
 
 QStringList nonEmpty(const QStringList& texts) {
@@ -56,8 +42,8 @@ ParamIdArg ParseParamIdArg(const QString& text) {
 }
 
 QString CaptionOf(const QString& paramId) {
-    if (const WriteAllRow* row = writableRow(paramId)) return FieldName(QString::fromUtf8(row->caption));
-    return FieldName(readOnlyCaption(paramId));
+    const RegistryRow* row = FindRowByParamId(paramId);
+    return row ? FieldName(QString::fromUtf8(row->caption)) : QString();
 }
 
 QStringList ChoiceTexts(const QString& paramId) {
@@ -106,8 +92,8 @@ QString SetRefusal(const QString& paramId, const QString& text) {
         const bool fits = text.size() == 8 && RefusalFor(name, FieldKind::HexDigits, text).isEmpty();
         return fits ? QString() : name + QStringLiteral("应为8位十六进制数字，如000001F4！");
     }
-    if (row->kind) {
-        const QString refusal = RefusalFor(name, *row->kind, text);
+    if (row->field) {
+        const QString refusal = RefusalFor(name, *row->field, text);
         if (!refusal.isEmpty()) return refusal;
     }
     if (!EncodeValue(paramId, text)) return name + QStringLiteral("的值无法写入模块！");

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "link/field_checks.h"
+
 namespace kt83 {
 
 struct RunState;
@@ -30,13 +32,16 @@ enum class ValueKind {
     PhoneNumber,   // 6 bytes: b0 decimal, then HexByte of b1..b5
 };
 
+// Everything that is true of one parameter.
 struct RegistryRow {
     int slot;
     int identifierLow;  // reply byte 9
     int subCode;        // reply byte 10
     const char* paramId;
     ValueKind kind;
-    bool writable;  // has an encoding from its text
+    bool writable;                   // has an encoding from its text; write-all writes it, in registry order
+    const char* caption;             // of the field that shows it, as the pages have it ("主服务IP：")
+    std::optional<FieldKind> field;  // how a typed text must read; none for lists and switches
 };
 
 // Every slot the protocol fills, in slot order.

@@ -1,26 +1,21 @@
 #pragma once
 
 #include <QString>
-#include <array>
 #include <optional>
+#include <vector>
 
 #include "link/field_checks.h"
+#include "link/registry.h"
 #include "link/run_state.h"
 
 namespace kt83 {
 
-// One entry of write-all: the parameter, the slot whose text it writes, and the caption and kind
-// of the field that edits it (no kind: every text encodes).
-struct WriteAllRow {
-    const char* paramId;
-    int slot;
-    const char* caption;
-    std::optional<FieldKind> kind;
-};
+// One entry of write-all is the registry row of a writable parameter.
+using WriteAllRow = RegistryRow;
 
 inline constexpr int kWriteAllCount = 33;
 // Every writable parameter, in the order write-all sends them.
-const std::array<WriteAllRow, kWriteAllCount>& WriteAllRows();
+const std::vector<WriteAllRow>& WriteAllRows();
 
 // The refusal of one entry's text, naming the field and quoting the text; empty when the text
 // encodes to the whole value the field means.

@@ -260,11 +260,8 @@ QString SettingsPage::emptyWriteRefusal() const {
         const QString value = st.WriteValueList.value(i);
         if (!encodeWrite(id, value).isEmpty()) continue;
         // A write without its value bytes is not the edit the user made.
-        QString caption;
-        for (const WriteAllRow& row : WriteAllRows()) {
-            if (id == QLatin1String(row.paramId)) caption = QString::fromUtf8(row.caption);
-        }
-        const QString name = FieldName(caption);
+        const RegistryRow* row = FindRowByParamId(id);
+        const QString name = FieldName(row ? QString::fromUtf8(row->caption) : QString());
         if (value.isEmpty()) return name + QStringLiteral("为空，无法写入模块！");
         return name + QStringLiteral("“") + value + QStringLiteral("”无法写入模块！");
     }

@@ -36,13 +36,15 @@ Bytes Queued(const RunState& st) {
 ParamTable Values(const QString& mode) {
     ParamTable t;
     const std::pair<int, const char*> values[] = {
-        {4, "开启"},         {5, "3"},           {6, "2"},           {7, "A1B2"},         {10, "UDP"},
-        {11, "10.1.2.3"},    {12, "5000"},       {13, "kt83.example"}, {14, "主备通道"},  {15, "10.1.2.4"},
-        {16, "5001"},        {17, "b.example"},  {20, "3"},          {21, "10"},          {22, "4"},
-        {23, "60"},          {25, "关闭"},       {28, "自建"},       {29, "300"},         {31, "000001F4"},
-        {35, "019200E,8,1"}, {36, "开启"},       {37, "12"},         {39, "7"},           {40, "1"},
-        {41, "4"},           {42, "10"},         {43, "BCD"},        {44, "13800138000"}, {45, "开启"},
-        {46, "关闭"},        {47, "开启"},       {48, "关闭"},
+        {4, "开启"},         {5, "3"},         {6, "2"},     {7, "A1B2"},
+        {10, "UDP"},         {11, "10.1.2.3"}, {12, "5000"}, {13, "kt83.example"},
+        {14, "主备通道"},    {15, "10.1.2.4"}, {16, "5001"}, {17, "b.example"},
+        {20, "3"},           {21, "10"},       {22, "4"},    {23, "60"},
+        {25, "关闭"},        {28, "自建"},     {29, "300"},  {31, "000001F4"},
+        {35, "019200E,8,1"}, {36, "开启"},     {37, "12"},   {39, "7"},
+        {40, "1"},           {41, "4"},        {42, "10"},   {43, "BCD"},
+        {44, "13800138000"}, {45, "开启"},     {46, "关闭"}, {47, "开启"},
+        {48, "关闭"},
     };
     for (const auto& [slot, text] : values) t[slot] = QString::fromUtf8(text);
     t[38] = mode;
@@ -62,8 +64,7 @@ protected:
         ASSERT_FALSE(got.isEmpty()) << who;
         for (auto it = got.begin(); it != got.end(); ++it) {
             ASSERT_TRUE(all.contains(it.key())) << who << " " << it.key().toStdString();
-            EXPECT_EQ(it.value().toStdString(), all[it.key()].toStdString())
-                << who << " " << it.key().toStdString();
+            EXPECT_EQ(it.value().toStdString(), all[it.key()].toStdString()) << who << " " << it.key().toStdString();
         }
     }
 
