@@ -348,30 +348,54 @@ const RegistryRow* FindRowByParamId(const QString& paramId) {
     return nullptr;
 }
 
+const std::array<AppModeRow, 10>& AppModes() {
+    using A = ModeAddress;
+    using E = ModeEnvelope;
+    static const std::array<AppModeRow, 10> modes = {{
+        {0, QStringLiteral("GPRS透明回传"), A::Target, E::Transparent},
+        {1, QStringLiteral("GPRS透明智能"), A::Smart, E::Transparent},
+        {2, QStringLiteral("GPRS格式传输"), A::None, E::GprsFormat},
+        {3, QStringLiteral("GPRS大包传输"), A::None, E::BigPacket},
+        {4, QStringLiteral("短信透明传输"), A::PhoneNumber, E::Transparent},
+        {5, QStringLiteral("短信格式传输"), A::None, E::SmsFormat},
+        {6, QStringLiteral("并存透明传输"), A::Target, E::MixedTransparent},
+        {7, QStringLiteral("并存格式传输"), A::None, E::MixedFormat},
+        {8, QStringLiteral("GPRS透明智能2"), A::Smart, E::Transparent},
+        {9, QStringLiteral("GPRS透明固定"), A::Target, E::Transparent},
+    }};
+    return modes;
+}
+
+const AppModeRow* FindAppMode(const QString& text) {
+    for (const AppModeRow& mode : AppModes()) {
+        if (!text.isEmpty() && mode.text == text) return &mode;
+    }
+    return nullptr;
+}
+
+QStringList AppModeTextsInOrder(std::initializer_list<int> codes) {
+    QStringList texts;
+    for (int code : codes) texts << AppModes().at(static_cast<size_t>(code)).text;
+    return texts;
+}
+
 const QStringList& AppModeTexts() {
-    static const QStringList texts = {
-        QStringLiteral("GPRS透明回传"), QStringLiteral("GPRS透明智能"), QStringLiteral("GPRS格式传输"),
-        QStringLiteral("GPRS大包传输"), QStringLiteral("短信透明传输"), QStringLiteral("短信格式传输"),
-        QStringLiteral("并存透明传输"), QStringLiteral("并存格式传输"), QStringLiteral("GPRS透明智能2"),
-        QStringLiteral("GPRS透明固定"),
-    };
+    static const QStringList texts = [] {
+        QStringList all;
+        for (const AppModeRow& mode : AppModes()) all << mode.text;
+        return all;
+    }();
     return texts;
 }
 
 ModeAddress ModeAddressOf(const QString& appModeText) {
-    switch (AppModeTexts().indexOf(appModeText)) {
-        case 0:  // GPRS透明回传
-        case 6:  // 并存透明传输
-        case 9:  // GPRS透明固定
-            return ModeAddress::Target;
-        case 1:  // GPRS透明智能
-        case 8:  // GPRS透明智能2
-            return ModeAddress::Smart;
-        case 4:  // 短信透明传输
-            return ModeAddress::PhoneNumber;
-        default:
-            return ModeAddress::None;
-    }
+    const AppModeRow* mode = FindAppMode(appModeText);
+    return mode ? mode->address : ModeAddress::None;
+}
+
+ModeEnvelope EnvelopeOfMode(const QString& appModeText) {
+    const AppModeRow* mode = FindAppMode(appModeText);
+    return mode ? mode->envelope : ModeEnvelope::Unknown;
 }
 
 const QStringList& FormatCodeTexts() { return kFormatTexts; }

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "link/field_checks.h"
@@ -68,7 +69,33 @@ inline const QString kServerPublic1 = QStringLiteral("KT83服务器");
 
 // Which address fields an application mode uses.
 enum class ModeAddress { Target, Smart, PhoneNumber, None };
+
+// What an application mode wraps user data in.
+enum class ModeEnvelope {
+    Transparent,       // no header
+    GprsFormat,        // D8 01, identity address, 4-byte length
+    BigPacket,         // D7 01, identity address, 2-byte length
+    SmsFormat,         // D9|D8 01, phone number, 2-byte length
+    MixedTransparent,  // by message kind: none, or the SMS header
+    MixedFormat,       // by message kind: the big-packet header, or the SMS header
+    Unknown,           // no mode read yet
+};
+
+// Everything that is true of one application mode.
+struct AppModeRow {
+    int code;  // the value of 000F02
+    QString text;
+    ModeAddress address;  // the address fields the pages, the wizard and the overview show
+    ModeEnvelope envelope;
+};
+// The ten modes, in the order of their codes.
+const std::array<AppModeRow, 10>& AppModes();
+// The mode of a display text, or nullptr (no mode read yet, or a text of no mode).
+const AppModeRow* FindAppMode(const QString& text);
+// The mode texts in the order of the given codes, as a list shows them.
+QStringList AppModeTextsInOrder(std::initializer_list<int> codes);
 ModeAddress ModeAddressOf(const QString& appModeText);
+ModeEnvelope EnvelopeOfMode(const QString& appModeText);
 
 // Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
 void BuildQueryIdList(RunState& state);

@@ -111,19 +111,6 @@ std::optional<DataSpan> smsLayout(const QByteArray& rx, int s, ReceivedFields& o
 
 }  // namespace
 
-ModeEnvelope EnvelopeOfMode(const QString& m) {
-    static const QStringList transparent = {QStringLiteral("GPRS透明回传"), QStringLiteral("GPRS透明固定"),
-                                            QStringLiteral("GPRS透明智能"), QStringLiteral("GPRS透明智能2"),
-                                            QStringLiteral("短信透明传输")};
-    if (transparent.contains(m)) return ModeEnvelope::Transparent;
-    if (m == QStringLiteral("GPRS格式传输")) return ModeEnvelope::GprsFormat;
-    if (m == QStringLiteral("GPRS大包传输")) return ModeEnvelope::BigPacket;
-    if (m == QStringLiteral("短信格式传输")) return ModeEnvelope::SmsFormat;
-    if (m == QStringLiteral("并存透明传输")) return ModeEnvelope::MixedTransparent;
-    if (m == QStringLiteral("并存格式传输")) return ModeEnvelope::MixedFormat;
-    return ModeEnvelope::Unknown;
-}
-
 ModeLayout LayoutForMode(const QString& modeText) {
     switch (EnvelopeOfMode(modeText)) {
         case ModeEnvelope::Transparent:

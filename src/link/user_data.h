@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "link/registry.h"
+
 namespace kt83 {
 
 // User data passed through the module: the envelope a send is wrapped in for the module's
@@ -12,18 +14,6 @@ namespace kt83 {
 // the test page only moves texts between its controls and these routines.
 
 enum class DataForm { Hex, Ansi, Unicode };
-
-// What an application mode wraps user data in.
-enum class ModeEnvelope {
-    Transparent,       // no header
-    GprsFormat,        // D8 01, identity address, 4-byte length
-    BigPacket,         // D7 01, identity address, 2-byte length
-    SmsFormat,         // D9|D8 01, phone number, 2-byte length
-    MixedTransparent,  // by message kind: none, or the SMS header
-    MixedFormat,       // by message kind: the big-packet header, or the SMS header
-    Unknown,           // no mode read yet
-};
-ModeEnvelope EnvelopeOfMode(const QString& modeText);
 
 // The message kinds of the send and receive lists.
 inline const QString kKindGprsTransparent = QStringLiteral("GPRS透传");

@@ -194,20 +194,24 @@ void Form4::UpdataChange() {
     texts_[2]->setText(table[slot::ModuleVersion]);
     texts_[3]->setText(table[slot::AppMode]);
 
-    const QString mode = texts_[3]->text();
-    if (mode == QStringLiteral("GPRS透明回传") || mode == QStringLiteral("GPRS透明固定") ||
-        mode == QStringLiteral("并存透明传输")) {
-        setShown({35}, {32}, true);
-        texts_[32]->setText(table[slot::TargetAddress]);
-    } else if (mode == QStringLiteral("GPRS透明智能") || mode == QStringLiteral("GPRS透明智能2")) {
-        setShown({4, 5, 6, 7}, {4, 5, 6, 7}, true);
-        texts_[4]->setText(table[slot::AddressType]);
-        texts_[5]->setText(table[slot::AddressLength]);
-        texts_[6]->setText(table[slot::StartPosition]);
-        texts_[7]->setText(table[slot::GroupMaximum]);
-    } else if (mode == QStringLiteral("短信透明传输")) {
-        setShown({36}, {33}, true);
-        texts_[33]->setText(table[slot::PhoneNumber]);
+    switch (ModeAddressOf(texts_[3]->text())) {
+        case ModeAddress::Target:
+            setShown({35}, {32}, true);
+            texts_[32]->setText(table[slot::TargetAddress]);
+            break;
+        case ModeAddress::Smart:
+            setShown({4, 5, 6, 7}, {4, 5, 6, 7}, true);
+            texts_[4]->setText(table[slot::AddressType]);
+            texts_[5]->setText(table[slot::AddressLength]);
+            texts_[6]->setText(table[slot::StartPosition]);
+            texts_[7]->setText(table[slot::GroupMaximum]);
+            break;
+        case ModeAddress::PhoneNumber:
+            setShown({36}, {33}, true);
+            texts_[33]->setText(table[slot::PhoneNumber]);
+            break;
+        case ModeAddress::None:
+            break;
     }
 
     texts_[8]->setText(table[slot::ChargeQuery]);

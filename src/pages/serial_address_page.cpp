@@ -28,12 +28,7 @@ Form8::Form8(Session& session, QWidget* parent)
                    "Form8", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口地址模式设置"));
     auto* grid = new QGridLayout(frame);
-    const QStringList modes = {QStringLiteral("GPRS透明固定"), QStringLiteral("GPRS透明回传"),
-                               QStringLiteral("GPRS透明智能"), QStringLiteral("GPRS透明智能2"),
-                               QStringLiteral("GPRS格式传输"), QStringLiteral("GPRS大包传输"),
-                               QStringLiteral("短信透明传输"), QStringLiteral("短信格式传输"),
-                               QStringLiteral("并存透明传输"), QStringLiteral("并存格式传输")};
-    Combo1 = makeList(frame, "Combo1", modes);
+    Combo1 = makeList(frame, "Combo1", AppModeTextsInOrder({9, 0, 1, 8, 2, 3, 4, 5, 6, 7}));
     Combo2 = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
     Text1 = makeBox(frame, "Text1");
     Text2 = makeBox(frame, "Text2");
