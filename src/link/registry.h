@@ -33,6 +33,9 @@ enum class ValueKind {
     PhoneNumber,   // 6 bytes: b0 decimal, then HexByte of b1..b5
 };
 
+// The settings pages, by what they edit; None for a parameter no page edits.
+enum class PageKind { SerialAddress, Basic, SerialChannel, Gprs, Sms, None };
+
 // Everything that is true of one parameter.
 struct RegistryRow {
     int slot;
@@ -43,6 +46,7 @@ struct RegistryRow {
     bool writable;                   // has an encoding from its text; write-all writes it, in registry order
     const char* caption;             // of the field that shows it, as the pages have it ("主服务IP：")
     std::optional<FieldKind> field;  // how a typed text must read; none for lists and switches
+    PageKind page;                   // the page whose control edits it
 };
 
 // Every slot the protocol fills, in slot order.

@@ -20,6 +20,8 @@ SettingsPage* CreateSettingsPage(PageKind kind, Session& session, QWidget* paren
             return new Form11(session, parent);
         case PageKind::Sms:
             return new Form12(session, parent);
+        case PageKind::None:
+            break;
     }
     return nullptr;
 }

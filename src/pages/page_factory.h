@@ -2,13 +2,14 @@
 
 #include <QWidget>
 
+#include "link/registry.h"
+
 namespace kt83 {
 
 class Session;
 class SettingsPage;
 
 // The five settings pages, in the order the file-open refresh and write-all visit them.
-enum class PageKind { SerialAddress, Basic, SerialChannel, Gprs, Sms };
 inline constexpr PageKind kAllPages[] = {PageKind::SerialAddress, PageKind::Basic, PageKind::SerialChannel,
                                          PageKind::Gprs, PageKind::Sms};
 

@@ -11,14 +11,6 @@ namespace kt83 {
 namespace {
 
 // The page whose controls edit a slot.
-PageKind pageOf(int slotNumber) {
-    if (slotNumber <= slot::SmsContent) return PageKind::Sms;
-    if (slotNumber <= slot::GroupNumber) return PageKind::Gprs;
-    if (slotNumber <= slot::PassiveAddress) return PageKind::SerialChannel;
-    if (slotNumber <= slot::PhoneNumber) return PageKind::SerialAddress;
-    return PageKind::Basic;
-}
-
 // A slot text that came from the current file may be unreadable because of how the file was saved.
 QString currentFileNote(const RunState& st) {
     if (!st.ParamFileOpen || st.ParamFilePath.isEmpty()) return QString();
@@ -35,7 +27,7 @@ bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageK
     // With the port closed nothing goes on the line: only what the user typed is held to its rule.
     const bool sending = session.port.PortOpen();
     for (const WriteAllRow& row : WriteAllRows()) {
-        SettingsPage* source = page(pageOf(row.slot));
+        SettingsPage* source = page(row.page);
         const std::optional<QString> marked = source ? source->markedSlotText(row.slot, table) : std::nullopt;
         if (marked) table[row.slot] = *marked;
         if (!marked && !sending) continue;

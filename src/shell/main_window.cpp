@@ -353,6 +353,7 @@ SettingsPage* MDIForm1::ensureSettingsPage(PageKind kind) {
         // shows them: the area would otherwise take the newest of its windows, shown or not, for
         // the one to bring back when the frame regains the focus.
         page = CreateSettingsPage(kind, session_, this);
+        if (!page) return nullptr;
         page->setWindowIcon(ProgramIcon());
         page->hide();
     }
