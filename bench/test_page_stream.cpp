@@ -73,8 +73,8 @@ bool loopBack(QApplication& app) {
     kt83::Session session(prompts);
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
-    session.port.setCommPort(module.comNumber());
-    session.port.setSettings(QStringLiteral("115200,N,8,1"));
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
 
@@ -208,7 +208,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
     session.port.setDeviceResolver([&](int) { return feeder.path(); });
-    session.port.setSettings(QStringLiteral("115200,N,8,1"));
+    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
     session.state.LinkState = kt83::kLinkConsole;
