@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     }
     SilentPrompts prompts;
     kt83::Session session(prompts);
-    session.port.setCommPort(module.comNumber());
-    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
     if (!session.port.open()) return 1;
     const int quietMs = 100;
     session.link.setQuietTime(quietMs);

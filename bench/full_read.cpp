@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     kt83::MDIForm1 window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
     window.show();
-    session.port.setCommPort(module.comNumber());
-    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
     if (!session.port.open()) return 1;
     session.link.setQuietTime(100);
 

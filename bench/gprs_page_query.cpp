@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
     if (!module.start(kt83::sim::Options{})) return 1;
     QuitOnMessage prompts;
     kt83::Session session(prompts);
-    session.port.setCommPort(module.comNumber());
-    session.port.setSettings(QStringLiteral("9600,N,8,1"));
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
     if (!session.port.open()) return 1;
     session.link.setQuietTime(100);
     kt83::Form11 page(session);

@@ -12,6 +12,7 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -44,6 +45,13 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
+// The user-interface thread's own CPU time, precise enough to split one event-loop pause.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double threadCpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_THREAD, &u);
@@ -73,8 +81,8 @@ bool loopBack(QApplication& app) {
     kt83::Session session(prompts);
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
-    session.port.setCommPort(module.comNumber());
-    session.port.setSettings(QStringLiteral("115200,N,8,1"));
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
 
@@ -208,7 +216,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
     session.port.setDeviceResolver([&](int) { return feeder.path(); });
-    session.port.setSettings(QStringLiteral("115200,N,8,1"));
+    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
     session.state.LinkState = kt83::kLinkConsole;
@@ -219,20 +227,33 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     QObject::connect(page->findChild<QLineEdit*>(QStringLiteral("Text3")), &QLineEdit::textChanged, page,
                      [&] { ++receptions; });
 
-    // The event loop's pauses: the longest gap between ticks of a 1 ms timer.
+    // The event loop's pauses: the longest gap between ticks of a 1 ms timer. On a loaded machine
+    // most of a long pause can be the thread waiting for a core, so the CPU time the thread spent
+    // inside each gap is kept too: the longest of those is the pause the page itself causes.
     QElapsedTimer sinceTick;
     double longestPauseMs = 0;
+    double longestPauseCpuMs = 0;
+    double longestBusyMs = 0;
+    double cpuAtTick = threadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        longestPauseMs = std::max(longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
+        const double pauseMs = sinceTick.nsecsElapsed() / 1e6;
+        const double cpuNow = threadCpuMs();
+        if (pauseMs > longestPauseMs) {
+            longestPauseMs = pauseMs;
+            longestPauseCpuMs = cpuNow - cpuAtTick;
+        }
+        longestBusyMs = std::max(longestBusyMs, cpuNow - cpuAtTick);
+        cpuAtTick = cpuNow;
         sinceTick.restart();
     });
 
     const double cpuStart = threadCpuSeconds();
     const Clock::time_point wallStart = Clock::now();
     feeder.start(burst, gapMs);
+    cpuAtTick = threadCpuMs();
     sinceTick.start();
     tick.start();
     QTimer::singleShot(seconds * 1000, &app, &stopLoop);
@@ -247,7 +268,9 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     std::printf("%s, %d s at %d baud (%lld bytes, %d receptions shown, log %d characters):\n", label, seconds, kBaud,
                 feeder.written(), receptions, logSize);
     std::printf("  CPU share of one core   %.1f %% (goal at most 10 %%)\n", 100.0 * cpu / wall);
-    std::printf("  longest event-loop pause %.1f ms (goal under 50 ms)\n", longestPauseMs);
+    std::printf("  longest event-loop pause %.1f ms (goal under 50 ms), %.1f ms of it on the CPU\n", longestPauseMs,
+                longestPauseCpuMs);
+    std::printf("  longest pause on the CPU %.1f ms (the thread busy between two ticks)\n", longestBusyMs);
     return true;
 }
 

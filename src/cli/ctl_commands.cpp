@@ -364,7 +364,7 @@ private:
     }
 
     QString connectedPortName() const {
-        const int number = session_.port.CommPort();
+        const int number = session_.port.portNumber();
         return number == 0 ? QStringLiteral("-") : QStringLiteral("COM%1").arg(number);
     }
 
@@ -406,7 +406,7 @@ private:
         answered_.clear();
         session_.state.LinkState = linkState;
         sequenceWait_ = &wait;
-        if (session_.port.PortOpen()) {
+        if (session_.port.isOpen()) {
             loop.begin(0, linkState == kLinkFullRead);
             wait.exec();
         }
@@ -417,7 +417,7 @@ private:
         // Nothing more is awaited: a late answer must not run a hook that is gone.
         session_.state.LinkState = kLinkIdle;
         endProgress();
-        if (portLost_ || !session_.port.PortOpen()) return SequenceEnd::PortLost;
+        if (portLost_ || !session_.port.isOpen()) return SequenceEnd::PortLost;
         if (failedIndex) *failedIndex = loop.index;
         return completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer;
     }
@@ -425,7 +425,7 @@ private:
     // Ends a sequence that did not do all it was asked: the lost port first, then the window's
     // failure text, then the parameters concerned.
     int sequenceFailed(const QString& failure, const QStringList& lines) {
-        if (portLost_ || !session_.port.PortOpen()) {
+        if (portLost_ || !session_.port.isOpen()) {
             error(kPortLost);
             error(failure);
             return kExitNoAnswer;
@@ -508,7 +508,7 @@ private:
                                     ? scratch.ParamText[slot::ModuleVersion]
                                     : QString();
         io_.out(QStringLiteral("%1 %2 %3 %4\n")
-                    .arg(connectedPortName(), session_.port.lastDevice(), session_.port.Settings(), version));
+                    .arg(connectedPortName(), session_.port.lastDevice(), session_.port.settingsText(), version));
         return kExitDone;
     }
 
@@ -608,7 +608,7 @@ private:
         session_.state.LinkState = kLinkFactoryReset;
         QTimer::singleShot(kResetSettleMs, &wait, &QEventLoop::quit);
         sequenceWait_ = &wait;
-        if (session_.port.PortOpen()) {
+        if (session_.port.isOpen()) {
             session_.link.SendRequest(FactoryResetRequest());
             wait.exec();
         }
@@ -616,7 +616,7 @@ private:
         session_.dispatcher.setAdvance(kLinkFactoryReset, nullptr);
         session_.state.LinkState = kLinkIdle;
         // Whether the command left before the line went cannot be known.
-        if (portLost_ || !session_.port.PortOpen()) return fail(kExitNoAnswer, kPortLost);
+        if (portLost_ || !session_.port.isOpen()) return fail(kExitNoAnswer, kPortLost);
         return kExitDone;
     }
 

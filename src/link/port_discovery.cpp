@@ -99,14 +99,14 @@ bool TryCandidate(Session& session, const QString& candidate, QStringList* denie
     const QByteArray probe = ReadRequest(probeId.isEmpty() ? QStringLiteral("000000") : probeId);
 
     SerialPort& port = session.port;
-    if (port.PortOpen()) port.close();
+    if (port.isOpen()) port.close();
     session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
 
     bool ok = false;
     const int number = candidate.left(3).toInt(&ok);
     if (!ok) return false;
-    port.setCommPort(number);
-    if (!port.setSettings(candidate.mid(3))) return false;
+    port.setPortNumber(number);
+    if (!port.setSettingsText(candidate.mid(3))) return false;
     if (!port.open()) {
         if (deniedDevices && port.lastOpenError() == SerialPort::OpenError::AccessDenied &&
             !port.lastDevice().isEmpty() && !deniedDevices->contains(port.lastDevice())) {

@@ -8,11 +8,26 @@
 namespace kt83 {
 
 SerialLink::SerialLink(RunState& state, SerialPort& port, Prompts& prompts, ManualClock* clock, QObject* parent)
-    : QObject(parent), state_(state), port_(port), prompts_(prompts), receiveTimer_(0, this, clock) {
+    : QObject(parent),
+      state_(state),
+      port_(port),
+      prompts_(prompts),
+      clock_(clock),
+      assembly_(state.RxBuffer, state.RxCount),
+      receiveTimer_(0, this, clock) {
+    static_assert(ReceiveAssembly::kCapacity == kRxBufferSize, "the assembly fills RxBuffer");
+    realClock_.start();
     receiveTimer_.setObjectName(QStringLiteral("Timer1"));
-    connect(&port_, &SerialPort::OnComm, this, &SerialLink::onComm);
+    connect(&port_, &SerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&receiveTimer_, &Timer::timeout, this, &SerialLink::onQuiet);
 }
+
+void SerialLink::setQuietTime(int ms) {
+    receiveTimer_.setInterval(ms);
+    assembly_.setQuietTime(ms);
+}
+
+qint64 SerialLink::nowMs() const { return clock_ ? clock_->now() : realClock_.elapsed(); }
 
 int SerialLink::QuietTimeFor(const QString& baudText) {
     const QString head = baudText.left(4);
@@ -28,8 +43,8 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
         return;
     }
     state_.TxBuffer = buffer.left(length);
-    if (!port_.PortOpen()) return;
-    if (!port_.Output(state_.TxBuffer)) prompts_.message(kCannotSend);
+    if (!port_.isOpen()) return;
+    if (!port_.write(state_.TxBuffer)) prompts_.message(kCannotSend);
 }
 
 void SerialLink::SendRequest(const QByteArray& frame) {
@@ -37,27 +52,26 @@ void SerialLink::SendRequest(const QByteArray& frame) {
     SendFrame(frame);
 }
 
-void SerialLink::onComm(int event) {
-    if (event != SerialPort::kEventReceive) return;
-    ComTR();
-}
-
-void SerialLink::ComTR() {
-    while (port_.InBufferCount() > 0) {
-        receiveTimer_.stop();
-        const int byte = port_.Input();
-        if (byte < 0) break;
-        if (state_.RxCount > kRxBufferSize - 1) state_.RxCount = kRxBufferSize - 1;
-        state_.RxBuffer[state_.RxCount] = static_cast<char>(byte);
-        ++state_.RxCount;
-        receiveTimer_.start();
-    }
+void SerialLink::onReadyRead() {
+    const QByteArray chunk = port_.readAll();
+    if (chunk.isEmpty()) return;
+    receiveTimer_.stop();
+    assembly_.feed(chunk, nowMs());
+    receiveTimer_.start();
 }
 
 void SerialLink::onQuiet() {
     receiveTimer_.stop();
-    const QByteArray rx = state_.reception();
-    state_.RxCount = 0;
+    // The timer restarts with every chunk, so it fires one quiet time after the last one; it may
+    // also have been started with nothing held, and then an empty reception is dispatched.
+    QByteArray rx;
+    if (assembly_.holdsReception()) {
+        rx = assembly_.take(nowMs());
+        if (rx.isEmpty()) {
+            receiveTimer_.start();
+            return;
+        }
+    }
     if (dispatch_) dispatch_(rx);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <functional>
 
 #include "link/frame.h"
+#include "link/receive_assembly.h"
 #include "platform/timer.h"
 
 namespace kt83 {
@@ -35,23 +37,25 @@ public:
 
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
     static int QuietTimeFor(const QString& baudText);
-    void setQuietTime(int ms) { receiveTimer_.setInterval(ms); }
+    void setQuietTime(int ms);
     int quietTime() const { return receiveTimer_.interval(); }
 
     // The main window's receive timer (Timer1).
     Timer& receiveTimer() { return receiveTimer_; }
     SerialPort& port() { return port_; }
 
-    // Drains the port's input queue into RxBuffer.
-    void ComTR();
-
 private:
-    void onComm(int event);
+    // Takes everything the port has waiting into the reception and restarts the quiet time.
+    void onReadyRead();
     void onQuiet();
+    qint64 nowMs() const;
 
     RunState& state_;
     SerialPort& port_;
     Prompts& prompts_;
+    ManualClock* clock_;
+    QElapsedTimer realClock_;
+    ReceiveAssembly assembly_;
     Timer receiveTimer_;
     std::function<void(const QByteArray&)> dispatch_;
 };

@@ -277,7 +277,7 @@ void SettingsPage::query() {
 
 void SettingsPage::set() {
     if (!MakeWriteList()) return;
-    if (!session_.port.PortOpen()) return;
+    if (!session_.port.isOpen()) return;
     session_.state.LinkState = setState();
     session_.state.ParamChanged = true;
     current_ = setLoop_;

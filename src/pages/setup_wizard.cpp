@@ -436,7 +436,7 @@ void Form7::finish() {
     buildWriteList();
     RunState& st = session_.state;
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
-    if (!session_.port.PortOpen()) return;
+    if (!session_.port.isOpen()) return;
     st.ParamChanged = true;
     st.LinkState = kLinkWizard;
     loop_->begin(0);

@@ -25,7 +25,7 @@ bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageK
     RunState& st = session.state;
     ParamTable table = st.ParamText;
     // With the port closed nothing goes on the line: only what the user typed is held to its rule.
-    const bool sending = session.port.PortOpen();
+    const bool sending = session.port.isOpen();
     for (const WriteAllRow& row : WriteAllRows()) {
         SettingsPage* source = page(row.page);
         const std::optional<QString> marked = source ? source->markedSlotText(row.slot, table) : std::nullopt;

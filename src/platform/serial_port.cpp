@@ -45,11 +45,11 @@ bool ParseSerialSettings(const QString& text, SerialSettings& out) {
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent), resolver_(&DeviceForCom) {
     ParseSerialSettings(settings_, parsed_);
-    connect(&port_, &QSerialPort::readyRead, this, [this] { emit OnComm(kEventReceive); });
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 
-bool SerialPort::setSettings(const QString& text) {
+bool SerialPort::setSettingsText(const QString& text) {
     SerialSettings s;
     if (!ParseSerialSettings(text, s)) return false;
     settings_ = text;
@@ -60,7 +60,7 @@ bool SerialPort::setSettings(const QString& text) {
 bool SerialPort::open() {
     lastError_ = OpenError::None;
     if (port_.isOpen()) close();
-    lastDevice_ = resolver_ ? resolver_(commPort_) : QString();
+    lastDevice_ = resolver_ ? resolver_(portNumber_) : QString();
     if (lastDevice_.isEmpty()) {
         lastError_ = OpenError::NoSuchPort;
         return false;
@@ -102,18 +102,14 @@ void SerialPort::close() {
     if (port_.isOpen()) port_.close();
 }
 
-bool SerialPort::Output(const QByteArray& bytes) {
+bool SerialPort::write(const QByteArray& bytes) {
     if (!port_.isOpen()) return false;
     return port_.write(bytes) == bytes.size();
 }
 
-int SerialPort::InBufferCount() const { return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
+qint64 SerialPort::bytesAvailable() const { return port_.isOpen() ? port_.bytesAvailable() : 0; }
 
-int SerialPort::Input() {
-    char c = 0;
-    if (!port_.isOpen() || port_.read(&c, 1) != 1) return -1;
-    return static_cast<unsigned char>(c);
-}
+QByteArray SerialPort::readAll() { return port_.isOpen() ? port_.readAll() : QByteArray(); }
 
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     // A vanished device repeats its error without end while the port stays open: close at once.

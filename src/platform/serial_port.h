@@ -18,42 +18,41 @@ struct SerialSettings {
 // False for a text the port cannot use.
 bool ParseSerialSettings(const QString& text, SerialSettings& out);
 
-// The serial control of the main window: a port number, a settings text, open/close, byte-wise
-// input and a port event, on top of QSerialPort. COM numbers map to devices through the port map.
+// The tool's one serial port: a port number, a settings text, open/close, chunked input and a
+// readyRead signal, on top of QSerialPort. Port numbers map to devices through the port map.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
     enum class OpenError { None, NoSuchPort, AccessDenied, Busy, BadSettings, Other };
-    static constexpr int kEventReceive = 2;
 
     explicit SerialPort(QObject* parent = nullptr);
 
     // How a COM number becomes a device path; the default asks the port map.
     void setDeviceResolver(std::function<QString(int)> resolver) { resolver_ = std::move(resolver); }
 
-    bool PortOpen() const { return port_.isOpen(); }
+    bool isOpen() const { return port_.isOpen(); }
     // Opens on the current number and settings; false (with lastOpenError) when it cannot.
     bool open();
     void close();
 
-    void setCommPort(int number) { commPort_ = number; }
-    int CommPort() const { return commPort_; }
+    void setPortNumber(int number) { portNumber_ = number; }
+    int portNumber() const { return portNumber_; }
     // False for a text the port cannot use; the previous settings then stay.
-    bool setSettings(const QString& text);
-    QString Settings() const { return settings_; }
+    bool setSettingsText(const QString& text);
+    QString settingsText() const { return settings_; }
 
     // Queues the bytes; false when the port refuses them.
-    bool Output(const QByteArray& bytes);
-    int InBufferCount() const;
-    // The next waiting byte, or -1 when none can be read.
-    int Input();
+    bool write(const QByteArray& bytes);
+    qint64 bytesAvailable() const;
+    // Everything waiting; empty when the port is closed or nothing is waiting.
+    QByteArray readAll();
 
     OpenError lastOpenError() const { return lastError_; }
     QString lastDevice() const { return lastDevice_; }
 
 signals:
-    // The port event: kEventReceive when data arrived.
-    void OnComm(int commEvent);
+    // Bytes arrived; once per chunk the event loop finds, not per byte.
+    void readyRead();
     // The device vanished (unplugged adapter, closed pseudo-terminal); the port is already closed.
     void portLost();
 
@@ -62,7 +61,7 @@ private:
 
     QSerialPort port_;
     std::function<QString(int)> resolver_;
-    int commPort_ = 1;
+    int portNumber_ = 1;
     QString settings_ = QStringLiteral("9600,N,8,1");
     SerialSettings parsed_;
     OpenError lastError_ = OpenError::None;

@@ -305,8 +305,8 @@ void MDIForm1::showConnectDialog() {
 void MDIForm1::onConnectSuccess() {
     connected_ = true;
     if (form1_) form1_->connectSucceeded();
-    setPanelText(1, QStringLiteral("已连接 COM") + QString::number(session_.port.CommPort()) + QLatin1Char(' ') +
-                        session_.port.Settings());
+    setPanelText(1, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) + QLatin1Char(' ') +
+                        session_.port.settingsText());
     if (form1_) form1_->hide();
     timer5_->start();
 }
@@ -473,7 +473,7 @@ void MDIForm1::writeAll() {
     if (!BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); })) return;
     fileCommands_->SaveParamFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->SetBrack();
-    if (!session_.port.PortOpen()) return;
+    if (!session_.port.isOpen()) return;
     st.LinkState = kLinkWriteAll;
     st.ParamChanged = true;
     writeAllLoop_->begin(0);
@@ -497,7 +497,7 @@ void MDIForm1::onWriteAllFailed() {
 }
 
 void MDIForm1::factoryReset() {
-    if (!session_.port.PortOpen()) {
+    if (!session_.port.isOpen()) {
         session_.prompts.message(QStringLiteral("警告，未打开串口！"));
         return;
     }

@@ -495,8 +495,8 @@ TEST_F(CtlModule, AReadNeverPrintsAParameterItDidNotGet) {
 TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     SerialPort other;
-    other.setCommPort(1);
-    ASSERT_TRUE(other.setSettings("115200,N,8,1"));
+    other.setPortNumber(1);
+    ASSERT_TRUE(other.setSettingsText("115200,N,8,1"));
     ASSERT_TRUE(other.open());
     const Outcome r = RunCtl(Fixed({"find"}));
     EXPECT_EQ(r.code, 2);

@@ -182,13 +182,13 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     search("COM7", "9600", "N,8,1");
     clock.advance(999);
     EXPECT_EQ(dialog->candidateIndex(), 0);
-    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_FALSE(session->port.isOpen());
 
     clock.advance(1);
     EXPECT_EQ(dialog->candidateIndex(), 1);
-    ASSERT_TRUE(session->port.PortOpen());
-    EXPECT_EQ(session->port.CommPort(), 7);
-    EXPECT_EQ(session->port.Settings(), QStringLiteral("9600,N,8,1"));
+    ASSERT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.portNumber(), 7);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 100);
     EXPECT_EQ(written(), kProbe);
     EXPECT_TRUE(dialog->searchTimer().isActive());
@@ -203,7 +203,7 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     EXPECT_FALSE(dialog->searchTimer().isActive());
     EXPECT_EQ(session->state.LinkState, 0);
     // The port stays as the last candidate left it, so a late answer can still connect.
-    EXPECT_TRUE(session->port.PortOpen());
+    EXPECT_TRUE(session->port.isOpen());
 
     clock.advance(10000);
     EXPECT_EQ(prompts.shown.size(), 1u);
@@ -223,8 +223,8 @@ TEST_F(ConnectDialogTest, EachCandidateOpensWithItsSettingsAndQuietTime) {
         SCOPED_TRACE(c.baud.toStdString());
         search("COM7", c.baud, c.format);
         clock.advance(1000);
-        ASSERT_TRUE(session->port.PortOpen());
-        EXPECT_EQ(session->port.Settings(), c.baud + "," + c.format);
+        ASSERT_TRUE(session->port.isOpen());
+        EXPECT_EQ(session->port.settingsText(), c.baud + "," + c.format);
         EXPECT_EQ(session->link.quietTime(), c.quietMs);
         EXPECT_EQ(written(), kProbe);
     }
@@ -238,7 +238,7 @@ TEST_F(ConnectDialogTest, CandidateWhosePortCannotOpenCountsAsTried) {
 
     search("COM9", kAuto, "N,8,1");
     clock.advance(1000);
-    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_FALSE(session->port.isOpen());
     EXPECT_EQ(dialog->candidateIndex(), 1);
     clock.advance(8999);
     EXPECT_EQ(dialog->candidateIndex(), 9);
@@ -256,7 +256,7 @@ TEST_F(ConnectDialogTest, EmptyPortEntryTriesPortZeroAndFails) {
     child<QPushButton>("Command1")->click();
     EXPECT_EQ(dialog->candidates(), QStringList({"0009600,N,8,1"}));
     clock.advance(1000);
-    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_FALSE(session->port.isOpen());
     EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::NoSuchPort);
     clock.advance(1000);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
@@ -293,7 +293,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     dialog->show();
     search("COM7", kAuto, kAuto);
     clock.advance(1000);
-    ASSERT_TRUE(session->port.PortOpen());
+    ASSERT_TRUE(session->port.isOpen());
 
     bool hiddenAtSignal = false;
     int linkStateAtSignal = 99;
@@ -307,7 +307,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(hiddenAtSignal);
     EXPECT_EQ(linkStateAtSignal, -1);
-    EXPECT_TRUE(session->port.PortOpen());
+    EXPECT_TRUE(session->port.isOpen());
 
     // The abandoned search does not carry on behind the main window.
     const int index = dialog->candidateIndex();
@@ -338,7 +338,7 @@ TEST_F(ConnectDialogTest, RefusedPortIsNamedWithHowToGetAccessAfterTheFailure) {
 
     search("COM7", "9600", kAuto);
     clock.advance(1000);
-    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_FALSE(session->port.isOpen());
     EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::AccessDenied);
     clock.advance(5000);
     EXPECT_EQ(dialog->candidateIndex(), 6);

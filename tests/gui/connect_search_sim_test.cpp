@@ -63,9 +63,9 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_FALSE(dialog->searchTimer().isActive());
     EXPECT_EQ(dialog->candidateIndex(), 1);
-    EXPECT_TRUE(session->port.PortOpen());
-    EXPECT_EQ(session->port.CommPort(), server.comNumber());
-    EXPECT_EQ(session->port.Settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.portNumber(), server.comNumber());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(server.requestedIds(), QStringList({"000000"}));
     EXPECT_EQ(server.requestCount(QStringLiteral("000000"), 2), 1);
     EXPECT_TRUE(prompts.shown.empty());
@@ -78,7 +78,7 @@ TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps20
 
     // 1200 went unanswered; 2400 is the second candidate.
     EXPECT_EQ(dialog->candidateIndex(), 2);
-    EXPECT_EQ(session->port.Settings(), QStringLiteral("2400,N,8,1"));
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 200);
     EXPECT_EQ(session->state.LinkState, 1);
     test::pump(1200);

@@ -79,8 +79,8 @@ protected:
     void openPort() {
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setCommPort(server.comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        session->port.setPortNumber(server.comNumber());
+        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session->port.open());
         session->link.setQuietTime(100);
     }

@@ -34,8 +34,8 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setCommPort(module.comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        session->port.setPortNumber(module.comNumber());
+        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session->port.open());
         session->link.setQuietTime(100);
     }
@@ -218,8 +218,8 @@ TEST(IdentityChangeSimTest, ApplyGrantChangeAndConflictAgainstTheModule) {
     test::ScriptedPrompts prompts;
     ManualClock clock;
     Session session(prompts, &clock);
-    session.port.setCommPort(module.comNumber());
-    ASSERT_TRUE(session.port.setSettings(QStringLiteral("9600,N,8,1")));
+    session.port.setPortNumber(module.comNumber());
+    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
     ASSERT_TRUE(session.port.open());
     session.link.setQuietTime(100);
     Form11 page(session);

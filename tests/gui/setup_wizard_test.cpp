@@ -681,8 +681,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
-        session->port.setCommPort(module.comNumber());
-        ASSERT_TRUE(session->port.setSettings(QStringLiteral("9600,N,8,1")));
+        session->port.setPortNumber(module.comNumber());
+        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session->port.open());
         session->link.setQuietTime(100);
         area = std::make_unique<QMdiArea>();

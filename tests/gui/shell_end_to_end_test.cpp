@@ -143,7 +143,7 @@ TEST_F(ShellEndToEndTest, VanishedModuleIsReportedOnceAndTheReadEndsByItsTimeout
     EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
     EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
     EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
-    EXPECT_FALSE(session->port.PortOpen());
+    EXPECT_FALSE(session->port.isOpen());
     test::pump(300);
     EXPECT_EQ(prompts.shown.size(), 2u) << prompts.texts().join(u'|').toStdString();
 }

@@ -338,8 +338,8 @@ TEST_F(MainWindowTest, CancelledOpenLeavesNoFileCurrent) {
 }
 
 TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheReadAfter100ms) {
-    session->port.setCommPort(4);
-    session->port.setSettings(QStringLiteral("19200,E,8,1"));
+    session->port.setPortNumber(4);
+    session->port.setSettingsText(QStringLiteral("19200,E,8,1"));
     connectModule();
     EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM4 19200,E,8,1"));
     EXPECT_FALSE(window->connectDialog()->isVisible());

@@ -20,8 +20,8 @@ protected:
         sim::Options options;
         options.com = 4;
         ASSERT_TRUE(module.start(options)) << module.errorString().toStdString();
-        session.port.setCommPort(module.comNumber());
-        ASSERT_TRUE(session.port.setSettings(QStringLiteral("9600,N,8,1")));
+        session.port.setPortNumber(module.comNumber());
+        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
         for (int16_t state : {3, 4, 51}) session.dispatcher.setAdvance(state, [this, state] { advanced << state; });
@@ -136,7 +136,7 @@ TEST_F(LinkWithModule, TheConnectProbeIsAnsweredAndPassesTheConnectCheck) {
 
 TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
     session.port.close();
-    ASSERT_TRUE(session.port.setSettings(QStringLiteral("4800,N,8,1")));
+    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("4800,N,8,1")));
     ASSERT_TRUE(session.port.open());
     bool connected = false;
     session.dispatcher.setConnectSuccess([&] { connected = true; });

@@ -24,8 +24,8 @@ class ReceiveAssembly : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        session.port.setCommPort(pty.comNumber());
-        ASSERT_TRUE(session.port.setSettings(QStringLiteral("9600,N,8,1")));
+        session.port.setPortNumber(pty.comNumber());
+        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
         session.state.LinkState = 100;  // every reception reaches the hook unchecked
@@ -128,26 +128,84 @@ TEST_F(ReceiveAssembly, AVanishedPeerClosesThePortOnceWithoutAnErrorStorm) {
     test::pump(300);
     EXPECT_LT(cpuSeconds() - cpuBefore, 0.15);
     EXPECT_EQ(lost, 1);
-    EXPECT_FALSE(session.port.PortOpen());
+    EXPECT_FALSE(session.port.isOpen());
     EXPECT_TRUE(receptions.empty());
+}
+
+// The same link with its receive timer on the test clock: the quiet time is checked to the
+// millisecond while the bytes still cross a real pseudo-terminal.
+class ReceiveAssemblyOnTestClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pty.ok());
+        session.port.setPortNumber(pty.comNumber());
+        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
+        ASSERT_TRUE(session.port.open());
+        session.link.setQuietTime(100);
+        session.state.LinkState = 100;
+        session.dispatcher.setConsoleReceive([this](const QByteArray& rx) { receptions.push_back(rx); });
+    }
+
+    // Feeds bytes and lets the event loop collect them, without the test clock moving.
+    bool arrive(const QByteArray& bytes) {
+        const int before = session.state.RxCount;
+        pty.write(bytes);
+        return test::waitUntil([&] { return session.state.RxCount >= before + bytes.size(); }, 2000);
+    }
+
+    test::PrivateRuntimeDir runtime;
+    test::PtyPair pty{5};
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    Session session{prompts, &clock};
+    std::vector<QByteArray> receptions;
+};
+
+TEST_F(ReceiveAssemblyOnTestClock, EveryChunkRestartsTheQuietTimeAndTheReceptionIsDispatchedOnce) {
+    ASSERT_TRUE(arrive(QByteArray::fromHex("4F3F2F1F5F6F")));
+    clock.advance(60);
+    ASSERT_TRUE(arrive(QByteArray::fromHex("0004000F020301")));
+    EXPECT_EQ(session.state.reception(), QByteArray::fromHex("4F3F2F1F5F6F0004000F020301"));
+    clock.advance(99);
+    EXPECT_TRUE(receptions.empty()) << "dispatched before the line was quiet after the second chunk";
+    clock.advance(1);
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(receptions[0], QByteArray::fromHex("4F3F2F1F5F6F0004000F020301"));
+    EXPECT_EQ(session.state.RxCount, 0);
+    clock.advance(1000);
+    EXPECT_EQ(receptions.size(), 1u) << "a reception dispatched twice";
+}
+
+TEST_F(ReceiveAssemblyOnTestClock, ALongStreamArrivesInChunksAndOverflowsAsByteByByteWould) {
+    QByteArray burst(3000, '\0');
+    for (int i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i % 253);
+    pty.write(burst);
+    // The count stops at 1001, so wait for the last byte itself at the last position.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return session.state.RxCount == kRxBufferSize && session.state.RxBuffer.at(1000) == burst.back(); },
+        2000));
+    test::pump(50);
+    clock.advance(100);
+    ASSERT_EQ(receptions.size(), 1u);
+    EXPECT_EQ(receptions[0], burst.left(1000) + burst.right(1));
 }
 
 TEST(SerialPortOpen, FailsForAMissingPortAndAnUnknownSettingsText) {
     test::PrivateRuntimeDir runtime;
     SerialPort port;
-    port.setCommPort(200);
+    port.setPortNumber(200);
     EXPECT_FALSE(port.open());
     EXPECT_EQ(port.lastOpenError(), SerialPort::OpenError::NoSuchPort);
-    EXPECT_FALSE(port.setSettings(QStringLiteral("9600,X,8,1")));
-    EXPECT_EQ(port.Settings(), QStringLiteral("9600,N,8,1"));
+    EXPECT_FALSE(port.setSettingsText(QStringLiteral("9600,X,8,1")));
+    EXPECT_EQ(port.settingsText(), QStringLiteral("9600,N,8,1"));
 }
 
 TEST(SerialPortOpen, ABusyPortCannotBeOpenedTwice) {
     test::PrivateRuntimeDir runtime;
     test::PtyPair pty(3);
     SerialPort first, second;
-    first.setCommPort(3);
-    second.setCommPort(3);
+    first.setPortNumber(3);
+    second.setPortNumber(3);
     ASSERT_TRUE(first.open());
     EXPECT_FALSE(second.open());
     EXPECT_NE(second.lastOpenError(), SerialPort::OpenError::None);

@@ -9,8 +9,8 @@ namespace kt83::test {
 ModuleLine::ModuleLine(Session& session, ManualClock& clock, int comNumber)
     : session_(session), clock_(clock), pty_(comNumber) {
     if (!pty_.ok()) return;
-    session_.port.setCommPort(pty_.comNumber());
-    if (!session_.port.setSettings(QStringLiteral("9600,N,8,1")) || !session_.port.open()) return;
+    session_.port.setPortNumber(pty_.comNumber());
+    if (!session_.port.setSettingsText(QStringLiteral("9600,N,8,1")) || !session_.port.open()) return;
     session_.link.setQuietTime(100);
     ok_ = true;
 }
