@@ -229,7 +229,7 @@ private:
                 }
                 if (portChoice == kAutoDetect) {
                     // A device without a COM number is opened as port 0.
-                    const QString device = asked;
+                    const QString& device = asked;
                     session_.port.setDeviceResolver(
                         [device](int number) { return number == 0 ? device : DeviceForCom(number); });
                     portChoice = QStringLiteral("COM0");

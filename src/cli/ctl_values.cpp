@@ -93,7 +93,7 @@ QString SetRefusal(const QString& paramId, const QString& text) {
         return fits ? QString() : name + QStringLiteral("应为8位十六进制数字，如000001F4！");
     }
     if (row->field) {
-        const QString refusal = RefusalFor(name, *row->field, text);
+        QString refusal = RefusalFor(name, *row->field, text);
         if (!refusal.isEmpty()) return refusal;
     }
     if (!EncodeValue(paramId, text)) return name + QStringLiteral("的值无法写入模块！");

@@ -45,7 +45,7 @@ QString withoutLoneSurrogates(const QString& text) {
 // each call gets a fresh one and a lone lead byte yields nothing.
 QString decode(const QByteArray& bytes) {
     QStringDecoder decoder(kCodePage);
-    const QString text = decoder(bytes);
+    QString text = decoder(bytes);
     if (decoder.hasError() || text.size() != 1) return QString(kUndecodable);
     return text;
 }

@@ -162,7 +162,7 @@ SendOutcome BuildUserFrame(const EnvelopeFields& f, const QByteArray& data) {
         frame.append(kPassiveWrite);
         appendBigEndian(frame, n, 2);
     }
-    const SendOutcome header = modeHeader(f, n);
+    SendOutcome header = modeHeader(f, n);
     if (!header.ok()) return header;
     if (frame.size() + header.bytes.size() + n > kUserFrameCapacity) return refused(kSendConvertFailed);
     frame.append(header.bytes);

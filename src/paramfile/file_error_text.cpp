@@ -36,7 +36,7 @@ QString chineseText(int errorNumber) {
 }  // namespace
 
 QString FileErrorText(const QString& what, int errorNumber) {
-    const QString system = qt_error_string(errorNumber);
+    QString system = qt_error_string(errorNumber);
     if (what.isEmpty()) return system;
     return QStringLiteral("%1 [%2]").arg(what, system);
 }

@@ -63,13 +63,13 @@ bool ParamFileCommands::sNewFile() {
 }
 
 std::optional<QString> ParamFileCommands::askOpenName() {
-    const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("打开"), kParamFileFilter, QString());
+    std::optional<QString> name = dialogs_->openFileName(QStringLiteral("打开"), kParamFileFilter, QString());
     if (!name || name->isEmpty()) return std::nullopt;
     return name;
 }
 
 std::optional<QString> ParamFileCommands::askSaveAsName() {
-    const std::optional<QString> name = dialogs_->saveFileName(QStringLiteral("另存"), kParamFileFilter, QString());
+    std::optional<QString> name = dialogs_->saveFileName(QStringLiteral("另存"), kParamFileFilter, QString());
     if (!name || name->isEmpty()) return std::nullopt;
     return name;
 }

@@ -14,8 +14,8 @@
 #include <QToolBar>
 #include <memory>
 
-#include "connect/port_discovery.h"
 #include "link/names.h"
+#include "link/port_discovery.h"
 #include "link/run_state.h"
 #include "link/session.h"
 #include "pages/overview_page.h"

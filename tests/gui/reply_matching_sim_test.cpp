@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "connect/connect_dialog.h"
-#include "connect/port_discovery.h"
 #include "lib/server.h"
+#include "link/port_discovery.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
 #include "pages/serial_address_page.h"

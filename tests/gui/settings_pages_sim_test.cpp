@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "connect/port_discovery.h"
 #include "lib/server.h"
+#include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
 #include "pages/gprs_channel_page.h"

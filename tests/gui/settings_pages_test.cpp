@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "build_settings.h"
-#include "connect/port_discovery.h"
 #include "link/frame.h"
+#include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
 #include "pages/gprs_channel_page.h"

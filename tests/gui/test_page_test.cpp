@@ -19,9 +19,9 @@
 #include <deque>
 #include <memory>
 
-#include "connect/port_discovery.h"
 #include "lib/server.h"
 #include "link/names.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/session.h"
 #include "platform/file_dialogs.h"

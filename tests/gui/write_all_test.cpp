@@ -17,8 +17,8 @@
 #include <deque>
 #include <memory>
 
-#include "connect/port_discovery.h"
 #include "link/frame.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/session.h"
 #include "pages/overview_page.h"

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "connect/port_discovery.h"
+#include "link/port_discovery.h"
 #include "link/run_state.h"
 #include "platform/port_map.h"
 #include "support/pty_pair.h"
