@@ -23,7 +23,7 @@ void ReceiveAssembly::feed(const QByteArray& chunk, qint64 nowMs) {
 
 QByteArray ReceiveAssembly::take(qint64 nowMs) {
     if (!isComplete(nowMs)) return {};
-    const QByteArray rx = buffer_.left(count_);
+    QByteArray rx = buffer_.left(count_);
     count_ = 0;
     return rx;
 }

@@ -349,20 +349,20 @@ const RegistryRow* FindRowByParamId(const QString& paramId) {
     return nullptr;
 }
 
-const std::array<AppModeRow, 10>& AppModes() {
+const std::array<AppModeRow, mode::Count>& AppModes() {
     using A = ModeAddress;
     using E = ModeEnvelope;
-    static const std::array<AppModeRow, 10> modes = {{
-        {0, QStringLiteral("GPRS透明回传"), A::Target, E::Transparent},
-        {1, QStringLiteral("GPRS透明智能"), A::Smart, E::Transparent},
-        {2, QStringLiteral("GPRS格式传输"), A::None, E::GprsFormat},
-        {3, QStringLiteral("GPRS大包传输"), A::None, E::BigPacket},
-        {4, QStringLiteral("短信透明传输"), A::PhoneNumber, E::Transparent},
-        {5, QStringLiteral("短信格式传输"), A::None, E::SmsFormat},
-        {6, QStringLiteral("并存透明传输"), A::Target, E::MixedTransparent},
-        {7, QStringLiteral("并存格式传输"), A::None, E::MixedFormat},
-        {8, QStringLiteral("GPRS透明智能2"), A::Smart, E::Transparent},
-        {9, QStringLiteral("GPRS透明固定"), A::Target, E::Transparent},
+    static const std::array<AppModeRow, mode::Count> modes = {{
+        {mode::TransparentReturn, QStringLiteral("GPRS透明回传"), A::Target, E::Transparent},
+        {mode::Smart, QStringLiteral("GPRS透明智能"), A::Smart, E::Transparent},
+        {mode::GprsFormat, QStringLiteral("GPRS格式传输"), A::None, E::GprsFormat},
+        {mode::BigPacket, QStringLiteral("GPRS大包传输"), A::None, E::BigPacket},
+        {mode::SmsTransparent, QStringLiteral("短信透明传输"), A::PhoneNumber, E::Transparent},
+        {mode::SmsFormat, QStringLiteral("短信格式传输"), A::None, E::SmsFormat},
+        {mode::MixedTransparent, QStringLiteral("并存透明传输"), A::Target, E::MixedTransparent},
+        {mode::MixedFormat, QStringLiteral("并存格式传输"), A::None, E::MixedFormat},
+        {mode::Smart2, QStringLiteral("GPRS透明智能2"), A::Smart, E::Transparent},
+        {mode::TransparentFixed, QStringLiteral("GPRS透明固定"), A::Target, E::Transparent},
     }};
     return modes;
 }

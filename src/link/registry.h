@@ -85,6 +85,23 @@ enum class ModeEnvelope {
     Unknown,           // no mode read yet
 };
 
+// The application modes by their codes (the value of 000F02).
+namespace mode {
+enum : int {
+    TransparentReturn = 0,
+    Smart = 1,
+    GprsFormat = 2,
+    BigPacket = 3,
+    SmsTransparent = 4,
+    SmsFormat = 5,
+    MixedTransparent = 6,
+    MixedFormat = 7,
+    Smart2 = 8,
+    TransparentFixed = 9,
+    Count = 10,
+};
+}  // namespace mode
+
 // Everything that is true of one application mode.
 struct AppModeRow {
     int code;  // the value of 000F02
@@ -93,7 +110,7 @@ struct AppModeRow {
     ModeEnvelope envelope;
 };
 // The ten modes, in the order of their codes.
-const std::array<AppModeRow, 10>& AppModes();
+const std::array<AppModeRow, mode::Count>& AppModes();
 // The mode of a display text, or nullptr (no mode read yet, or a text of no mode).
 const AppModeRow* FindAppMode(const QString& text);
 // The mode texts in the order of the given codes, as a list shows them.

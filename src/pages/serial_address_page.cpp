@@ -28,7 +28,10 @@ Form8::Form8(Session& session, QWidget* parent)
                    "Form8", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口地址模式设置"));
     auto* grid = new QGridLayout(frame);
-    Combo1 = makeList(frame, "Combo1", AppModeTextsInOrder({9, 0, 1, 8, 2, 3, 4, 5, 6, 7}));
+    Combo1 = makeList(frame, "Combo1",
+                      AppModeTextsInOrder({mode::TransparentFixed, mode::TransparentReturn, mode::Smart, mode::Smart2,
+                                           mode::GprsFormat, mode::BigPacket, mode::SmsTransparent, mode::SmsFormat,
+                                           mode::MixedTransparent, mode::MixedFormat}));
     Combo2 = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
     Text1 = makeBox(frame, "Text1");
     Text2 = makeBox(frame, "Text2");

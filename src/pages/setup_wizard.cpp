@@ -26,8 +26,6 @@ constexpr int px(int twips) { return twips / 15; }
 constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 500;
 
-// The coexisting transparent mode asks for a target address of at least 1.
-const int kModeCoexistTransparent = 6;
 const QString kDomainCaption = QStringLiteral("主 域 名：");
 const QString kIpWrite = QStringLiteral("000802");
 
@@ -134,7 +132,10 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
                                QStringLiteral("    请在下框中选择模块工作的“串口地址解析的模式”，"
                                               "也就是选择KT83工作的信道类型的方式。"));
     label1->setWordWrap(true);
-    Combo1 = makeList(frame, "Combo1", AppModeTextsInOrder({0, 9, 1, 8, 2, 3, 4, 5, 6, 7}));
+    Combo1 = makeList(frame, "Combo1",
+                      AppModeTextsInOrder({mode::TransparentReturn, mode::TransparentFixed, mode::Smart, mode::Smart2,
+                                           mode::GprsFormat, mode::BigPacket, mode::SmsTransparent, mode::SmsFormat,
+                                           mode::MixedTransparent, mode::MixedFormat}));
     Combo2 = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
     Text1 = makeBox(frame, "Text1");
     Text2 = makeBox(frame, "Text2");
@@ -218,7 +219,8 @@ QString Form6::Refusal() const {
     if (Combo1->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
     switch (ModeAddressOf(mode())) {
         case ModeAddress::Target:
-            if (FindAppMode(mode())->code == kModeCoexistTransparent) {
+            // The coexisting transparent mode asks for a target address of at least 1.
+            if (FindAppMode(mode())->code == mode::MixedTransparent) {
                 if (!inRange(Text4->text(), 1, 65535)) return QStringLiteral("默认地址应在1到65535之间！");
             } else if (!inRange(Text4->text(), 0, 65535)) {
                 return QStringLiteral("默认地址应在0到65535之间！");

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <memory>
 
-#include "connect/port_discovery.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
