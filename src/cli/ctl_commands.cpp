@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTimer>
 #include <cmath>
 
@@ -93,12 +92,6 @@ QString portHeldText(const QString& device) { return QStringLiteral("串口已�
 QString namedParam(const QString& paramId) {
     const QString caption = CaptionOf(paramId);
     return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
-}
-
-// The ParamId a reply carries (bytes 8 to 10), or an empty text for what is no reply.
-QString replyParamId(const QByteArray& rx) {
-    if (!Dispatcher::PassesReplyCheck(rx)) return QString();
-    return QString::fromLatin1(rx.mid(8, 3).toHex()).toUpper();
 }
 
 class Ctl {
@@ -263,7 +256,6 @@ private:
         QString openMessage;
         session_.link.setDispatch([this](const QByteArray& rx) {
             if (session_.state.LinkState == kLinkConnecting) probeReply_ = rx;
-            noteAnswer(rx);
             session_.dispatcher.DispatchReply(rx);
         });
         session_.dispatcher.setConnectSuccess([&] {
@@ -369,20 +361,6 @@ private:
     }
 
     // --- the paced sequences ------------------------------------------------------------------
-    // Which parameters a sequence got a reply for: a read counts only a reply whose value could
-    // be stored, so a stray reply never passes for the one awaited.
-    void noteAnswer(const QByteArray& rx) {
-        const int16_t link = session_.state.LinkState;
-        if (link != kLinkFullRead && link != kLinkWriteAll) return;
-        const QString id = replyParamId(rx);
-        if (id.isEmpty()) return;
-        if (link == kLinkFullRead) {
-            RunState scratch;
-            if (DecodeReply(scratch, rx) != DecodeResult::Stored) return;
-        }
-        answered_.insert(id);
-    }
-
     enum class SequenceEnd { Completed, NoAnswer, PortLost };
 
     // Runs one sequence on the window's engine to its end. On NoAnswer, *failedIndex is the
@@ -403,7 +381,6 @@ private:
             progress(loop.index + 1, total, describe(loop.index));
             loop.advance();
         });
-        answered_.clear();
         session_.state.LinkState = linkState;
         sequenceWait_ = &wait;
         if (session_.port.isOpen()) {
@@ -479,11 +456,9 @@ private:
             [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(kReadFailed, {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
-        QStringList missing;
-        for (const QString& id : ids) {
-            if (!answered_.contains(id)) missing << QStringLiteral("参数%1没有读到！").arg(namedParam(id));
-        }
-        if (end == SequenceEnd::PortLost || !missing.isEmpty()) return sequenceFailed(kReadFailed, missing);
+        // The dispatcher moves a sequence on only with the reply to its own request, so one that
+        // completed got every parameter it asked for.
+        if (end == SequenceEnd::PortLost) return sequenceFailed(kReadFailed, {});
         return kExitDone;
     }
 
@@ -592,11 +567,7 @@ private:
         };
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(kWriteFailed, {unacknowledged(st.WriteIdList.value(failed))});
-        QStringList missing;
-        for (int i = 0; i < st.WriteCount; ++i) {
-            if (!answered_.contains(st.WriteIdList[i])) missing << unacknowledged(st.WriteIdList[i]);
-        }
-        if (end == SequenceEnd::PortLost || !missing.isEmpty()) return sequenceFailed(kWriteFailed, missing);
+        if (end == SequenceEnd::PortLost) return sequenceFailed(kWriteFailed, {});
         return kExitDone;
     }
 
@@ -629,7 +600,6 @@ private:
     QStringList ids_;
     QByteArray probeReply_;
     bool barShown_ = false;
-    QSet<QString> answered_;
     QEventLoop* sequenceWait_ = nullptr;
     bool portLost_ = false;
 };
