@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                 app.exit();
             }
         });
-        session.state.LinkState = 1;
+        session.state.LinkState = kt83::LinkState::FullRead;
         t.start();
         window.CheckKT83();
         poll.start();

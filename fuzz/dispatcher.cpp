@@ -10,7 +10,25 @@
 
 namespace {
 
-constexpr std::array<int16_t, 17> kStates = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20, 51, 100};
+using kt83::LinkState;
+constexpr std::array<LinkState, 18> kStates = {LinkState::Idle,
+                                               LinkState::Connecting,
+                                               LinkState::FullRead,
+                                               LinkState::Wizard,
+                                               LinkState::SerialAddressQuery,
+                                               LinkState::SerialAddressSet,
+                                               LinkState::BasicQuery,
+                                               LinkState::BasicSet,
+                                               LinkState::SerialChannelQuery,
+                                               LinkState::SerialChannelSet,
+                                               LinkState::GprsQuery,
+                                               LinkState::GprsSet,
+                                               LinkState::SmsQuery,
+                                               LinkState::SmsSet,
+                                               LinkState::WriteAll,
+                                               LinkState::FactoryReset,
+                                               LinkState::IdentityChange,
+                                               LinkState::Console};
 
 }  // namespace
 
@@ -21,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::SilentPrompts prompts;
     Dispatcher dispatcher(state, prompts);
 
-    const int16_t link = kStates[data[0] % kStates.size()];
+    const LinkState link = kStates[data[0] % kStates.size()];
     state.LinkState = link;
     if (data[1] & 1) {
         state.ParamText[11] = QStringLiteral("0.0.0.0");
@@ -31,10 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int advances = 0;
     int connects = 0;
-    for (const int16_t s : kStates) dispatcher.setAdvance(s, [&advances] { ++advances; });
-    dispatcher.setConnectSuccess([&connects] { ++connects; });
-    dispatcher.setIdentityStatus([](int, const QString& text) { fuzz::Require(!text.isEmpty(), "empty status line"); });
-    dispatcher.setConsoleReceive([](auto&&...) {});
+    QObject::connect(&dispatcher, &Dispatcher::replyAccepted, [&advances](LinkState) { ++advances; });
+    QObject::connect(&dispatcher, &Dispatcher::connected, [&connects] { ++connects; });
+    QObject::connect(&dispatcher, &Dispatcher::identityStatus,
+                     [](int, const QString& text) { fuzz::Require(!text.isEmpty(), "empty status line"); });
 
     const QByteArray rx = fuzz::Bytes(data + 2, size - 2).left(kRxBufferSize);
     state.RxBuffer.replace(0, rx.size(), rx);
@@ -43,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::Require(state.RxBuffer.size() == kRxBufferSize, "receive buffer resized");
     fuzz::Require(advances <= 1 && connects <= 1, "one reception moved a sequence twice");
-    fuzz::Require(state.LinkState == link || (link == 0 && state.LinkState == 1 && connects == 1),
+    fuzz::Require(state.LinkState == link ||
+                      (link == LinkState::Connecting && state.LinkState == LinkState::FullRead && connects == 1),
                   "LinkState changed other than by a connection");
     return 0;
 }

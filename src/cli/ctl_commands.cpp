@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 #include <cmath>
 
 #include "cli/ctl_options.h"
@@ -19,7 +18,7 @@
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
-#include "link/request_loop.h"
+#include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
 #include "paramfile/file_ini.h"
@@ -36,26 +35,14 @@ namespace kt83::cli {
 
 namespace {
 
-// Pacing of the window's sequences: the full read, and write-all.
-constexpr int kReadSendMs = 10;
-constexpr int kReadTimeoutMs = 1000;
-constexpr int kWriteSendMs = 10;
-constexpr int kWriteTimeoutMs = 500;
 // The probe and the longest answer to it (the six-byte version).
 constexpr int kProbeBytes = 12;
 constexpr int kProbeAnswerBytes = 18;
 // What a module takes between the end of a request and the start of its answer.
 constexpr int kTurnaroundMs = 50;
-// A reset is not acknowledged by protocol; this long is waited so the frame surely leaves.
-constexpr int kResetSettleMs = 500;
 constexpr int kBarWidth = 30;
 
 const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
-const QString kReadFailed = QStringLiteral("查询失败！");
-const QString kWriteFailed = QStringLiteral("设置失败！");
-const QString kResetQuestion = QStringLiteral("是否需要将模块恢复出厂设置！");
-const QString kResetTitle = QStringLiteral("警告！");
-const QString kPortLost = QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！");
 // The -o and write operand for standard output and input.
 const QString kStandardStream = QStringLiteral("-");
 
@@ -157,7 +144,7 @@ private:
                 break;
             case Command::Reset:
                 // Asked before the search, whose probe would already be something sent.
-                if (!o_.yes && prompts_.confirm(kResetQuestion, kResetTitle) != Prompts::Answer::Ok)
+                if (!o_.yes && prompts_.confirm(seqtext::kResetQuestion, seqtext::kResetTitle) != Prompts::Answer::Ok)
                     return fail(kExitUsage, QStringLiteral("已取消，未发送任何数据。"));
                 break;
             case Command::Read:
@@ -255,7 +242,7 @@ private:
         int openFailure = 0;  // exit code of a fixed port that cannot be opened
         QString openMessage;
         session_.link.setDispatch([this](const QByteArray& rx) {
-            if (session_.state.LinkState == kLinkConnecting) probeReply_ = rx;
+            if (session_.state.LinkState == LinkState::Connecting) probeReply_ = rx;
             session_.dispatcher.DispatchReply(rx);
         });
         session_.dispatcher.setConnectSuccess([&] {
@@ -305,7 +292,7 @@ private:
             search.start();
         };
         QObject::connect(&search, &Timer::timeout, tick);
-        st.LinkState = kLinkConnecting;
+        st.LinkState = LinkState::Connecting;
         tick();
         if (!over) wait.exec();
         search.stop();
@@ -317,7 +304,7 @@ private:
             return kExitDone;
         }
         // Nothing more is awaited: a late answer must not count.
-        st.LinkState = kLinkIdle;
+        st.LinkState = LinkState::Idle;
         if (openFailure) return fail(openFailure, openMessage);
         error(kSearchFailed);
         QStringList refused;
@@ -363,39 +350,34 @@ private:
     // --- the paced sequences ------------------------------------------------------------------
     enum class SequenceEnd { Completed, NoAnswer, PortLost };
 
-    // Runs one sequence on the window's engine to its end. On NoAnswer, *failedIndex is the
-    // request that went unanswered.
-    SequenceEnd runSequence(int16_t linkState, int sendMs, int timeoutMs, int total,
-                            const std::function<bool(int)>& send, const std::function<QString(int)>& describe,
-                            int* failedIndex) {
-        RequestLoop loop(sendMs, timeoutMs);
+    // Runs one sequence to its end, waiting on this program's own loop. On NoAnswer,
+    // *failedIndex is the request that went unanswered.
+    SequenceEnd runSequence(Sequence& sequence, const std::function<QString(int)>& describe, int* failedIndex) {
         QEventLoop wait;
         bool completed = false;
-        loop.setSteps({send,
-                       [&] {
-                           completed = true;
-                           wait.quit();
-                       },
-                       [&] { wait.quit(); }});
-        session_.dispatcher.setAdvance(linkState, [&] {
-            progress(loop.index + 1, total, describe(loop.index));
-            loop.advance();
+        bool over = false;  // quit() before exec() would be lost
+        QObject::connect(&sequence, &Sequence::progress, &wait,
+                         [&](int done, int total) { progress(done, total, describe(done - 1)); });
+        QObject::connect(&sequence, &Sequence::finished, &wait, [&] {
+            completed = over = true;
+            wait.quit();
         });
-        session_.state.LinkState = linkState;
+        QObject::connect(&sequence, &Sequence::failed, &wait, [&](int index) {
+            if (failedIndex) *failedIndex = index;
+            over = true;
+            wait.quit();
+        });
         sequenceWait_ = &wait;
         if (session_.port.isOpen()) {
-            loop.begin(0, linkState == kLinkFullRead);
-            wait.exec();
+            sequence.start();
+            if (!over && !portLost_) wait.exec();
         }
         sequenceWait_ = nullptr;
-        loop.sendTimer().stop();
-        loop.timeoutTimer().stop();
-        session_.dispatcher.setAdvance(linkState, nullptr);
-        // Nothing more is awaited: a late answer must not run a hook that is gone.
-        session_.state.LinkState = kLinkIdle;
+        sequence.stop();
+        // Nothing more is awaited: a late answer must not move anything on.
+        session_.state.LinkState = LinkState::Idle;
         endProgress();
         if (portLost_ || !session_.port.isOpen()) return SequenceEnd::PortLost;
-        if (failedIndex) *failedIndex = loop.index;
         return completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer;
     }
 
@@ -403,7 +385,7 @@ private:
     // failure text, then the parameters concerned.
     int sequenceFailed(const QString& failure, const QStringList& lines) {
         if (portLost_ || !session_.port.isOpen()) {
-            error(kPortLost);
+            error(seqtext::kPortLost);
             error(failure);
             return kExitNoAnswer;
         }
@@ -446,19 +428,16 @@ private:
     // Reads every parameter of ids; kExitDone only when each one's value arrived.
     int readIds(const QStringList& ids) {
         int failed = 0;
+        // Any list of parameters is read at the full read's pace.
+        ReadSequence sequence(session_, SequenceKind::FullRead, LinkState::FullRead, ids);
         const SequenceEnd end = runSequence(
-            kLinkFullRead, kReadSendMs, kReadTimeoutMs, ids.size(),
-            [&](int index) {
-                if (index >= ids.size()) return false;
-                session_.link.SendRequest(ReadRequest(ids[index]));
-                return true;
-            },
-            [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
+            sequence, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
         if (end == SequenceEnd::NoAnswer)
-            return sequenceFailed(kReadFailed, {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
+            return sequenceFailed(seqtext::kReadFailed,
+                                  {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
         // The dispatcher moves a sequence on only with the reply to its own request, so one that
         // completed got every parameter it asked for.
-        if (end == SequenceEnd::PortLost) return sequenceFailed(kReadFailed, {});
+        if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kReadFailed, {});
         return kExitDone;
     }
 
@@ -552,42 +531,40 @@ private:
         RunState& st = session_.state;
         st.ParamChanged = true;
         int failed = 0;
+        WriteAll sequence(session_);
+        sequence.setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList);
         const SequenceEnd end = runSequence(
-            kLinkWriteAll, kWriteSendMs, kWriteTimeoutMs, st.WriteCount,
-            [&](int index) {
-                if (index >= st.WriteCount) return false;
-                const QString& id = st.WriteIdList[index];
-                const QByteArray value = EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray());
-                session_.link.SendRequest(WriteRequest(id, value));
-                return true;
-            },
-            [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); }, &failed);
+            sequence, [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); },
+            &failed);
         const auto unacknowledged = [](const QString& id) {
             return QStringLiteral("参数%1没有确认写入！").arg(namedParam(id));
         };
         if (end == SequenceEnd::NoAnswer)
-            return sequenceFailed(kWriteFailed, {unacknowledged(st.WriteIdList.value(failed))});
-        if (end == SequenceEnd::PortLost) return sequenceFailed(kWriteFailed, {});
+            return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(st.WriteIdList.value(failed))});
+        if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kWriteFailed, {});
         return kExitDone;
     }
 
     int reset() {
-        session_.state.ParamChanged = true;
         // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
+        FactoryReset sequence(session_);
         QEventLoop wait;
-        session_.dispatcher.setAdvance(kLinkFactoryReset, [&] { wait.quit(); });
-        session_.state.LinkState = kLinkFactoryReset;
-        QTimer::singleShot(kResetSettleMs, &wait, &QEventLoop::quit);
+        bool over = false;
+        QObject::connect(&sequence, &FactoryReset::finished, &wait, [&] {
+            over = true;
+            wait.quit();
+        });
+        QObject::connect(&sequence, &FactoryReset::failed, &wait, [&] {
+            over = true;
+            wait.quit();
+        });
         sequenceWait_ = &wait;
-        if (session_.port.isOpen()) {
-            session_.link.SendRequest(FactoryResetRequest());
-            wait.exec();
-        }
+        sequence.start();
+        if (!over && !portLost_) wait.exec();
         sequenceWait_ = nullptr;
-        session_.dispatcher.setAdvance(kLinkFactoryReset, nullptr);
-        session_.state.LinkState = kLinkIdle;
+        session_.state.LinkState = LinkState::Idle;
         // Whether the command left before the line went cannot be known.
-        if (portLost_ || !session_.port.isOpen()) return fail(kExitNoAnswer, kPortLost);
+        if (portLost_ || !session_.port.isOpen()) return fail(kExitNoAnswer, seqtext::kPortLost);
         return kExitDone;
     }
 

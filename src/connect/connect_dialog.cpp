@@ -131,7 +131,7 @@ void Form1::Command1_Click() {
         st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
         st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
         setWindowTitle(kTitleSearching);
-        st.LinkState = kLinkConnecting;
+        st.LinkState = LinkState::Connecting;
         AutoFind();
     } catch (const std::exception&) {
         session_.prompts.message(kConnectError);
@@ -171,7 +171,7 @@ void Form1::Command2_Click() {
     try {
         // A search still running would reopen the port and fail with its message behind our back.
         Timer1->stop();
-        session_.state.LinkState = kLinkIdle;
+        session_.state.LinkState = LinkState::Idle;
         hide();
         emit directEntry();
     } catch (const std::exception&) {

@@ -26,7 +26,8 @@ std::optional<QString> IdentityStatusText(int code) {
     }
 }
 
-Dispatcher::Dispatcher(RunState& state, Prompts& prompts) : state_(state), prompts_(prompts) {}
+Dispatcher::Dispatcher(RunState& state, Prompts& prompts, QObject* parent)
+    : QObject(parent), state_(state), prompts_(prompts) {}
 
 bool Dispatcher::PassesConnectCheck(const QByteArray& rx) {
     return rx.size() >= 11 && rx.startsWith(kFrameHead) && rx[9] == 0 && rx[10] == 0;
@@ -40,43 +41,45 @@ bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited)
     return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
 }
 
-void Dispatcher::setAdvance(int16_t linkState, std::function<void()> hook) {
-    if (!HasAdvanceStep(linkState)) return;
+void Dispatcher::setAdvance(LinkState linkState, std::function<void()> hook) {
+    if (!advancesOnReply(linkState)) return;
     if (hook) {
-        advance_[linkState] = std::move(hook);
+        advance_[static_cast<int>(linkState)] = std::move(hook);
     } else {
-        advance_.remove(linkState);
+        advance_.remove(static_cast<int>(linkState));
     }
 }
 
 void Dispatcher::DispatchReply() {
-    if (state_.LinkState == kLinkIdle) return;
+    if (state_.LinkState == LinkState::Idle) return;
     const QByteArray rx = state_.reception();
     state_.RxCount = 0;
     DispatchReply(rx);
 }
 
 void Dispatcher::DispatchReply(const QByteArray& rx) {
-    const int16_t link = state_.LinkState;
-    if (link == kLinkIdle) return;
+    const LinkState link = state_.LinkState;
+    if (link == LinkState::Idle) return;
     // An event that brought nothing is not a reception.
     if (rx.isEmpty()) return;
     const quint64 reception = ++receptions_;
 
-    if (link == kLinkConsole) {
+    if (link == LinkState::Console) {
+        emit consoleReceived(rx);
         if (console_) console_(rx);
         return;
     }
-    if (link == kLinkConnecting) {
+    if (link == LinkState::Connecting) {
         if (PassesConnectCheck(rx)) {
-            state_.LinkState = kLinkFullRead;
+            state_.LinkState = LinkState::FullRead;
+            emit connected();
             if (connectSuccess_) connectSuccess_();
             state_.ParamChanged = true;
         }
         return;
     }
     if (!PassesReplyCheck(rx)) return;
-    if (link % 2 != 0) {
+    if (decodesReplies(link)) {
         const int idLow = static_cast<uint8_t>(rx[9]);
         const int sub = static_cast<uint8_t>(rx[10]);
         if (idLow == 0x0D && sub == 0x04) {
@@ -90,11 +93,11 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
     // A valid reply to another request (a late one, or one whose identifier was damaged on the
     // line) is kept in its own slot above but is not this request's answer.
     if (!AnswersRequest(rx, state_.AwaitedReply)) return;
-    if (lastAdvanced_ > reception) return;
-    const auto hook = advance_.constFind(link);
-    if (hook == advance_.constEnd()) return;
+    if (lastAdvanced_ > reception || !advancesOnReply(link)) return;
     lastAdvanced_ = reception;
-    (*hook)();
+    emit replyAccepted(link);
+    const auto hook = advance_.constFind(static_cast<int>(link));
+    if (hook != advance_.constEnd()) (*hook)();
 }
 
 void Dispatcher::identityState(int code) {
@@ -103,6 +106,7 @@ void Dispatcher::identityState(int code) {
         prompts_.message(QString::number(code));
         return;
     }
+    emit identityStatus(code, *text);
     if (identity_) identity_(code, *text);
 }
 

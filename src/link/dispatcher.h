@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,21 +17,20 @@ class Prompts;
 std::optional<QString> IdentityStatusText(int code);
 
 // Routes every complete reception by LinkState: checks it, decodes it in reading states and
-// moves the waiting sequence on. Sequences register their hooks; a state without a hook only
-// decodes.
-class Dispatcher {
+// moves the waiting sequence on. Sequences listen to its signals, which end with their receivers;
+// a state nobody listens to only decodes.
+class Dispatcher : public QObject {
+    Q_OBJECT
 public:
-    Dispatcher(RunState& state, Prompts& prompts);
+    Dispatcher(RunState& state, Prompts& prompts, QObject* parent = nullptr);
 
-    // The windows' part of the connect success step (caption, panel 1, hide, start of the read);
-    // the dispatcher itself sets LinkState and ParamChanged.
+    // Callback forms of the signals below, kept for the users that have not moved to the signals
+    // yet (the connect search, the settings pages, the wizard, the test page); each runs after
+    // its signal. Whoever sets one clears it before it goes.
     void setConnectSuccess(std::function<void()> hook) { connectSuccess_ = std::move(hook); }
-    // The advance step of a sequence state; only states that have one (HasAdvanceStep) take it,
-    // so the registered hooks are the one list of what advances.
-    void setAdvance(int16_t linkState, std::function<void()> hook);
-    // The identity-change status: the code and its status line (only for codes that have one).
+    // Only states that advance on a reply (advancesOnReply) take one.
+    void setAdvance(LinkState linkState, std::function<void()> hook);
     void setIdentityStatus(std::function<void(int code, const QString& text)> hook) { identity_ = std::move(hook); }
-    // The test console's receive handling, given the whole reception.
     void setConsoleReceive(std::function<void(const QByteArray&)> hook) { console_ = std::move(hook); }
 
     // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
@@ -45,6 +45,16 @@ public:
     // Whether a reply carries the identifier and sub-code of the request the sequence waits on
     // (byte 8 is not compared: the module is not required to echo it).
     static bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited);
+
+signals:
+    // The connect probe was answered: LinkState is already FullRead; ParamChanged is set after.
+    void connected();
+    // A reply answered the request the sequence in linkState waits for: its advance step.
+    void replyAccepted(kt83::LinkState linkState);
+    // The identity-change status: the code and its status line (only for codes that have one).
+    void identityStatus(int code, const QString& text);
+    // The test console's reception, whole.
+    void consoleReceived(const QByteArray& rx);
 
 private:
     void identityState(int code);

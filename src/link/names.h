@@ -4,32 +4,84 @@
 
 namespace kt83 {
 
-// What the dispatcher waits for (LinkState). Reading states are odd, writing states even.
-inline constexpr int16_t kLinkIdle = -1;
-inline constexpr int16_t kLinkConnecting = 0;
-inline constexpr int16_t kLinkFullRead = 1;
-inline constexpr int16_t kLinkWizard = 2;
-inline constexpr int16_t kLinkSerialAddressQuery = 3;
-inline constexpr int16_t kLinkSerialAddressSet = 4;
-inline constexpr int16_t kLinkBasicQuery = 5;
-inline constexpr int16_t kLinkBasicSet = 6;
-inline constexpr int16_t kLinkSerialChannelQuery = 7;
-inline constexpr int16_t kLinkSerialChannelSet = 8;
-inline constexpr int16_t kLinkGprsQuery = 9;
-inline constexpr int16_t kLinkGprsSet = 10;
-inline constexpr int16_t kLinkSmsQuery = 11;
-inline constexpr int16_t kLinkSmsSet = 12;
-inline constexpr int16_t kLinkWriteAll = 20;
-// The factory reset waits only for its own acknowledgement, so that a late acknowledgement is
-// never taken for another sequence's reply.
-inline constexpr int16_t kLinkFactoryReset = 22;
-inline constexpr int16_t kLinkIdentityChange = 51;
-inline constexpr int16_t kLinkConsole = 100;
+// What the dispatcher waits for. The numbers are the protocol's own names for the states.
+enum class LinkState : int16_t {
+    Idle = -1,
+    Connecting = 0,
+    FullRead = 1,
+    Wizard = 2,
+    SerialAddressQuery = 3,
+    SerialAddressSet = 4,
+    BasicQuery = 5,
+    BasicSet = 6,
+    SerialChannelQuery = 7,
+    SerialChannelSet = 8,
+    GprsQuery = 9,
+    GprsSet = 10,
+    SmsQuery = 11,
+    SmsSet = 12,
+    WriteAll = 20,
+    // The factory reset waits only for its own acknowledgement, so that a late acknowledgement is
+    // never taken for another sequence's reply.
+    FactoryReset = 22,
+    IdentityChange = 51,
+    Console = 100,
+};
+
+// The states in which a reply carries a value to store.
+inline constexpr bool decodesReplies(LinkState link) {
+    switch (link) {
+        case LinkState::FullRead:
+        case LinkState::SerialAddressQuery:
+        case LinkState::BasicQuery:
+        case LinkState::SerialChannelQuery:
+        case LinkState::GprsQuery:
+        case LinkState::SmsQuery:
+        case LinkState::IdentityChange:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The states in which a reply only acknowledges a write.
+inline constexpr bool isAwaitingAck(LinkState link) {
+    switch (link) {
+        case LinkState::Wizard:
+        case LinkState::SerialAddressSet:
+        case LinkState::BasicSet:
+        case LinkState::SerialChannelSet:
+        case LinkState::GprsSet:
+        case LinkState::SmsSet:
+        case LinkState::WriteAll:
+        case LinkState::FactoryReset:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // The states whose sequences move on with each accepted reply; only these take an advance step.
-inline constexpr bool HasAdvanceStep(int16_t link) {
-    return link == kLinkFullRead || link == kLinkWizard || (link >= kLinkSerialAddressQuery && link <= kLinkSmsSet) ||
-           link == kLinkWriteAll || link == kLinkFactoryReset;
+inline constexpr bool advancesOnReply(LinkState link) {
+    return isAwaitingAck(link) || (decodesReplies(link) && link != LinkState::IdentityChange);
+}
+
+// The set state of a page's query state (the page's other sequence); Idle for any other state.
+inline constexpr LinkState setStateFor(LinkState query) {
+    switch (query) {
+        case LinkState::SerialAddressQuery:
+            return LinkState::SerialAddressSet;
+        case LinkState::BasicQuery:
+            return LinkState::BasicSet;
+        case LinkState::SerialChannelQuery:
+            return LinkState::SerialChannelSet;
+        case LinkState::GprsQuery:
+            return LinkState::GprsSet;
+        case LinkState::SmsQuery:
+            return LinkState::SmsSet;
+        default:
+            return LinkState::Idle;
+    }
 }
 
 // The ParamText slots, by what they hold. Slots 0, 2, 8, 9, 18, 24, 32-34 and 49 are only kept in

@@ -405,6 +405,12 @@ const QStringList& AddressTypeTexts() { return kAddressTypeTexts; }
 const QStringList& ChannelModeTexts() { return kChannelModeTexts; }
 const QStringList& ServerTypeTexts() { return kServerTypeTexts; }
 
+QStringList FullReadIds() {
+    QStringList ids;
+    for (const char* id : kQueryIds) ids.append(QLatin1String(id));
+    return ids;
+}
+
 void BuildQueryIdList(RunState& state) {
     state.QueryIdList.clear();
     state.QueryIdList.append(QString());  // position 0 is unused

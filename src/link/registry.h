@@ -118,6 +118,8 @@ QStringList AppModeTextsInOrder(std::initializer_list<int> codes);
 ModeAddress ModeAddressOf(const QString& appModeText);
 ModeEnvelope EnvelopeOfMode(const QString& appModeText);
 
+// The ParamIds of the full read, in the order it asks them.
+QStringList FullReadIds();
 // Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
 void BuildQueryIdList(RunState& state);
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "link/names.h"
+
 namespace kt83 {
 
 inline constexpr int kParamSlotCount = 50;
@@ -31,9 +33,8 @@ struct RunState {
     // The system's whole picture of the module: display text per slot 0..49.
     ParamTable ParamText;
 
-    // What the dispatcher is waiting for: -1 idle, 0 connecting, odd reading, even writing,
-    // 100 test console. Never reset when a sequence ends.
-    int16_t LinkState = 0;
+    // What the dispatcher is waiting for. Never reset when a sequence ends.
+    ::kt83::LinkState LinkState = ::kt83::LinkState::Connecting;
 
     // Positions 1..37 (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
     QVector<QString> QueryIdList;

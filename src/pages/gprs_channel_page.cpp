@@ -70,7 +70,7 @@ quint32 groupNumberOf(const QString& hex) {
 Form11::Form11(Session& session, QWidget* parent)
     : SettingsPage(
           session,
-          {QStringLiteral("信道设置——GPRS信道"), kLinkGprsQuery, QStringLiteral("参数读取完成！"),
+          {QStringLiteral("信道设置——GPRS信道"), LinkState::GprsQuery, QStringLiteral("参数读取完成！"),
            QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
           "Form11", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("GPRS信道设置"));
@@ -212,7 +212,7 @@ void Form11::waitForServer(const QString& status) {
 
 void Form11::applyForChange() {
     Label15->clear();
-    session_.state.LinkState = kLinkIdentityChange;
+    session_.state.LinkState = LinkState::IdentityChange;
     session_.link.SendFrame(IdentityApplyRequest());
     waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     TempFlag = false;
@@ -282,7 +282,7 @@ void Form11::fill() {
     if (server == kServerPublic2) {
         select(Option2);
         // Not after direct entry or an abandoned read: the module cannot be asked then.
-        if (session_.state.LinkState >= 0) Frame2->show();
+        if (session_.state.LinkState != LinkState::Idle) Frame2->show();
     } else if (server == kServerSelfBuilt) {
         select(Option1);
         selectText(Combo1, slot(slot::NetworkMode));

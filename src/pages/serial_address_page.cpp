@@ -22,10 +22,11 @@ const QString kPhone = QStringLiteral("默认手机号：");
 }  // namespace
 
 Form8::Form8(Session& session, QWidget* parent)
-    : SettingsPage(session,
-                   {QStringLiteral("应用设置——串口地址模式"), kLinkSerialAddressQuery, QStringLiteral("参数查询完成！"),
-                    QStringLiteral("查询失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("设置失败！")},
-                   "Form8", parent) {
+    : SettingsPage(
+          session,
+          {QStringLiteral("应用设置——串口地址模式"), LinkState::SerialAddressQuery, QStringLiteral("参数查询完成！"),
+           QStringLiteral("查询失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("设置失败！")},
+          "Form8", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口地址模式设置"));
     auto* grid = new QGridLayout(frame);
     Combo1 = makeList(frame, "Combo1",

@@ -28,7 +28,7 @@ QStringList withoutAutomatic(QStringList table) {
 Form10::Form10(Session& session, QWidget* parent)
     : SettingsPage(
           session,
-          {QStringLiteral("信道设置——串口信道"), kLinkSerialChannelQuery, QStringLiteral("参数读取完成！"),
+          {QStringLiteral("信道设置——串口信道"), LinkState::SerialChannelQuery, QStringLiteral("参数读取完成！"),
            QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
           "Form10", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口信道设置"));

@@ -30,7 +30,7 @@ class Timer;
 // next even number) and its four messages.
 struct PageTexts {
     QString caption;
-    int16_t queryState;
+    LinkState queryState;
     QString queryDone;
     QString queryFailed;
     QString setDone;
@@ -77,8 +77,8 @@ public:
     int AutoCount() const;
     // Timer1..Timer4.
     Timer& timer(int number);
-    int16_t queryState() const { return texts_.queryState; }
-    int16_t setState() const { return texts_.queryState + 1; }
+    LinkState queryState() const { return texts_.queryState; }
+    LinkState setState() const { return setStateFor(texts_.queryState); }
 
     // The modified mark of a control.
     bool isMarked(const QWidget* control) const { return marks_.value(control, false); }

@@ -317,7 +317,7 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
     loop_->setSteps({[this](int index) { return sendWrite(index); }, [this] { onEnded(); },
                      [this] { session_.prompts.message(QStringLiteral("设置失败！")); }});
     session_.sequences.watch(loop_);
-    session_.dispatcher.setAdvance(kLinkWizard, [this] { loop_->advance(); });
+    session_.dispatcher.setAdvance(LinkState::Wizard, [this] { loop_->advance(); });
     // The finish shares LinkState and the write lists with every other sequence: offer it only
     // while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this,
@@ -327,7 +327,7 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
 
 Form7::~Form7() {
     // The session outlives the step: leave no hook pointing at it.
-    session_.dispatcher.setAdvance(kLinkWizard, nullptr);
+    session_.dispatcher.setAdvance(LinkState::Wizard, nullptr);
 }
 
 void Form7::showServerRows(bool shown) {
@@ -440,7 +440,7 @@ void Form7::finish() {
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     if (!session_.port.isOpen()) return;
     st.ParamChanged = true;
-    st.LinkState = kLinkWizard;
+    st.LinkState = LinkState::Wizard;
     loop_->begin(0);
 }
 

@@ -27,7 +27,7 @@ void clamp(QLineEdit* box, qint64 max) {
 Form12::Form12(Session& session, QWidget* parent)
     : SettingsPage(
           session,
-          {QStringLiteral("信道设置——短信信道"), kLinkSmsQuery, QStringLiteral("参数读取完成！"),
+          {QStringLiteral("信道设置——短信信道"), LinkState::SmsQuery, QStringLiteral("参数读取完成！"),
            QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
           "Form12", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("短信信道设置"));

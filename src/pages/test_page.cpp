@@ -298,7 +298,7 @@ void Form13::sendData() {
         return;
     }
     if (frame.bytes.isEmpty()) return;
-    session_.state.LinkState = kLinkConsole;
+    session_.state.LinkState = LinkState::Console;
     sendFrame(frame.bytes);
     addLogLine(QStringLiteral("发送("), frame.bytes);
 }
@@ -310,7 +310,7 @@ void Form13::receiveData() {
         session_.prompts.message(kSendFailed);
         return;
     }
-    session_.state.LinkState = kLinkConsole;
+    session_.state.LinkState = LinkState::Console;
     sendFrame(*request);
 }
 

@@ -18,6 +18,7 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
+#include "link/sequences.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
@@ -34,9 +35,6 @@ namespace kt83 {
 namespace {
 
 constexpr int px(int twips) { return twips / 15; }
-
-// Position one past the last entry of QueryIdList: the read is complete there.
-constexpr int kFullReadEnd = kQueryIdCount + 1;
 
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kSourceNone = QStringLiteral("参数来源：");
@@ -76,24 +74,18 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
         CheckKT83();
     });
 
-    readLoop_ = new RequestLoop(10, 1000, this, session_.clock);
-    readLoop_->setTimerNames(QStringLiteral("Timer3"), QStringLiteral("Timer2"));
-    readLoop_->setSteps({[this](int index) { return sendFullReadRequest(index); }, [this] { onFullReadComplete(); },
-                         [this] { onFullReadFailed(); }});
-    writeAllLoop_ = new RequestLoop(10, 500, this, session_.clock);
-    writeAllLoop_->setTimerNames(QStringLiteral("Timer6"), QStringLiteral("Timer7"));
-    writeAllLoop_->setSteps({[this](int index) { return sendWriteAllRequest(index); },
-                             [this] {
-                                 if (form2_) form2_->hide();
-                             },
-                             [this] { onWriteAllFailed(); }});
-    session_.sequences.watch(readLoop_);
-    session_.sequences.watch(writeAllLoop_);
+    fullRead_ = new FullRead(session_, this);
+    connect(fullRead_, &Sequence::finished, this, &MDIForm1::onFullReadComplete);
+    connect(fullRead_, &Sequence::failed, this, &MDIForm1::onFullReadFailed);
+    writeAll_ = new WriteAll(session_, this);
+    connect(writeAll_, &Sequence::finished, this, [this] {
+        if (form2_) form2_->hide();
+    });
+    connect(writeAll_, &Sequence::failed, this, &MDIForm1::onWriteAllFailed);
+    factoryReset_ = new FactoryReset(session_, this);
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MDIForm1::onSequencesBusy);
 
-    session_.dispatcher.setConnectSuccess([this] { onConnectSuccess(); });
-    session_.dispatcher.setAdvance(kLinkFullRead, [this] { readLoop_->advance(); });
-    session_.dispatcher.setAdvance(kLinkWriteAll, [this] { writeAllLoop_->advance(); });
+    connect(&session_.dispatcher, &Dispatcher::connected, this, &MDIForm1::onConnectSuccess);
     session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MDIForm1::onPortLost);
 
@@ -114,11 +106,11 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
 
 MDIForm1::~MDIForm1() {
     // The session outlives the window: leave no hook pointing at it.
-    session_.dispatcher.setConnectSuccess(nullptr);
-    session_.dispatcher.setAdvance(kLinkFullRead, nullptr);
-    session_.dispatcher.setAdvance(kLinkWriteAll, nullptr);
     session_.saveCommand = nullptr;
 }
+
+RequestLoop& MDIForm1::readLoop() { return fullRead_->loop(); }
+RequestLoop& MDIForm1::writeAllLoop() { return writeAll_->loop(); }
 
 QAction* MDIForm1::addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(text);
@@ -323,7 +315,7 @@ void MDIForm1::onPortLost() {
     if (!connected_ || portLostReported_) return;
     portLostReported_ = true;
     setPanelText(1, kNotConnected);
-    session_.prompts.message(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！"));
+    session_.prompts.message(seqtext::kPortLost);
 }
 
 // --- commands ---------------------------------------------------------------------------------
@@ -420,12 +412,11 @@ void MDIForm1::showBusyPrompt() {
 }
 
 void MDIForm1::onBusyPromptCloseRequested() {
-    if (session_.prompts.confirm(QStringLiteral("是否退出自动查询"), QStringLiteral("警告!")) != Prompts::Answer::Ok)
-        return;
+    if (session_.prompts.confirm(seqtext::kStopReadQuestion, seqtext::kStopReadTitle) != Prompts::Answer::Ok) return;
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
-    session_.state.LinkState = kLinkIdle;
+    session_.state.LinkState = LinkState::Idle;
     session_.link.receiveTimer().stop();
-    writeAllLoop_->sendTimer().stop();
+    writeAll_->loop().sendTimer().stop();
     if (form2_) form2_->hide();
 }
 
@@ -437,32 +428,21 @@ void MDIForm1::onSequencesBusy(bool busy) {
 }
 
 void MDIForm1::CheckKT83() {
-    session_.state.LinkState = kLinkFullRead;
-    readLoop_->begin(1, true);
+    fullRead_->start();
     showOverviewMaximized();
     showBusyPrompt();
-}
-
-bool MDIForm1::sendFullReadRequest(int index) {
-    if (index >= kFullReadEnd) return false;
-    const QVector<QString>& ids = session_.state.QueryIdList;
-    // Without the identifier list there is nothing to ask; the time-out then ends the read.
-    if (index >= 1 && index < ids.size()) session_.link.SendRequest(ReadRequest(ids[index]));
-    return true;
 }
 
 void MDIForm1::onFullReadComplete() {
     if (form2_) form2_->hide();
     showOverviewMaximized();
     setPanelText(2, QStringLiteral("参数来源：KT83"));
-    readLoop_->timeoutTimer().stop();
     form4_->UpdataChange();
 }
 
 void MDIForm1::onFullReadFailed() {
-    readLoop_->sendTimer().stop();
     setPanelText(2, kSourceNone);
-    session_.prompts.message(QStringLiteral("查询失败！"));
+    session_.prompts.message(seqtext::kReadFailed);
     if (form2_) form2_->hide();
 }
 
@@ -474,41 +454,24 @@ void MDIForm1::writeAll() {
     fileCommands_->SaveParamFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->SetBrack();
     if (!session_.port.isOpen()) return;
-    st.LinkState = kLinkWriteAll;
-    st.ParamChanged = true;
-    writeAllLoop_->begin(0);
+    writeAll_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList);
+    writeAll_->start();
     showBusyPrompt();
-}
-
-bool MDIForm1::sendWriteAllRequest(int index) {
-    const RunState& st = session_.state;
-    if (index >= st.WriteCount) return false;
-    if (index >= 0 && index < st.WriteIdList.size()) {
-        const QString& id = st.WriteIdList[index];
-        session_.link.SendRequest(
-            WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
-    }
-    return true;
 }
 
 void MDIForm1::onWriteAllFailed() {
     if (form2_) form2_->hide();
-    session_.prompts.message(QStringLiteral("设置失败！"));
+    session_.prompts.message(seqtext::kWriteFailed);
 }
 
 void MDIForm1::factoryReset() {
     if (!session_.port.isOpen()) {
-        session_.prompts.message(QStringLiteral("警告，未打开串口！"));
+        session_.prompts.message(seqtext::kPortNotOpen);
         return;
     }
-    if (session_.prompts.confirm(QStringLiteral("是否需要将模块恢复出厂设置！"), QStringLiteral("警告！")) !=
-        Prompts::Answer::Ok)
-        return;
-    session_.state.ParamChanged = true;
-    // Its acknowledgement must not reach the sequence that ran last (a page set would show its
-    // completion again); nothing is shown for it.
-    session_.state.LinkState = kLinkFactoryReset;
-    session_.link.SendRequest(FactoryResetRequest());
+    if (session_.prompts.confirm(seqtext::kResetQuestion, seqtext::kResetTitle) != Prompts::Answer::Ok) return;
+    // Nothing is shown for its end.
+    factoryReset_->start();
 }
 
 }  // namespace kt83

@@ -23,10 +23,13 @@ class Form1;
 class Form2;
 class Form4;
 class Form13;
+class FactoryReset;
+class FullRead;
 class RequestLoop;
 class SetupWizard;
 class Session;
 class Timer;
+class WriteAll;
 
 // MDIForm1: the main window frame with menus, toolbars, status bar, start-up and the full read.
 class MDIForm1 : public QMainWindow {
@@ -72,11 +75,10 @@ public:
     Form4* overviewPage() const;
     Form2* busyPrompt() const;
     QMdiArea* mdiArea() const { return mdiArea_; }
-    // The full read: index = AutoRead, count = AutoCount, Timer3 / Timer2.
-    RequestLoop& readLoop() { return *readLoop_; }
-    // Write-all: index = AutoWrite, count = AutoCount, Timer6 / Timer7 (its steps come with the
-    // write-all command).
-    RequestLoop& writeAllLoop() { return *writeAllLoop_; }
+    // The timers of the full read (Timer3 / Timer2).
+    RequestLoop& readLoop();
+    // The timers of write-all (Timer6 / Timer7).
+    RequestLoop& writeAllLoop();
     Timer& startupTimer() { return *timer4_; }    // Timer4
     Timer& readStartTimer() { return *timer5_; }  // Timer5
 
@@ -101,8 +103,6 @@ private:
     void showBusyPrompt();
     void onBusyPromptCloseRequested();
 
-    bool sendFullReadRequest(int index);
-    bool sendWriteAllRequest(int index);
     void onWriteAllFailed();
     SettingsPage* ensureSettingsPage(PageKind kind);
     void onSequencesBusy(bool busy);
@@ -116,8 +116,9 @@ private:
 
     Timer* timer4_ = nullptr;
     Timer* timer5_ = nullptr;
-    RequestLoop* readLoop_ = nullptr;
-    RequestLoop* writeAllLoop_ = nullptr;
+    FullRead* fullRead_ = nullptr;
+    WriteAll* writeAll_ = nullptr;
+    FactoryReset* factoryReset_ = nullptr;
 
     QPointer<Form1> form1_;
     QPointer<Form2> form2_;

@@ -159,12 +159,12 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
-        session->state.LinkState = -1;
+        session->state.LinkState = LinkState::Idle;
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
         EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
         EXPECT_EQ(dialog->candidateIndex(), 0);
-        EXPECT_EQ(st.LinkState, 0);
+        EXPECT_EQ(st.LinkState, LinkState::Connecting);
         EXPECT_EQ(dialog->windowTitle(), kSearching);
         EXPECT_TRUE(dialog->searchTimer().isActive());
     }
@@ -201,7 +201,7 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
     EXPECT_FALSE(dialog->searchTimer().isActive());
-    EXPECT_EQ(session->state.LinkState, 0);
+    EXPECT_EQ(session->state.LinkState, LinkState::Connecting);
     // The port stays as the last candidate left it, so a late answer can still connect.
     EXPECT_TRUE(session->port.isOpen());
 
@@ -296,7 +296,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     ASSERT_TRUE(session->port.isOpen());
 
     bool hiddenAtSignal = false;
-    int linkStateAtSignal = 99;
+    LinkState linkStateAtSignal = LinkState::Console;
     int entries = 0;
     QObject::connect(dialog.get(), &Form1::directEntry, [&] {
         ++entries;
@@ -306,7 +306,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     child<QPushButton>("Command2")->click();
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(hiddenAtSignal);
-    EXPECT_EQ(linkStateAtSignal, -1);
+    EXPECT_EQ(linkStateAtSignal, LinkState::Idle);
     EXPECT_TRUE(session->port.isOpen());
 
     // The abandoned search does not carry on behind the main window.

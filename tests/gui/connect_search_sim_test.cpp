@@ -58,7 +58,7 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
 
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session->state.LinkState, 1);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_FALSE(dialog->searchTimer().isActive());
@@ -80,7 +80,7 @@ TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps20
     EXPECT_EQ(dialog->candidateIndex(), 2);
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 200);
-    EXPECT_EQ(session->state.LinkState, 1);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
     test::pump(1200);
     EXPECT_EQ(session->link.quietTime(), 200);
     EXPECT_EQ(dialog->candidateIndex(), 2);

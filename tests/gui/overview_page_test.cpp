@@ -205,13 +205,13 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
 }
 
 TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
-    session->state.LinkState = 7;
+    session->state.LinkState = LinkState::SerialChannelQuery;
     slot(1) = QStringLiteral("V1.02 ");
     page->UpdataChange();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
     EXPECT_EQ(session->state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400000401"));
-    EXPECT_EQ(session->state.LinkState, 7);
+    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
 }
 
 TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {

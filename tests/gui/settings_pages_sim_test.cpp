@@ -173,7 +173,7 @@ TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
 
 TEST_F(SettingsPagesSimTest, GprsChannelPageWithTheSecondPublicServerShowsTheIdentityFrame) {
     page = std::make_unique<Form11>(*session);
-    session->state.LinkState = 9;
+    session->state.LinkState = LinkState::GprsQuery;
     for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(n)->setText(QStringLiteral("7"));
     child<QRadioButton>("Option2")->setChecked(true);
     EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));

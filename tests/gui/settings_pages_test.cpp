@@ -382,7 +382,7 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(frame2->isHidden());
 
     // A query with the second public server while connected: read-only address, identity frame.
-    session->state.LinkState = 9;
+    session->state.LinkState = LinkState::GprsQuery;
     slot(28) = QStringLiteral("澄岚");
     slot(29) = QStringLiteral("77");
     slot(31) = QStringLiteral("000001F4");
@@ -402,9 +402,9 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(shown("Text11"));
     EXPECT_TRUE(frame2->isHidden());
 
-    // After direct entry (LinkState -1) the frame stays hidden.
+    // After direct entry (LinkState Idle) the frame stays hidden.
     Form11* direct = open<Form11>();
-    session->state.LinkState = -1;
+    session->state.LinkState = LinkState::Idle;
     direct->UpdataChange();
     EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
     EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
@@ -557,7 +557,7 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     attachPort();
     Form10* page = open<Form10>();
     click(page, "Command2");
-    EXPECT_EQ(session->state.LinkState, 7);
+    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
     const QByteArray request = ReadRequest(QStringLiteral("000E00"));
     // Each time-out (1000 ms) re-arms the 50 ms send timer: sends at 50, 1100, 2150 and 3200 ms.
     clock.advance(49);
@@ -618,7 +618,7 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
     child<QRadioButton>(page, "Option1")->setChecked(true);
     click(page, "Command3");
     EXPECT_TRUE(session->state.ParamChanged);
-    EXPECT_EQ(session->state.LinkState, 8);
+    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelSet);
     clock.advance(50);
     const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
     EXPECT_EQ(sent(), first);
@@ -742,7 +742,7 @@ protected:
         SettingsPagesTest::SetUp();
         attachPort();
         page = open<Form11>();
-        session->state.LinkState = kLinkGprsQuery;
+        session->state.LinkState = LinkState::GprsQuery;
         slot(28) = QStringLiteral("澄岚");
         page->UpdataChange();
         ASSERT_FALSE(page->identityFrame()->isHidden());
@@ -766,7 +766,7 @@ TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecond
     EXPECT_TRUE(child<QPushButton>(page, "Command5")->isHidden());
     button("Command4")->click();
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0601"));
-    EXPECT_EQ(session->state.LinkState, kLinkIdentityChange);
+    EXPECT_EQ(session->state.LinkState, LinkState::IdentityChange);
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     EXPECT_FALSE(page->identityFrame()->isEnabled());
     clock.advance(9999);

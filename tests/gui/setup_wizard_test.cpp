@@ -360,7 +360,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
 
     EXPECT_EQ(saves, 0);
     EXPECT_EQ(session->state.WriteCount, 0);
-    EXPECT_NE(session->state.LinkState, kLinkWizard);
+    EXPECT_NE(session->state.LinkState, LinkState::Wizard);
     EXPECT_FALSE(session->state.ParamChanged);
     clock.advance(3000);
     EXPECT_TRUE(sent(100).isEmpty());
@@ -483,7 +483,7 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_EQ(saves, 0);  // no file is current
     EXPECT_EQ(slot(38), QStringLiteral("GPRS透明智能2"));
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
-    session->state.LinkState = -1;
+    session->state.LinkState = LinkState::Idle;
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
@@ -491,7 +491,7 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_TRUE(session->state.TxBuffer.isEmpty());
     EXPECT_FALSE(s3->timer(1).isActive());
     EXPECT_FALSE(s3->timer(2).isActive());
-    EXPECT_EQ(session->state.LinkState, -1);
+    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
     EXPECT_FALSE(session->state.ParamChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
@@ -584,7 +584,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     click(s3, "Command1");
-    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_FALSE(finish->isEnabled());
     const QByteArray request = writeFrame("000F02", "03");
@@ -610,8 +610,8 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
 
-    // LinkState stays 2: a late acknowledgement resumes with the next write, and the rest runs.
-    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    // LinkState stays Wizard: a late acknowledgement resumes with the next write, and the rest runs.
+    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     acknowledge();
     EXPECT_EQ(s3->AutoWrite(), 1);
     EXPECT_EQ(s3->AutoCount(), 0);
@@ -739,7 +739,7 @@ TEST_F(SetupWizardSimTest, SmartModeWithAnOwnServerWritesTenValuesModeFirst) {
                   {"000803", "1388"},
                   {"000804", "00"}});
     EXPECT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(session->state.LinkState, kLinkWizard);
+    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
 }
 

@@ -85,7 +85,7 @@ protected:
     void connectModule() {
         clock.advance(100);
         ASSERT_NE(window->connectDialog(), nullptr);
-        session->state.LinkState = kLinkConnecting;
+        session->state.LinkState = LinkState::Connecting;
         reply(QByteArray::fromHex("4F3F2F1F5F6F0004000000030102030405"));
     }
 
@@ -319,7 +319,7 @@ TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     files.answers = {QStringLiteral("/tmp/site-a.KT83")};
     dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(session->state.LinkState, kLinkIdle);
+    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
     EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
     // "参数来源：无" until the chosen file becomes the source.
     EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：文件 site-a"));
@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM4 19200,E,8,1"));
     EXPECT_FALSE(window->connectDialog()->isVisible());
     EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
-    EXPECT_EQ(session->state.LinkState, kLinkFullRead);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
     EXPECT_EQ(window->busyPrompt(), nullptr);
 
     recordSends();
@@ -356,7 +356,6 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     EXPECT_EQ(window->busyPrompt()->windowModality(), Qt::ApplicationModal);
     ASSERT_NE(window->overviewPage(), nullptr);
     EXPECT_TRUE(window->overviewPage()->isMaximized());
-    EXPECT_EQ(window->readLoop().index, 1);
     clock.advance(10);  // Timer3: the first request
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].paramId, QStringLiteral("000000"));
@@ -444,7 +443,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否退出自动查询"));
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告!"));
     EXPECT_TRUE(prompt->isVisible());
-    EXPECT_EQ(session->state.LinkState, kLinkFullRead);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
 
     // Stop answering: the outstanding request is what is left when the prompt closes.
     prompts.confirmAnswers = {Prompts::Answer::Ok};
@@ -453,7 +452,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     window->writeAllLoop().sendTimer().start();
     prompt->close();
     EXPECT_FALSE(prompt->isVisible());
-    EXPECT_EQ(session->state.LinkState, kLinkIdle);
+    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
     EXPECT_FALSE(session->link.receiveTimer().isActive());
     EXPECT_FALSE(window->writeAllLoop().sendTimer().isActive());
 

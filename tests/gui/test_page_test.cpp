@@ -232,10 +232,10 @@ TEST_F(TestPageTest, ListClicksShowTheKindsFields) {
 
 TEST_F(TestPageTest, SendsTheEnvelopeAndLogsTheFrameOnTop) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.state.LinkState = kLinkFullRead;
+    session.state.LinkState = LinkState::FullRead;
     send(QStringLiteral("31 32 33"));
     EXPECT_EQ(tx(), QStringLiteral("D7 01 00 01 00 03 31 32 33"));
-    EXPECT_EQ(session.state.LinkState, kLinkConsole);
+    EXPECT_EQ(session.state.LinkState, LinkState::Console);
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_TRUE(LogLine("发送", QStringLiteral("D7 01 00 01 00 03 31 32 33")).match(logLines()[0]).hasMatch())
         << logLines()[0].toStdString();
@@ -306,13 +306,13 @@ TEST_F(TestPageTest, RefusedSends) {
         open(QString::fromUtf8(c.mode), c.passive);
         prompts.shown.clear();
         session.state.TxBuffer = "untouched";
-        session.state.LinkState = kLinkIdle;
+        session.state.LinkState = LinkState::Idle;
         box(c.field)->setText(QLatin1String(c.value));
         option("Option1", c.form);
         send(c.data);
         EXPECT_EQ(prompts.texts(), QStringList{c.message}) << c.what;
         EXPECT_EQ(session.state.TxBuffer, QByteArray("untouched")) << c.what;
-        EXPECT_EQ(session.state.LinkState, kLinkIdle) << c.what;
+        EXPECT_EQ(session.state.LinkState, LinkState::Idle) << c.what;
         EXPECT_TRUE(page->logText().isEmpty()) << c.what;
         delete page.data();
     }
@@ -320,11 +320,11 @@ TEST_F(TestPageTest, RefusedSends) {
 
 TEST_F(TestPageTest, EmptyFrameIsIgnoredSilently) {
     open(QStringLiteral("GPRS透明回传"), false);
-    session.state.LinkState = kLinkIdle;
+    session.state.LinkState = LinkState::Idle;
     send(QString());
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(session.state.TxBuffer.isEmpty());
-    EXPECT_EQ(session.state.LinkState, kLinkIdle);
+    EXPECT_EQ(session.state.LinkState, LinkState::Idle);
     EXPECT_TRUE(page->logText().isEmpty());
 }
 
@@ -339,16 +339,16 @@ TEST_F(TestPageTest, LongFrameIsNotRefusedByTheSender) {
 
 TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = kLinkIdle;
+    session.state.LinkState = LinkState::Idle;
     child<QPushButton>(QStringLiteral("Command3"))->click();
     EXPECT_TRUE(session.state.TxBuffer.isEmpty());
-    EXPECT_EQ(session.state.LinkState, kLinkIdle);
+    EXPECT_EQ(session.state.LinkState, LinkState::Idle);
 
     table()[slot::PassiveMode] = kOn;
     box("Text9")->setText(QStringLiteral("7"));
     child<QPushButton>(QStringLiteral("Command3"))->click();
     EXPECT_EQ(tx(), QStringLiteral("24 00 07 52"));
-    EXPECT_EQ(session.state.LinkState, kLinkConsole);
+    EXPECT_EQ(session.state.LinkState, LinkState::Console);
     EXPECT_TRUE(page->logText().isEmpty());
 
     box("Text9")->setText(QStringLiteral("x"));
@@ -358,7 +358,7 @@ TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
 
 TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
     open(QStringLiteral("GPRS透明智能"), true);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     deliver(QByteArray::fromHex("24000700024142"));
     EXPECT_EQ(box("Text9")->text(), QStringLiteral("7"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42"));
@@ -376,7 +376,7 @@ TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
 
 TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
     open(QStringLiteral("短信格式传输"), false);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     ASSERT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     deliver(QByteArray::fromHex("D80101391234567800024142"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式8位"));
@@ -387,7 +387,7 @@ TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
 
 TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
     open(QStringLiteral("并存格式传输"), false);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     deliver(QByteArray::fromHex("D90101391234567800014A"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     EXPECT_TRUE(shown("Text5"));
@@ -403,7 +403,7 @@ TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
 
 TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     deliver(QByteArray::fromHex("D70100010010") + QByteArray(16, 'Z'));
     deliver(QByteArray::fromHex("D70100020010414243"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42 43"));
@@ -412,7 +412,7 @@ TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
 
 TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     for (int i = 0; i < 200; ++i) {
         deliver(QByteArray(40, char(i)));
         ASSERT_LE(page->logText().size(), 10000);
@@ -429,7 +429,7 @@ TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
 
 TEST_F(TestPageTest, SavesTheLogAsUtf8Text) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     deliver(QByteArray::fromHex("41"));
     send(QStringLiteral("42"));
     QTemporaryDir dir;
@@ -481,7 +481,7 @@ TEST_F(TestPageTest, ClosingDestroysThePageAndItsReceiveHook) {
     page->close();
     destroyLater();
     ASSERT_TRUE(page.isNull());
-    session.state.LinkState = kLinkConsole;
+    session.state.LinkState = LinkState::Console;
     deliver(QByteArray::fromHex("4142"));  // no page left to call
     EXPECT_TRUE(prompts.shown.empty());
 }

@@ -193,7 +193,7 @@ TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
     attachPort();
     session->state.ParamText = FullTable();
     writeAll();
-    EXPECT_EQ(session->state.LinkState, 20);
+    EXPECT_EQ(session->state.LinkState, LinkState::WriteAll);
     EXPECT_TRUE(session->state.ParamChanged);
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());
@@ -312,7 +312,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     ASSERT_TRUE(gprs->isMarked(domain));
     writeAll();
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(session->state.LinkState, 20);
+    EXPECT_EQ(session->state.LinkState, LinkState::WriteAll);
     EXPECT_EQ(bytes("000804").toHex(), QByteArray("00"));
 }
 
@@ -344,7 +344,7 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
         prompts.shown.clear();
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{c.message});
-        EXPECT_NE(session->state.LinkState, 20);
+        EXPECT_NE(session->state.LinkState, LinkState::WriteAll);
         EXPECT_EQ(session->state.ParamText, bad);
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty());

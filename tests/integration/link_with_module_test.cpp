@@ -24,8 +24,9 @@ protected:
         ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
-        for (int16_t state : {3, 4, 51}) session.dispatcher.setAdvance(state, [this, state] { advanced << state; });
-        session.dispatcher.setIdentityStatus([this](int code, const QString& text) {
+        QObject::connect(&session.dispatcher, &Dispatcher::replyAccepted,
+                         [this](LinkState state) { advanced << static_cast<int>(state); });
+        QObject::connect(&session.dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
             identityCodes << code;
             identityTexts << text;
         });
@@ -33,7 +34,7 @@ protected:
     void TearDown() override { module.stop(); }
 
     // Sends under a link state and waits for one quiet time after the reply (or the silence).
-    void exchange(int16_t state, const QByteArray& frame, int settleMs = 300) {
+    void exchange(LinkState state, const QByteArray& frame, int settleMs = 300) {
         session.state.LinkState = state;
         session.link.SendRequest(frame);
         test::pump(settleMs);
@@ -43,17 +44,17 @@ protected:
     sim::Server module;
     test::ScriptedPrompts prompts;
     Session session{prompts};
-    QList<int16_t> advanced;
+    QList<int> advanced;  // the states whose sequence a reply moved on
     QList<int> identityCodes;
     QStringList identityTexts;
 };
 
 TEST_F(LinkWithModule, AReadIsDecodedIntoItsSlotAndAdvancesTheQuery) {
     module.setValue(QStringLiteral("000F02"), QByteArray::fromHex("01"));
-    exchange(3, ReadRequest(QStringLiteral("000F02")));
+    exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")));
     EXPECT_EQ(module.requestedIds(), QStringList{QStringLiteral("000F02")});
     EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS透明智能"));
-    EXPECT_EQ(advanced, QList<int16_t>{3});
+    EXPECT_EQ(advanced, QList<int>{3});
 }
 
 TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
@@ -71,17 +72,17 @@ TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
         {"000F08", 44, "12345678901"},
     };
     for (const Case& c : cases) {
-        exchange(3, ReadRequest(QString::fromLatin1(c.id)));
+        exchange(LinkState::SerialAddressQuery, ReadRequest(QString::fromLatin1(c.id)));
         EXPECT_EQ(session.state.ParamText[c.slot], QString::fromUtf8(c.text)) << c.id;
     }
     EXPECT_EQ(advanced.size(), 3);
 }
 
 TEST_F(LinkWithModule, AWriteIsAcknowledgedAndStoredByTheModule) {
-    exchange(4, WriteRequest(QStringLiteral("000F02"), QByteArray::fromHex("03")));
+    exchange(LinkState::SerialAddressSet, WriteRequest(QStringLiteral("000F02"), QByteArray::fromHex("03")));
     EXPECT_EQ(module.value(QStringLiteral("000F02")), QByteArray::fromHex("03"));
-    EXPECT_EQ(advanced, QList<int16_t>{4});
-    exchange(3, ReadRequest(QStringLiteral("000F02")));
+    EXPECT_EQ(advanced, QList<int>{4});
+    exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")));
     EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS大包传输"));
 }
 
@@ -100,26 +101,26 @@ TEST_F(LinkWithModule, FaultyRepliesAreRefusedAndDoNotAdvance) {
         module.setFaults(sim::Faults{});
         f.arm();
         session.state.ParamText[38].clear();
-        exchange(3, ReadRequest(QStringLiteral("000F02")), 600);
+        exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")), 600);
         EXPECT_TRUE(advanced.isEmpty()) << f.name;
         EXPECT_TRUE(session.state.ParamText[38].isEmpty()) << f.name;
     }
 }
 
 TEST_F(LinkWithModule, FactoryResetRestoresTheModulesValues) {
-    exchange(4, WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102")));
+    exchange(LinkState::SerialAddressSet, WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102")));
     ASSERT_EQ(module.value(QStringLiteral("000F03")), QByteArray::fromHex("0102"));
-    exchange(4, FactoryResetRequest());
+    exchange(LinkState::SerialAddressSet, FactoryResetRequest());
     EXPECT_EQ(module.value(QStringLiteral("000F03")), module.factoryValue(QStringLiteral("000F03")));
 }
 
 TEST_F(LinkWithModule, IdentityChangeStatusCodesReachTheirHandler) {
     module.setProgressSteps(1);
-    exchange(kLinkIdentityChange, IdentityApplyRequest());
-    for (int i = 0; i < 3; ++i) exchange(kLinkIdentityChange, IdentityStatusQueryRequest());
+    exchange(LinkState::IdentityChange, IdentityApplyRequest());
+    for (int i = 0; i < 3; ++i) exchange(LinkState::IdentityChange, IdentityStatusQueryRequest());
     EXPECT_EQ(identityCodes, (QList<int>{1, 160, 161}));
-    exchange(kLinkIdentityChange, IdentitySetRequest(300));
-    exchange(kLinkIdentityChange, IdentityStatusQueryRequest());
+    exchange(LinkState::IdentityChange, IdentitySetRequest(300));
+    exchange(LinkState::IdentityChange, IdentityStatusQueryRequest());
     EXPECT_EQ(identityCodes.last(), 2);
     EXPECT_EQ(identityTexts.last(), QStringLiteral("修改身份地址成功！"));
     EXPECT_EQ(module.value(QStringLiteral("000D01")), QByteArray::fromHex("012C"));
@@ -129,9 +130,9 @@ TEST_F(LinkWithModule, IdentityChangeStatusCodesReachTheirHandler) {
 TEST_F(LinkWithModule, TheConnectProbeIsAnsweredAndPassesTheConnectCheck) {
     bool connected = false;
     session.dispatcher.setConnectSuccess([&] { connected = true; });
-    exchange(kLinkConnecting, ReadRequest(QStringLiteral("000000")));
+    exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")));
     EXPECT_TRUE(connected);
-    EXPECT_EQ(session.state.LinkState, kLinkFullRead);
+    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
 }
 
 TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
@@ -140,9 +141,9 @@ TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
     ASSERT_TRUE(session.port.open());
     bool connected = false;
     session.dispatcher.setConnectSuccess([&] { connected = true; });
-    exchange(kLinkConnecting, ReadRequest(QStringLiteral("000000")), 400);
+    exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")), 400);
     EXPECT_FALSE(connected);
-    EXPECT_EQ(session.state.LinkState, kLinkConnecting);
+    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
-        session.state.LinkState = 100;  // every reception reaches the hook unchecked
+        session.state.LinkState = LinkState::Console;  // every reception reaches the hook unchecked
         session.dispatcher.setConsoleReceive([this](const QByteArray& rx) {
             receptions.push_back(rx);
             counts.push_back(rx.size());
@@ -142,7 +142,7 @@ protected:
         ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
-        session.state.LinkState = 100;
+        session.state.LinkState = LinkState::Console;
         session.dispatcher.setConsoleReceive([this](const QByteArray& rx) { receptions.push_back(rx); });
     }
 

@@ -10,19 +10,28 @@
 namespace kt83 {
 namespace {
 
-const int16_t kSequenceStates[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 20};
+const LinkState kSequenceStates[] = {
+    LinkState::FullRead,   LinkState::Wizard,   LinkState::SerialAddressQuery, LinkState::SerialAddressSet,
+    LinkState::BasicQuery, LinkState::BasicSet, LinkState::SerialChannelQuery, LinkState::SerialChannelSet,
+    LinkState::GprsQuery,  LinkState::GprsSet,  LinkState::SmsQuery,           LinkState::SmsSet,
+    LinkState::WriteAll};
 
-// A dispatcher with every hook registered and counted.
+int n(LinkState s) { return static_cast<int>(s); }
+
+// A dispatcher with every signal counted.
 class DispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (int16_t s : kSequenceStates) dispatcher.setAdvance(s, [this, s] { ++advanced[s]; });
-        dispatcher.setConnectSuccess([this] {
+        QObject::connect(&dispatcher, &Dispatcher::replyAccepted, [this](LinkState s) { ++advanced[s]; });
+        QObject::connect(&dispatcher, &Dispatcher::connected, [this] {
             ++connected;
             linkStateSeenByConnectHook = state.LinkState;
         });
-        dispatcher.setIdentityStatus([this](int code, const QString& text) { identity.push_back({code, text}); });
-        dispatcher.setConsoleReceive([this](const QByteArray& rx) { consoleReceptions.push_back(rx); });
+        QObject::connect(&dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
+            identity.push_back({code, text});
+        });
+        QObject::connect(&dispatcher, &Dispatcher::consoleReceived,
+                         [this](const QByteArray& rx) { consoleReceptions.push_back(rx); });
     }
 
     // Puts a reception into RxBuffer the way the receive assembly leaves it.
@@ -32,7 +41,7 @@ protected:
     }
     // Dispatches a reception in a state whose sequence waits on the request the reception
     // answers (bytes 9 and 10), unless the test names another one in awaiting.
-    void dispatch(int16_t linkState, const char* hex) {
+    void dispatch(LinkState linkState, const char* hex) {
         state.LinkState = linkState;
         const QByteArray bytes = QByteArray::fromHex(hex);
         state.AwaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
@@ -49,9 +58,9 @@ protected:
     RunState state;
     test::ScriptedPrompts prompts;
     Dispatcher dispatcher{state, prompts};
-    QMap<int16_t, int> advanced;
+    QMap<LinkState, int> advanced;
     int connected = 0;
-    int16_t linkStateSeenByConnectHook = -2;
+    LinkState linkStateSeenByConnectHook = LinkState::Idle;
     std::vector<std::pair<int, QString>> identity;
     std::vector<QByteArray> consoleReceptions;
 };
@@ -60,18 +69,18 @@ protected:
 const char kAppModeReply[] = "4F3F2F1F5F6F0004 55 0F 02 03 01";
 
 TEST_F(DispatcherTest, IdleIgnoresEverything) {
-    dispatch(kLinkIdle, kAppModeReply);
+    dispatch(LinkState::Idle, kAppModeReply);
     EXPECT_EQ(totalAdvances(), 0);
     EXPECT_EQ(state.ParamText[38], QString());
     EXPECT_EQ(state.RxCount, 13);  // not even cleared here
-    EXPECT_EQ(state.LinkState, kLinkIdle);
+    EXPECT_EQ(state.LinkState, LinkState::Idle);
 }
 
 TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
-    dispatch(kLinkConnecting, "4F3F2F1F5F6F0004 07 00 00");
+    dispatch(LinkState::Connecting, "4F3F2F1F5F6F0004 07 00 00");
     EXPECT_EQ(connected, 1);
-    EXPECT_EQ(linkStateSeenByConnectHook, kLinkFullRead);
-    EXPECT_EQ(state.LinkState, kLinkFullRead);
+    EXPECT_EQ(linkStateSeenByConnectHook, LinkState::FullRead);
+    EXPECT_EQ(state.LinkState, LinkState::FullRead);
     EXPECT_TRUE(state.ParamChanged);
     EXPECT_EQ(state.RxCount, 0);
     EXPECT_EQ(totalAdvances(), 0);
@@ -81,35 +90,37 @@ TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
 TEST_F(DispatcherTest, ConnectCheckRefusesOtherReplies) {
     for (const char* hex : {"4F3F2F1F5F6F0004 00 01 00 03", "4F3F2F1F5F6F0004 00 00 01 03",
                             "4F3F2F1F5F6F0005 00 00 00 03", "4F3F2F1F5F6F0004 00 00"}) {
-        dispatch(kLinkConnecting, hex);
+        dispatch(LinkState::Connecting, hex);
         EXPECT_EQ(connected, 0) << hex;
-        EXPECT_EQ(state.LinkState, kLinkConnecting) << hex;
+        EXPECT_EQ(state.LinkState, LinkState::Connecting) << hex;
         EXPECT_FALSE(state.ParamChanged) << hex;
         EXPECT_EQ(state.RxCount, 0) << hex;
     }
 }
 
 TEST_F(DispatcherTest, ReadingStatesDecodeAndAdvanceTheirOwnSequence) {
-    for (int16_t s : {1, 3, 5, 7, 9, 11}) {
+    for (LinkState s : {LinkState::FullRead, LinkState::SerialAddressQuery, LinkState::BasicQuery,
+                        LinkState::SerialChannelQuery, LinkState::GprsQuery, LinkState::SmsQuery}) {
         advanced.clear();
         state.ParamText[38].clear();
         dispatch(s, kAppModeReply);
-        EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能")) << s;
-        EXPECT_EQ(advanced.value(s), 1) << s;
-        EXPECT_EQ(totalAdvances(), 1) << s;
-        EXPECT_EQ(state.RxCount, 0) << s;
-        EXPECT_EQ(state.LinkState, s) << s;
+        EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能")) << n(s);
+        EXPECT_EQ(advanced.value(s), 1) << n(s);
+        EXPECT_EQ(totalAdvances(), 1) << n(s);
+        EXPECT_EQ(state.RxCount, 0) << n(s);
+        EXPECT_EQ(state.LinkState, s) << n(s);
     }
 }
 
 TEST_F(DispatcherTest, WritingStatesOnlyAdvance) {
-    for (int16_t s : {2, 4, 6, 8, 10, 12, 20}) {
+    for (LinkState s : {LinkState::Wizard, LinkState::SerialAddressSet, LinkState::BasicSet,
+                        LinkState::SerialChannelSet, LinkState::GprsSet, LinkState::SmsSet, LinkState::WriteAll}) {
         advanced.clear();
         dispatch(s, kAppModeReply);
-        EXPECT_EQ(state.ParamText[38], QString()) << s;
-        EXPECT_EQ(advanced.value(s), 1) << s;
-        EXPECT_EQ(totalAdvances(), 1) << s;
-        EXPECT_EQ(state.RxCount, 0) << s;
+        EXPECT_EQ(state.ParamText[38], QString()) << n(s);
+        EXPECT_EQ(advanced.value(s), 1) << n(s);
+        EXPECT_EQ(totalAdvances(), 1) << n(s);
+        EXPECT_EQ(state.RxCount, 0) << n(s);
     }
 }
 
@@ -120,12 +131,13 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
         {"4F3F2F1F5F6F0104 00 0F 02 03 01", false},  // wrong fixed byte
     };
     for (const auto& [hex, accepted] : cases) {
-        for (int16_t s : {3, 4}) {
+        for (LinkState s : {LinkState::SerialAddressQuery, LinkState::SerialAddressSet}) {
             advanced.clear();
             state.ParamText[38].clear();
             dispatch(s, hex);
-            EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << s;
-            EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == 3) << hex << " state " << s;
+            EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << n(s);
+            EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == LinkState::SerialAddressQuery)
+                << hex << " state " << n(s);
             EXPECT_EQ(state.RxCount, 0) << hex;
         }
     }
@@ -147,22 +159,22 @@ TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvances) {
         {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},      // nothing asked yet
     };
     for (const Case& c : cases) {
-        for (int16_t s : kSequenceStates) {
+        for (LinkState s : kSequenceStates) {
             advanced.clear();
             state.ParamText[38].clear();
             state.LinkState = s;
             state.AwaitedReply = QByteArray::fromHex(c.awaited);
             receive(QByteArray::fromHex(c.reply));
             dispatcher.DispatchReply();
-            EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << c.awaited << " state " << s;
+            EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << c.awaited << " state " << n(s);
             // Reading states keep the value whoever asked for it.
-            EXPECT_EQ(state.ParamText[38].isEmpty(), s % 2 == 0) << c.awaited << " state " << s;
+            EXPECT_EQ(state.ParamText[38].isEmpty(), !decodesReplies(s)) << c.awaited << " state " << n(s);
         }
     }
 }
 
 TEST_F(DispatcherTest, IdentityChangeStateDecodesOnly) {
-    dispatch(kLinkIdentityChange, kAppModeReply);
+    dispatch(LinkState::IdentityChange, kAppModeReply);
     EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(totalAdvances(), 0);
     EXPECT_EQ(state.RxCount, 0);
@@ -177,14 +189,14 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
         {160, QStringLiteral("还在申请中！")},
         {161, QStringLiteral("申请成功，可以修改身份地址了！")},
     };
-    for (int16_t s : {kLinkIdentityChange, int16_t(1), int16_t(9)}) {
+    for (LinkState s : {LinkState::IdentityChange, LinkState::FullRead, LinkState::GprsQuery}) {
         for (const auto& [code, text] : cases) {
             identity.clear();
             const QByteArray reply = QByteArray::fromHex("4F3F2F1F5F6F0004000D0403") + QByteArray(1, char(code));
             state.LinkState = s;
             receive(reply);
             dispatcher.DispatchReply();
-            ASSERT_EQ(identity.size(), 1u) << code << " state " << s;
+            ASSERT_EQ(identity.size(), 1u) << code << " state " << n(s);
             EXPECT_EQ(identity[0].first, code);
             EXPECT_EQ(identity[0].second, text);
         }
@@ -193,33 +205,34 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
 }
 
 TEST_F(DispatcherTest, UnknownIdentityCodeIsShownAsItsNumber) {
-    dispatch(kLinkIdentityChange, "4F3F2F1F5F6F0004 00 0D 04 03 07");
+    dispatch(LinkState::IdentityChange, "4F3F2F1F5F6F0004 00 0D 04 03 07");
     EXPECT_TRUE(identity.empty());
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")});
 }
 
 TEST_F(DispatcherTest, IdentityStatusInAWritingStateIsOnlyAnAcknowledgement) {
-    dispatch(4, "4F3F2F1F5F6F0004 00 0D 04 03 03");
+    dispatch(LinkState::SerialAddressSet, "4F3F2F1F5F6F0004 00 0D 04 03 03");
     EXPECT_TRUE(identity.empty());
-    EXPECT_EQ(advanced.value(4), 1);
+    EXPECT_EQ(advanced.value(LinkState::SerialAddressSet), 1);
 }
 
 TEST_F(DispatcherTest, ConsoleGetsEveryReceptionUnchecked) {
-    dispatch(kLinkConsole, "2401020304");
+    dispatch(LinkState::Console, "2401020304");
     ASSERT_EQ(consoleReceptions.size(), 1u);
     EXPECT_EQ(consoleReceptions[0], QByteArray::fromHex("2401020304"));
     EXPECT_EQ(totalAdvances(), 0);
 }
 
 TEST_F(DispatcherTest, EmptyReceptionIsNotDispatched) {
-    for (int16_t s : {kLinkConnecting, int16_t(3), int16_t(4), kLinkConsole}) {
+    for (LinkState s :
+         {LinkState::Connecting, LinkState::SerialAddressQuery, LinkState::SerialAddressSet, LinkState::Console}) {
         state.LinkState = s;
         receive(QByteArray::fromHex("4F3F2F1F5F6F0004000000030102"));  // left from an earlier reception
         state.RxCount = 0;
         dispatcher.DispatchReply();
-        EXPECT_EQ(connected, 0) << s;
-        EXPECT_EQ(totalAdvances(), 0) << s;
-        EXPECT_TRUE(consoleReceptions.empty()) << s;
+        EXPECT_EQ(connected, 0) << n(s);
+        EXPECT_EQ(totalAdvances(), 0) << n(s);
+        EXPECT_TRUE(consoleReceptions.empty()) << n(s);
         EXPECT_EQ(state.LinkState, s);
     }
 }
@@ -228,7 +241,7 @@ TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
     // The bytes after the reception still hold an earlier, longer reply.
     receive(QByteArray::fromHex("4F3F2F1F5F6F0004000803032710"));
     for (const char* hex : {"4F3F2F1F5F6F0004 00 08 03 03 27", "4F3F2F1F5F6F0004 00 0D 04 03"}) {
-        dispatch(3, hex);
+        dispatch(LinkState::SerialAddressQuery, hex);
         EXPECT_EQ(state.ParamText[12], QString()) << hex;
         EXPECT_TRUE(identity.empty()) << hex;
         EXPECT_EQ(totalAdvances(), 0) << hex;
@@ -237,8 +250,8 @@ TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
 }
 
 TEST_F(DispatcherTest, UnknownParameterIsAcceptedAndAdvances) {
-    dispatch(3, "4F3F2F1F5F6F0004 00 08 09 03 01");
-    EXPECT_EQ(advanced.value(3), 1);
+    dispatch(LinkState::SerialAddressQuery, "4F3F2F1F5F6F0004 00 08 09 03 01");
+    EXPECT_EQ(advanced.value(LinkState::SerialAddressQuery), 1);
 }
 
 }  // namespace
@@ -250,7 +263,7 @@ namespace {
 // A box opened while a reception is dispatched runs the event loop; a later reception
 // dispatched under it has moved the sequence on, so the first one must not advance it again.
 TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
-    state.LinkState = 1;
+    state.LinkState = LinkState::FullRead;
     state.AwaitedReply = QByteArray::fromHex("0D04");
     prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
         dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
@@ -259,27 +272,29 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("255")});
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
-    EXPECT_EQ(advanced.value(1), 1);
+    EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
 
     // Without a reception under the box, the status reply itself advances.
     prompts.onShown = nullptr;
     dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
-    EXPECT_EQ(advanced.value(1), 2);
+    EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }
 
 TEST_F(DispatcherTest, OnlyStatesWithAnAdvanceStepTakeAHook) {
     int calls = 0;
-    for (int16_t s : {kLinkIdentityChange, kLinkConsole, int16_t(13), int16_t(0)})
+    for (LinkState s : {LinkState::IdentityChange, LinkState::Console, LinkState::Connecting})
         dispatcher.setAdvance(s, [&] { ++calls; });
-    dispatch(kLinkIdentityChange, kAppModeReply);
-    dispatch(13, kAppModeReply);
+    dispatch(LinkState::IdentityChange, kAppModeReply);
     EXPECT_EQ(calls, 0);
     // Unregistering a state leaves the others.
-    dispatcher.setAdvance(3, nullptr);
-    dispatch(3, kAppModeReply);
-    dispatch(4, kAppModeReply);
-    EXPECT_EQ(advanced.value(3), 0);
-    EXPECT_EQ(advanced.value(4), 1);
+    QMap<LinkState, int> hooked;
+    for (LinkState s : {LinkState::SerialAddressQuery, LinkState::SerialAddressSet})
+        dispatcher.setAdvance(s, [&hooked, s] { ++hooked[s]; });
+    dispatcher.setAdvance(LinkState::SerialAddressQuery, nullptr);
+    dispatch(LinkState::SerialAddressQuery, kAppModeReply);
+    dispatch(LinkState::SerialAddressSet, kAppModeReply);
+    EXPECT_EQ(hooked.value(LinkState::SerialAddressQuery), 0);
+    EXPECT_EQ(hooked.value(LinkState::SerialAddressSet), 1);
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#include "link/sequences.h"
+
+#include <array>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/session.h"
+
+namespace kt83 {
+namespace {
+
+using K = SequenceKind;
+// The window timers' intervals: fast for the full read and write-all, slower for the pages and the
+// wizard, whose users watch each value arrive.
+const std::array<SequencePacing, 6> kPacing = {{
+    {K::FullRead, 10, 1000, true, "Timer3", "Timer2"},
+    {K::PageQuery, 50, 1000, false, "Timer1", "Timer2"},
+    {K::PageSet, 50, 1000, false, "Timer3", "Timer4"},
+    {K::WizardFinish, 50, 500, false, "Timer1", "Timer2"},
+    {K::WriteAll, 10, 500, false, "Timer6", "Timer7"},
+    {K::FactoryReset, 0, 500, false, "", ""},
+}};
+
+}  // namespace
+
+const SequencePacing& PacingOf(SequenceKind kind) {
+    for (const SequencePacing& row : kPacing) {
+        if (row.kind == kind) return row;
+    }
+    return kPacing.front();
+}
+
+Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent)
+    : QObject(parent),
+      session_(session),
+      kind_(kind),
+      linkState_(linkState),
+      loop_(PacingOf(kind).sendMs, PacingOf(kind).timeoutMs, this, session.clock) {
+    const SequencePacing& pacing = PacingOf(kind);
+    loop_.setTimerNames(QLatin1String(pacing.sendTimer), QLatin1String(pacing.timeoutTimer));
+    loop_.setSteps({[this](int index) {
+                        if (index < 0 || index >= count()) return false;
+                        send(index);
+                        return true;
+                    },
+                    [this] { emit finished(); }, [this] { emit failed(loop_.index); }});
+    session_.sequences.watch(&loop_);
+    connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, &Sequence::onReplyAccepted);
+}
+
+void Sequence::start() {
+    started_ = true;
+    prepare();
+    session_.state.LinkState = linkState_;
+    loop_.begin(0, PacingOf(kind_).armTimeoutAtStart);
+}
+
+void Sequence::stop() {
+    loop_.sendTimer().stop();
+    loop_.timeoutTimer().stop();
+}
+
+void Sequence::onReplyAccepted(LinkState linkState) {
+    // Another sequence's state, or a reply before this one ever asked.
+    if (linkState != linkState_ || !started_) return;
+    const int done = loop_.index + 1;
+    if (done <= count()) emit progress(done, count());
+    loop_.advance();
+}
+
+ReadSequence::ReadSequence(Session& session, SequenceKind kind, LinkState linkState, QStringList paramIds,
+                           QObject* parent)
+    : Sequence(session, kind, linkState, parent), ids_(std::move(paramIds)) {}
+
+void ReadSequence::send(int index) { session().link.SendRequest(ReadRequest(ids_[index])); }
+
+FullRead::FullRead(Session& session, QObject* parent)
+    : ReadSequence(session, SequenceKind::FullRead, LinkState::FullRead, FullReadIds(), parent) {}
+
+PageQuery::PageQuery(Session& session, LinkState queryState, QStringList paramIds, QObject* parent)
+    : ReadSequence(session, SequenceKind::PageQuery, queryState, std::move(paramIds), parent) {}
+
+WriteSequence::WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent)
+    : Sequence(session, kind, linkState, parent) {}
+
+void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& texts) {
+    ids_ = paramIds;
+    texts_ = texts;
+}
+
+void WriteSequence::prepare() { session().state.ParamChanged = true; }
+
+void WriteSequence::send(int index) {
+    const QString& id = ids_[index];
+    session().link.SendRequest(WriteRequest(id, EncodeValue(id, texts_.value(index)).value_or(QByteArray())));
+}
+
+WriteAll::WriteAll(Session& session, QObject* parent)
+    : WriteSequence(session, SequenceKind::WriteAll, LinkState::WriteAll, parent) {}
+
+PageWrite::PageWrite(Session& session, LinkState queryState, QObject* parent)
+    : WriteSequence(session, SequenceKind::PageSet, setStateFor(queryState), parent) {}
+
+FactoryReset::FactoryReset(Session& session, QObject* parent)
+    : QObject(parent), session_(session), settle_(PacingOf(SequenceKind::FactoryReset).timeoutMs, this, session.clock) {
+    connect(&settle_, &Timer::timeout, this, &FactoryReset::finish);
+    connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, [this](LinkState linkState) {
+        if (linkState == LinkState::FactoryReset) finish();
+    });
+}
+
+void FactoryReset::start() {
+    session_.state.ParamChanged = true;
+    // Its acknowledgement must not reach the sequence that ran last (a page set would show its
+    // completion again).
+    session_.state.LinkState = LinkState::FactoryReset;
+    if (!session_.port.isOpen()) {
+        emit failed();
+        return;
+    }
+    running_ = true;
+    session_.link.SendRequest(FactoryResetRequest());
+    settle_.start();
+}
+
+void FactoryReset::finish() {
+    settle_.stop();
+    if (!running_) return;
+    running_ = false;
+    emit finished();
+}
+
+}  // namespace kt83

@@ -1,0 +1,171 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "link/names.h"
+#include "link/request_loop.h"
+#include "platform/timer.h"
+
+namespace kt83 {
+
+class Session;
+
+// The paced sequences on the request engine, by what they do.
+enum class SequenceKind { FullRead, PageQuery, PageSet, WizardFinish, WriteAll, FactoryReset };
+
+// The pacing of one kind: the window timers' intervals and names. The one place they are set.
+struct SequencePacing {
+    SequenceKind kind;
+    int sendMs;     // from an accepted reply (or a time-out) to the next request
+    int timeoutMs;  // how long a request waits for its reply; the factory reset: how long the
+                    // frame is given to leave before the reset counts as sent
+    bool armTimeoutAtStart;  // the full read starts both timers at once
+    const char* sendTimer;
+    const char* timeoutTimer;
+};
+const SequencePacing& PacingOf(SequenceKind kind);
+
+// What the window and kt83ctl say about the sequences, in one place.
+namespace seqtext {
+inline const QString kReadFailed = QStringLiteral("查询失败！");
+inline const QString kWriteFailed = QStringLiteral("设置失败！");
+inline const QString kPortLost = QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！");
+inline const QString kPortNotOpen = QStringLiteral("警告，未打开串口！");
+inline const QString kResetQuestion = QStringLiteral("是否需要将模块恢复出厂设置！");
+inline const QString kResetTitle = QStringLiteral("警告！");
+inline const QString kStopReadQuestion = QStringLiteral("是否退出自动查询");
+inline const QString kStopReadTitle = QStringLiteral("警告!");
+}  // namespace seqtext
+
+// One paced sequence on a session's engine: it owns its request list and its link state and
+// moves on only with the dispatcher's acceptance of a reply to its own request. A request that
+// goes unanswered four times ends it with failed(); a late reply to that request resumes it with
+// the next one. No nested event loops: several sequences on several sessions run side by side.
+class Sequence : public QObject {
+    Q_OBJECT
+public:
+    Sequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent = nullptr);
+
+    // Takes the link (LinkState) and sends the first request one send interval later.
+    void start();
+    // Stops both timers; LinkState is left as it is.
+    void stop();
+    bool running() const { return loop_.running(); }
+    LinkState linkState() const { return linkState_; }
+    virtual int count() const = 0;
+
+    // The send and time-out timers (the busy prompt stops the sender; tests watch them).
+    RequestLoop& loop() { return loop_; }
+
+signals:
+    // After each reply to a request of the list: done of total requests answered.
+    void progress(int done, int total);
+    void finished();
+    // The request at index went unanswered four times.
+    void failed(int index);
+
+protected:
+    Session& session() { return session_; }
+    virtual void send(int index) = 0;
+    // Called by start() before the first request.
+    virtual void prepare() {}
+
+private:
+    void onReplyAccepted(LinkState linkState);
+
+    Session& session_;
+    const SequenceKind kind_;
+    const LinkState linkState_;
+    RequestLoop loop_;
+    bool started_ = false;
+};
+
+// Reads each ParamId of its list; the replies are decoded by the dispatcher.
+class ReadSequence : public Sequence {
+    Q_OBJECT
+public:
+    ReadSequence(Session& session, SequenceKind kind, LinkState linkState, QStringList paramIds,
+                 QObject* parent = nullptr);
+    const QStringList& paramIds() const { return ids_; }
+    int count() const override { return static_cast<int>(ids_.size()); }
+
+protected:
+    void send(int index) override;
+
+private:
+    QStringList ids_;
+};
+
+// The full read: every parameter the module has, in the read order.
+class FullRead : public ReadSequence {
+    Q_OBJECT
+public:
+    explicit FullRead(Session& session, QObject* parent = nullptr);
+};
+
+// A page's query of its own parameters, in its page's query state.
+class PageQuery : public ReadSequence {
+    Q_OBJECT
+public:
+    PageQuery(Session& session, LinkState queryState, QStringList paramIds, QObject* parent = nullptr);
+};
+
+// Writes each entry (ParamId and display text) of its list; a write waits for its acknowledgement.
+class WriteSequence : public Sequence {
+    Q_OBJECT
+public:
+    WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent = nullptr);
+    // The entries the next start() writes; texts are encoded when each is sent.
+    void setEntries(const QStringList& paramIds, const QStringList& texts);
+    const QStringList& paramIds() const { return ids_; }
+    const QStringList& texts() const { return texts_; }
+    int count() const override { return static_cast<int>(ids_.size()); }
+
+protected:
+    void send(int index) override;
+    void prepare() override;
+
+private:
+    QStringList ids_;
+    QStringList texts_;
+};
+
+// Write-all: every writable parameter from the lists the caller filled.
+class WriteAll : public WriteSequence {
+    Q_OBJECT
+public:
+    explicit WriteAll(Session& session, QObject* parent = nullptr);
+};
+
+// A page's set, in its page's set state.
+class PageWrite : public WriteSequence {
+    Q_OBJECT
+public:
+    PageWrite(Session& session, LinkState queryState, QObject* parent = nullptr);
+};
+
+// The factory reset: one frame, no repeat. The module is not bound to acknowledge it, so it is
+// finished when the acknowledgement comes or when the frame has had its time to leave.
+class FactoryReset : public QObject {
+    Q_OBJECT
+public:
+    explicit FactoryReset(Session& session, QObject* parent = nullptr);
+    // Sends the reset; failed() at once when the port is not open (nothing sent).
+    void start();
+    bool running() const { return running_; }
+
+signals:
+    void finished();
+    void failed();
+
+private:
+    void finish();
+
+    Session& session_;
+    Timer settle_;
+    bool running_ = false;
+};
+
+}  // namespace kt83
