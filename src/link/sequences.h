@@ -18,9 +18,9 @@ enum class SequenceKind { FullRead, PageQuery, PageSet, WizardFinish, WriteAll, 
 // The pacing of one kind: the window timers' intervals and names. The one place they are set.
 struct SequencePacing {
     SequenceKind kind;
-    int sendMs;     // from an accepted reply (or a time-out) to the next request
-    int timeoutMs;  // how long a request waits for its reply; the factory reset: how long the
-                    // frame is given to leave before the reset counts as sent
+    int sendMs;              // from an accepted reply (or a time-out) to the next request
+    int timeoutMs;           // how long a request waits for its reply; the factory reset: how long the
+                             // frame is given to leave before the reset counts as sent
     bool armTimeoutAtStart;  // the full read starts both timers at once
     const char* sendTimer;
     const char* timeoutTimer;

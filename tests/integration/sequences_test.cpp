@@ -1,0 +1,266 @@
+#include "link/sequences.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/session.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_prompts.h"
+
+// The sequence objects on a session of their own: a real port on a pseudo-terminal (what the
+// module would receive is read back from its master end) and a ManualClock for the pacing.
+// Replies are handed to the dispatcher as the receive timer hands them.
+
+namespace kt83 {
+namespace {
+
+const QByteArray kHead = QByteArray::fromHex("4F3F2F1F5F6F");
+
+// What a sequence reported, in order.
+struct Record {
+    std::vector<std::pair<int, int>> progress;
+    int finished = 0;
+    std::vector<int> failed;
+
+    void watch(Sequence& sequence) {
+        QObject::connect(&sequence, &Sequence::progress, [this](int done, int total) {
+            progress.push_back({done, total});
+        });
+        QObject::connect(&sequence, &Sequence::finished, [this] { ++finished; });
+        QObject::connect(&sequence, &Sequence::failed, [this](int index) { failed.push_back(index); });
+    }
+};
+
+// One module line: a pseudo-terminal and the session whose port is open on it.
+struct Line {
+    Line(int com, ManualClock& clock) : pty(com), session(prompts, &clock) {
+        session.port.setPortNumber(pty.comNumber());
+        session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
+        opened = session.port.open();
+    }
+
+    // The frames the module received since the last call.
+    QList<QByteArray> received() {
+        test::pump(30);  // the port writes from the event loop
+        const QByteArray bytes = pty.read(50);
+        QList<QByteArray> frames;
+        for (int at = bytes.indexOf(kHead); at >= 0;) {
+            const int next = bytes.indexOf(kHead, at + 1);
+            frames << bytes.mid(at, next < 0 ? -1 : next - at);
+            at = next;
+        }
+        return frames;
+    }
+    // A valid reply to the request for paramId, long enough for any value layout.
+    void reply(const QString& paramId) {
+        QByteArray frame = QByteArray::fromHex("4F3F2F1F5F6F0004");
+        frame += QByteArray::fromHex(paramId.toLatin1());
+        frame += char(3);
+        frame += QByteArray(20, '\0');
+        session.dispatcher.DispatchReply(frame);
+    }
+    // Answers the request that went out last.
+    void answerLast() { reply(QString::fromLatin1(session.state.TxBuffer.mid(8, 3).toHex().toUpper())); }
+
+    test::PtyPair pty;
+    test::ScriptedPrompts prompts;
+    Session session;
+    bool opened = false;
+};
+
+QStringList idsOf(const QList<QByteArray>& frames) {
+    QStringList ids;
+    for (const QByteArray& f : frames) ids << QString::fromLatin1(f.mid(8, 3).toHex().toUpper());
+    return ids;
+}
+
+class Sequences : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(line.opened); }
+
+    test::PrivateRuntimeDir runtime;
+    ManualClock clock;
+    Line line{11, clock};
+};
+
+TEST_F(Sequences, AnsweredReadReportsEachReplyThenFinishesOnce) {
+    FullRead read(line.session);
+    Record r;
+    r.watch(read);
+    read.start();
+    EXPECT_EQ(line.session.state.LinkState, LinkState::FullRead);
+    for (int i = 0; i < read.count(); ++i) {
+        clock.advance(10);
+        line.answerLast();
+    }
+    clock.advance(10);  // the send tick that finds the list used up
+    EXPECT_EQ(idsOf(line.received()), FullReadIds());
+    ASSERT_EQ(r.progress.size(), size_t(read.count()));
+    for (int i = 0; i < read.count(); ++i) EXPECT_EQ(r.progress[i], std::make_pair(i + 1, read.count())) << i;
+    EXPECT_EQ(r.finished, 1);
+    EXPECT_TRUE(r.failed.empty());
+    // Nothing is pending that could still fail it.
+    clock.advance(10000);
+    EXPECT_TRUE(r.failed.empty());
+    EXPECT_TRUE(line.received().isEmpty());
+}
+
+TEST_F(Sequences, SilentModuleGetsFourWritesThenOneFailureAndNoFinish) {
+    WriteAll write(line.session);
+    Record r;
+    r.watch(write);
+    write.setEntries({QStringLiteral("000F02"), QStringLiteral("000F03")},
+                     {QStringLiteral("GPRS透明智能"), QStringLiteral("12")});
+    write.start();
+    clock.advance(10);
+    const QByteArray first = WriteRequest(QStringLiteral("000F02"), QByteArray::fromHex("01"));
+    EXPECT_EQ(line.received(), QList<QByteArray>{first});
+    // Three repeats 500 + 10 ms apart, then the failure one time-out after the last.
+    clock.advance(3 * 510 + 499);
+    EXPECT_EQ(line.received(), (QList<QByteArray>{first, first, first}));
+    EXPECT_TRUE(r.failed.empty());
+    clock.advance(1);
+    EXPECT_EQ(r.failed, std::vector<int>{0});
+    clock.advance(20000);
+    EXPECT_EQ(r.failed, std::vector<int>{0});
+    EXPECT_EQ(r.finished, 0);
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_TRUE(line.received().isEmpty());
+}
+
+TEST_F(Sequences, OnlyTheReplyToTheOutstandingRequestMovesItOn) {
+    ReadSequence read(line.session, SequenceKind::PageQuery, LinkState::SerialAddressQuery,
+                      {QStringLiteral("000F02"), QStringLiteral("000F03")});
+    Record r;
+    r.watch(read);
+    read.start();
+    clock.advance(50);
+    line.reply(QStringLiteral("000F03"));  // the neighbour's reply: stored, but not this answer
+    clock.advance(50);
+    EXPECT_TRUE(r.progress.empty());
+    EXPECT_EQ(idsOf(line.received()), QStringList{QStringLiteral("000F02")});
+    line.reply(QStringLiteral("000F02"));
+    clock.advance(50);
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 2}}));
+    EXPECT_EQ(idsOf(line.received()), QStringList{QStringLiteral("000F03")});
+}
+
+TEST_F(Sequences, AFailedSequenceIsNotResumedByTheNextSequencesReplies) {
+    FullRead read(line.session);
+    Record readRecord;
+    readRecord.watch(read);
+    read.start();
+    clock.advance(5000);  // silent: four sends, then the failure
+    ASSERT_EQ(readRecord.failed.size(), 1u);
+    line.received();
+
+    WriteAll write(line.session);
+    Record writeRecord;
+    writeRecord.watch(write);
+    write.setEntries({QStringLiteral("000F03")}, {QStringLiteral("7")});
+    write.start();
+    clock.advance(10);
+    line.answerLast();
+    clock.advance(10);
+    EXPECT_EQ(writeRecord.finished, 1);
+    clock.advance(100);
+    EXPECT_EQ(line.received(), QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0007"))});
+    EXPECT_TRUE(readRecord.progress.empty());
+    EXPECT_EQ(readRecord.finished, 0);
+}
+
+TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
+    Line other{12, clock};
+    ASSERT_TRUE(other.opened);
+    const QStringList ids = {QStringLiteral("000F02"), QStringLiteral("000F03"), QStringLiteral("000F04")};
+    ReadSequence readHere(line.session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    ReadSequence readThere(other.session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    Record here;
+    Record there;
+    here.watch(readHere);
+    there.watch(readThere);
+    readHere.start();
+    readThere.start();
+    // Only this line's module answers.
+    for (int i = 0; i < ids.size(); ++i) {
+        clock.advance(10);
+        line.answerLast();
+    }
+    clock.advance(10);
+    EXPECT_EQ(here.finished, 1);
+    EXPECT_EQ(here.progress.size(), 3u);
+    EXPECT_TRUE(there.progress.empty());
+    EXPECT_EQ(there.finished, 0);
+    clock.advance(5000);
+    EXPECT_EQ(there.failed, std::vector<int>{0});
+    EXPECT_TRUE(here.failed.empty());
+    EXPECT_EQ(idsOf(line.received()), ids);
+    EXPECT_EQ(idsOf(other.received()), QStringList(4, ids[0]));
+}
+
+TEST_F(Sequences, ASequenceGoneMidRunLeavesItsSessionWorking) {
+    auto gone = std::make_unique<WriteAll>(line.session);
+    gone->setEntries({QStringLiteral("000F03"), QStringLiteral("000F04")}, {QStringLiteral("1"), QStringLiteral("2")});
+    gone->start();
+    clock.advance(10);
+    gone.reset();
+    line.answerLast();  // would advance the sequence that is gone
+    clock.advance(5000);
+    EXPECT_EQ(line.received().size(), 1);
+
+    WriteAll next(line.session);
+    Record r;
+    r.watch(next);
+    next.setEntries({QStringLiteral("000F03")}, {QStringLiteral("1")});
+    next.start();
+    clock.advance(10);
+    line.answerLast();
+    clock.advance(10);
+    EXPECT_EQ(r.finished, 1);
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
+    struct Case {
+        const char* what;
+        qint64 ackAt;  // -1: never acknowledged
+        qint64 finishedAt;
+    };
+    const Case cases[] = {{"acknowledged", 100, 100}, {"not acknowledged", -1, 500}, {"acknowledged late", 700, 500}};
+    for (const Case& c : cases) {
+        FactoryReset reset(line.session);
+        std::vector<qint64> finishedAt;
+        int failed = 0;
+        QObject::connect(&reset, &FactoryReset::finished, [&] { finishedAt.push_back(clock.now()); });
+        QObject::connect(&reset, &FactoryReset::failed, [&] { ++failed; });
+        const qint64 start = clock.now();
+        reset.start();
+        EXPECT_EQ(line.session.state.LinkState, LinkState::FactoryReset) << c.what;
+        for (qint64 t = 1; t <= 1000; ++t) {
+            clock.advance(1);
+            if (t == c.ackAt) line.reply(QStringLiteral("000020"));
+        }
+        EXPECT_EQ(finishedAt, std::vector<qint64>{start + c.finishedAt}) << c.what;
+        EXPECT_EQ(failed, 0) << c.what;
+        EXPECT_EQ(line.received(), QList<QByteArray>{FactoryResetRequest()}) << c.what;
+    }
+
+    line.session.port.close();
+    FactoryReset closed(line.session);
+    int finished = 0;
+    int failed = 0;
+    QObject::connect(&closed, &FactoryReset::finished, [&] { ++finished; });
+    QObject::connect(&closed, &FactoryReset::failed, [&] { ++failed; });
+    closed.start();
+    clock.advance(1000);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(finished, 0);
+}
+
+}  // namespace
+}  // namespace kt83
