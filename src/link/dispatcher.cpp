@@ -66,7 +66,6 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
 
     if (link == LinkState::Console) {
         emit consoleReceived(rx);
-        if (console_) console_(rx);
         return;
     }
     if (link == LinkState::Connecting) {

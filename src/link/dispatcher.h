@@ -25,13 +25,12 @@ public:
     Dispatcher(RunState& state, Prompts& prompts, QObject* parent = nullptr);
 
     // Callback forms of the signals below, kept for the users that have not moved to the signals
-    // yet (the connect search, the settings pages, the wizard, the test page); each runs after
-    // its signal. Whoever sets one clears it before it goes.
+    // yet (the connect search, the settings pages, the wizard, the GPRS page's identity change);
+    // each runs after its signal. Whoever sets one clears it before it goes.
     void setConnectSuccess(std::function<void()> hook) { connectSuccess_ = std::move(hook); }
     // Only states that advance on a reply (advancesOnReply) take one.
     void setAdvance(LinkState linkState, std::function<void()> hook);
     void setIdentityStatus(std::function<void(int code, const QString& text)> hook) { identity_ = std::move(hook); }
-    void setConsoleReceive(std::function<void(const QByteArray&)> hook) { console_ = std::move(hook); }
 
     // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
     // so a message box opened by a hook (a nested event loop) cannot see it dispatched again.
@@ -64,7 +63,6 @@ private:
     std::function<void()> connectSuccess_;
     QHash<int, std::function<void()>> advance_;
     std::function<void(int, const QString&)> identity_;
-    std::function<void(const QByteArray&)> console_;
     // Receptions are numbered; one whose hooks were overtaken by a later reception (dispatched
     // under a box this one opened) must not advance the sequence a second time.
     quint64 receptions_ = 0;

@@ -122,10 +122,10 @@ Form13::Form13(Session& session, FileDialogs* dialogs, QWidget* parent)
     connect(receive_.button, &QPushButton::clicked, this, &Form13::receiveData);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &Form13::remindPowerCycle);
     layOut();
-    session_.dispatcher.setConsoleReceive([this](const QByteArray& rx) { ConsoleReceive(rx); });
+    connect(&session_.dispatcher, &Dispatcher::consoleReceived, this, &Form13::ConsoleReceive);
 }
 
-Form13::~Form13() { session_.dispatcher.setConsoleReceive(nullptr); }
+Form13::~Form13() = default;
 
 QGroupBox* Form13::buildLog() {
     auto* frame = new QGroupBox(QStringLiteral("数据显示区（HEX）"));

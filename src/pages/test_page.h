@@ -31,7 +31,7 @@ public:
     // 发送数据, 接收数据.
     void sendData();
     void receiveData();
-    // The dispatcher's hand-over of each reception while LinkState is 100.
+    // The dispatcher's hand-over of each reception while LinkState is Console.
     void ConsoleReceive(const QByteArray& rx);
     // The power-cycle reminder, once after the module's parameters changed.
     void remindPowerCycle();

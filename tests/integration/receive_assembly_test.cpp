@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
         session.state.LinkState = LinkState::Console;  // every reception reaches the hook unchecked
-        session.dispatcher.setConsoleReceive([this](const QByteArray& rx) {
+        QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived, [this](const QByteArray& rx) {
             receptions.push_back(rx);
             counts.push_back(rx.size());
         });
@@ -143,7 +143,8 @@ protected:
         ASSERT_TRUE(session.port.open());
         session.link.setQuietTime(100);
         session.state.LinkState = LinkState::Console;
-        session.dispatcher.setConsoleReceive([this](const QByteArray& rx) { receptions.push_back(rx); });
+        QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived,
+                         [this](const QByteArray& rx) { receptions.push_back(rx); });
     }
 
     // Feeds bytes and lets the event loop collect them, without the test clock moving.
