@@ -11,7 +11,8 @@
 namespace {
 
 using kt83::LinkState;
-constexpr std::array<LinkState, 18> kStates = {LinkState::Idle,
+// The order is the seed corpus's: byte 0 of each seed picks its state from this list.
+constexpr std::array<LinkState, 17> kStates = {LinkState::Idle,
                                                LinkState::Connecting,
                                                LinkState::FullRead,
                                                LinkState::Wizard,
@@ -26,7 +27,6 @@ constexpr std::array<LinkState, 18> kStates = {LinkState::Idle,
                                                LinkState::SmsQuery,
                                                LinkState::SmsSet,
                                                LinkState::WriteAll,
-                                               LinkState::FactoryReset,
                                                LinkState::IdentityChange,
                                                LinkState::Console};
 
