@@ -15,7 +15,7 @@ class Session;
 // The paced sequences on the request engine, by what they do.
 enum class SequenceKind { FullRead, PageQuery, PageSet, WizardFinish, WriteAll, FactoryReset };
 
-// The pacing of one kind: the window timers' intervals and names. The one place they are set.
+// The pacing of one kind: the window timers' intervals and names.
 struct SequencePacing {
     SequenceKind kind;
     int sendMs;              // from an accepted reply (or a time-out) to the next request
