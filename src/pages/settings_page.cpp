@@ -194,6 +194,71 @@ void SettingsPage::selectText(QComboBox* list, const QString& text) {
 
 QString& SettingsPage::slot(int number) { return session_.state.ParamText[number]; }
 
+QString SettingsPage::controlText(const QWidget* control) {
+    if (const auto* box = qobject_cast<const QLineEdit*>(control)) return box->text();
+    if (const auto* list = qobject_cast<const QComboBox*>(control)) return list->currentText();
+    if (const auto* check = qobject_cast<const QCheckBox*>(control)) return check->isChecked() ? kOn : kOff;
+    return QString();
+}
+
+void SettingsPage::fill() {
+    for (const SlotBinding& b : bindings_) {
+        if (!b.fillsHidden && !inUse(b)) continue;
+        if (!generic(b)) {
+            fillOwn(b.slot);
+            continue;
+        }
+        const QString& text = slot(b.slot);
+        if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
+            box->setText(text);
+        } else if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+            selectText(list, text);
+        } else if (auto* check = qobject_cast<QCheckBox*>(b.control)) {
+            check->setChecked(text == kOn);
+        }
+    }
+    afterFill();
+}
+
+QStringList SettingsPage::queryIds() const {
+    QStringList ids;
+    for (const SlotBinding& b : bindings_) ids << ParamIdOf(b.slot);
+    return ids;
+}
+
+QVector<FieldCheck> SettingsPage::fieldChecks() const {
+    QVector<FieldCheck> checks;
+    for (const SlotBinding& b : bindings_) {
+        auto* box = qobject_cast<QLineEdit*>(b.control);
+        const RegistryRow& row = RowOfSlot(b.slot);
+        if (box && row.writable && row.field && inUse(b))
+            checks.append({box, QString::fromUtf8(row.caption), *row.field});
+    }
+    return checks;
+}
+
+void SettingsPage::buildWriteList() {
+    for (const SlotBinding& b : bindings_) {
+        if (!inUse(b) || !RowOfSlot(b.slot).writable) continue;
+        if (!generic(b)) {
+            writeOwn(b.slot);
+            continue;
+        }
+        const QString text = controlText(b.control);
+        appendWrite(ParamIdOf(b.slot), text);
+        slot(b.slot) = text;
+    }
+}
+
+std::optional<QString> SettingsPage::markedSlotText(int slotNumber, const ParamTable& table) {
+    for (const SlotBinding& b : bindings_) {
+        if (b.slot != slotNumber) continue;
+        if (!generic(b)) return markedOwn(slotNumber, table);
+        return ifMarked(b.control, controlText(b.control));
+    }
+    return std::nullopt;
+}
+
 void SettingsPage::UpdataChange() {
     fill();
     SetBrack();

@@ -27,7 +27,6 @@ constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 500;
 
 const QString kDomainCaption = QStringLiteral("主 域 名：");
-const QString kIpWrite = QStringLiteral("000802");
 
 bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     const qint64 value = DecimalValue(text);
@@ -371,7 +370,8 @@ bool Form7::checkFields() {
     return false;
 }
 
-bool Form7::appendWrite(const QString& paramId, const QString& value) {
+bool Form7::queueWrite(int slotNumber, const QString& value) {
+    const QString paramId = ParamIdOf(slotNumber);
     if (!acceptsWrite(paramId, value)) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
@@ -380,6 +380,7 @@ bool Form7::appendWrite(const QString& paramId, const QString& value) {
     st.WriteIdList.append(paramId);
     st.WriteValueList.append(value);
     ++st.WriteCount;
+    slot(slotNumber) = value;
     return true;
 }
 
@@ -390,44 +391,31 @@ bool Form7::buildWriteList() {
     st.WriteValueList.clear();
     const Form6& step2 = *step2_;
     const QString mode = step2.mode();
-    slot(slot::AppMode) = mode;
-    if (!appendWrite(QStringLiteral("000F02"), mode)) return false;
+    if (!queueWrite(slot::AppMode, mode)) return false;
     switch (ModeAddressOf(mode)) {
         case ModeAddress::Target:
-            if (!appendWrite(QStringLiteral("000F03"), step2.targetAddress())) return false;
-            slot(slot::TargetAddress) = step2.targetAddress();
+            if (!queueWrite(slot::TargetAddress, step2.targetAddress())) return false;
             break;
         case ModeAddress::Smart:
-            if (!appendWrite(QStringLiteral("000F07"), step2.addressType())) return false;
-            slot(slot::AddressType) = step2.addressType();
-            if (!appendWrite(QStringLiteral("000F05"), step2.addressLength())) return false;
-            slot(slot::AddressLength) = step2.addressLength();
-            if (!appendWrite(QStringLiteral("000F04"), step2.startPosition())) return false;
-            slot(slot::StartPosition) = step2.startPosition();
-            if (!appendWrite(QStringLiteral("000F06"), step2.groupMaximum())) return false;
-            slot(slot::GroupMaximum) = step2.groupMaximum();
+            if (!queueWrite(slot::AddressType, step2.addressType())) return false;
+            if (!queueWrite(slot::AddressLength, step2.addressLength())) return false;
+            if (!queueWrite(slot::StartPosition, step2.startPosition())) return false;
+            if (!queueWrite(slot::GroupMaximum, step2.groupMaximum())) return false;
             break;
         case ModeAddress::PhoneNumber:
-            if (!appendWrite(QStringLiteral("000F08"), step2.phoneNumber())) return false;
-            slot(slot::PhoneNumber) = step2.phoneNumber();
+            if (!queueWrite(slot::PhoneNumber, step2.phoneNumber())) return false;
             break;
         case ModeAddress::None:
             break;
     }
-    if (!appendWrite(QStringLiteral("000D01"), Text1->text())) return false;
-    slot(slot::IdentityAddress) = Text1->text();
+    if (!queueWrite(slot::IdentityAddress, Text1->text())) return false;
     if (Option1->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), kServerSelfBuilt)) return false;
-        slot(slot::ServerType) = kServerSelfBuilt;
-        if (!appendWrite(kIpWrite, Text2->text())) return false;
-        slot(slot::MainIp) = Text2->text();
-        if (!appendWrite(QStringLiteral("000803"), Text3->text())) return false;
-        slot(slot::MainPort) = Text3->text();
-        if (!appendWrite(QStringLiteral("000804"), Text4->text())) return false;
-        slot(slot::MainDomain) = Text4->text();
+        if (!queueWrite(slot::ServerType, kServerSelfBuilt)) return false;
+        if (!queueWrite(slot::MainIp, Text2->text())) return false;
+        if (!queueWrite(slot::MainPort, Text3->text())) return false;
+        if (!queueWrite(slot::MainDomain, Text4->text())) return false;
     } else if (Option2->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), kServerPublic2)) return false;
-        slot(slot::ServerType) = kServerPublic2;
+        if (!queueWrite(slot::ServerType, kServerPublic2)) return false;
     }
     return true;
 }
@@ -446,9 +434,9 @@ void Form7::finish() {
 
 bool Form7::acceptsWrite(const QString& paramId, const QString& value) {
     // An address that is not dotted is only found out when its write is due.
-    if (paramId == kIpWrite) return true;
+    if (paramId == ParamIdOf(slot::MainIp)) return true;
     // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
-    if (paramId == QLatin1String("000F08") && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
+    if (paramId == ParamIdOf(slot::PhoneNumber) && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
         return false;
     return EncodeValue(paramId, value).has_value();
 }
@@ -457,7 +445,7 @@ bool Form7::badAddressAt(int index) const {
     const RunState& st = session_.state;
     if (index < 0 || index >= st.WriteCount || index >= st.WriteIdList.size()) return false;
     uint8_t quad[4];
-    return st.WriteIdList[index] == kIpWrite && !ParseDottedQuad(st.WriteValueList.value(index), quad);
+    return st.WriteIdList[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(st.WriteValueList.value(index), quad);
 }
 
 bool Form7::sendWrite(int index) {

@@ -111,7 +111,8 @@ private:
     bool checkFields();
     // False when a value could not be queued; the entries before it stay.
     bool buildWriteList();
-    bool appendWrite(const QString& paramId, const QString& value);
+    // Queues the write of a slot and stores its text; false when the text cannot be written.
+    bool queueWrite(int slotNumber, const QString& value);
     bool sendWrite(int index);
     bool badAddressAt(int index) const;
     void onEnded();
