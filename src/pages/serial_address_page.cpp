@@ -54,7 +54,7 @@ Form8::Form8(Session& session, QWidget* parent)
     grid->setRowStretch(3, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    addressFields_ = {label2, label3, label4, label5, label6, label7, Combo2, Text1, Text2, Text3, Text4, Text5};
+    addressFields_ = {{label2, Text4}, {label3, Combo2, label4, Text1, label5, Text2, label6, Text3}, {label7, Text5}};
 
     watch(Combo1, [this] { applyVisibility(); });
     watch(Combo2);
@@ -80,24 +80,6 @@ Form8::Form8(Session& session, QWidget* parent)
 
 ModeAddress Form8::uses() const { return ModeAddressOf(Combo1->currentText()); }
 
-void Form8::applyVisibility() {
-    for (QWidget* w : addressFields_) w->hide();
-    auto show = [this](std::initializer_list<const char*> names) {
-        for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
-    };
-    switch (uses()) {
-        case ModeAddress::Target:
-            show({"Label2", "Text4"});
-            break;
-        case ModeAddress::Smart:
-            show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
-            break;
-        case ModeAddress::PhoneNumber:
-            show({"Label7", "Text5"});
-            break;
-        case ModeAddress::None:
-            break;
-    }
-}
+void Form8::applyVisibility() { addressFields_.show(uses()); }
 
 }  // namespace kt83

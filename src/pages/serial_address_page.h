@@ -22,7 +22,7 @@ private:
     QLineEdit* Text3 = nullptr;
     QLineEdit* Text4 = nullptr;
     QLineEdit* Text5 = nullptr;
-    QList<QWidget*> addressFields_;
+    AddressFields addressFields_;
 };
 
 }  // namespace kt83

@@ -18,23 +18,29 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 1000;
 
 const QColor kMarkColour(255, 0, 0);
 }  // namespace
 
+void AddressFields::show(ModeAddress uses) const {
+    for (QWidget* w : target) w->setVisible(uses == ModeAddress::Target);
+    for (QWidget* w : smart) w->setVisible(uses == ModeAddress::Smart);
+    for (QWidget* w : phone) w->setVisible(uses == ModeAddress::PhoneNumber);
+}
+
 SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent)
     : QMdiSubWindow(parent), session_(session), texts_(texts) {
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(texts_.caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(px(11775), px(7500));
+    resize(Px(11775), Px(7500));
 
     queryLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
     queryLoop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
@@ -80,9 +86,9 @@ void SettingsPage::setBody(QWidget* frame) {
     auto* helpButton = new QPushButton(QStringLiteral("帮助"), page);
     helpButton->setObjectName(QStringLiteral("Command1"));
     for (QPushButton* b : {setButton_, queryButton_, helpButton}) {
-        b->setMinimumWidth(px(1215));
+        b->setMinimumWidth(Px(1215));
         buttons->addWidget(b);
-        buttons->addSpacing(px(600));
+        buttons->addSpacing(Px(600));
     }
     buttons->addStretch(1);
     column->addLayout(buttons);

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "link/field_checks.h"
+#include "link/registry.h"
 #include "link/run_state.h"
 
 class QCheckBox;
@@ -66,6 +67,15 @@ struct SlotBinding {
     bool ownRule = false;
     // Filled also while not in use, so that the value is there when the page shows it.
     bool fillsHidden = false;
+};
+
+// The address fields of the application modes. Target address, address type and phone number
+// share one place, so one group at most is shown: the one the mode uses.
+struct AddressFields {
+    QList<QWidget*> target;
+    QList<QWidget*> smart;
+    QList<QWidget*> phone;
+    void show(ModeAddress uses) const;
 };
 
 // The query/set pattern shared by the five settings pages: fields filled from ParamText and

@@ -18,15 +18,13 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/settings_page.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 500;
-
-const QString kDomainCaption = QStringLiteral("主 域 名：");
 
 bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     const qint64 value = DecimalValue(text);
@@ -63,7 +61,7 @@ QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items)
 QPushButton* makeButton(const char* name, const QString& caption) {
     auto* button = new QPushButton(caption);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumWidth(px(1215));
+    button->setMinimumWidth(Px(1215));
     return button;
 }
 
@@ -73,7 +71,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     step->setObjectName(QString::fromLatin1(name));
     step->setWindowTitle(caption);
     step->setAttribute(Qt::WA_DeleteOnClose, false);
-    step->resize(px(11775), px(7500));
+    step->resize(Px(11775), Px(7500));
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(frame, 1);
@@ -82,7 +80,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     for (QPushButton* b : buttons) {
         b->setParent(page);
         row->addWidget(b);
-        row->addSpacing(px(600));
+        row->addSpacing(Px(600));
     }
     row->addStretch(1);
     column->addLayout(row);
@@ -143,12 +141,12 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     Text5 = makeBox(frame, "Text5");
     Text5->setMaxLength(11);
     for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5}) box->setAlignment(Qt::AlignCenter);
-    QLabel* label3 = makeLabel(frame, "Label3", QStringLiteral("地址类型："));
-    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("地址  长度："));
-    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("开始位置："));
-    QLabel* label6 = makeLabel(frame, "Label6", QStringLiteral("组内最大数："));
-    QLabel* label7 = makeLabel(frame, "Label7", QStringLiteral("目标地址："));
-    QLabel* label8 = makeLabel(frame, "Label8", QStringLiteral("默认手机号："));
+    QLabel* label3 = makeLabel(frame, "Label3", CaptionOfSlot(slot::AddressType));
+    QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::AddressLength));
+    QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::StartPosition));
+    QLabel* label6 = makeLabel(frame, "Label6", CaptionOfSlot(slot::GroupMaximum));
+    QLabel* label7 = makeLabel(frame, "Label7", CaptionOfSlot(slot::TargetAddress));
+    QLabel* label8 = makeLabel(frame, "Label8", CaptionOfSlot(slot::PhoneNumber));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(label1, 0, 0, 1, 4);
@@ -170,8 +168,8 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    addressFields_ = {label3, label4, label5, label6, label7, label8, Combo2, Text1, Text2, Text3, Text4, Text5};
-    for (QWidget* w : addressFields_) w->hide();
+    addressFields_ = {{label7, Text4}, {label3, Combo2, label4, Text1, label5, Text2, label6, Text3}, {label8, Text5}};
+    addressFields_.show(ModeAddress::None);
 
     QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
     QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
@@ -183,25 +181,7 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     });
 }
 
-void Form6::applyVisibility() {
-    for (QWidget* w : addressFields_) w->hide();
-    const auto show = [this](std::initializer_list<const char*> names) {
-        for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
-    };
-    switch (ModeAddressOf(mode())) {
-        case ModeAddress::Target:
-            show({"Label7", "Text4"});
-            break;
-        case ModeAddress::Smart:
-            show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
-            break;
-        case ModeAddress::PhoneNumber:
-            show({"Label8", "Text5"});
-            break;
-        case ModeAddress::None:
-            break;
-    }
-}
+void Form6::applyVisibility() { addressFields_.show(ModeAddressOf(mode())); }
 
 void Form6::ShowData() {
     const auto& table = session_.state.ParamText;
@@ -275,9 +255,9 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
     Option1->setObjectName(QStringLiteral("Option1"));
     Option2 = new QRadioButton(QStringLiteral("北京澄岚通信服务器"), frame);
     Option2->setObjectName(QStringLiteral("Option2"));
-    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("主服务IP："));
-    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("主端口："));
-    QLabel* label6 = makeLabel(frame, "Label6", kDomainCaption);
+    QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::MainIp));
+    QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::MainPort));
+    QLabel* label6 = makeLabel(frame, "Label6", CaptionOfSlot(slot::MainDomain));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")), 0, 0, 1, 4);
@@ -363,7 +343,7 @@ bool Form7::checkFields() {
         else if (Text4->text().isEmpty() && Text2->text() == QLatin1String("0.0.0.0"))
             refusal = QStringLiteral("所填写的主域名不应为空！");
         else
-            refusal = RefusalFor(FieldName(kDomainCaption), FieldCheck::DomainName, Text4->text());
+            refusal = RefusalFor(FieldName(CaptionOfSlot(slot::MainDomain)), FieldCheck::DomainName, Text4->text());
     }
     if (refusal.isEmpty()) return true;
     session_.prompts.message(refusal);
