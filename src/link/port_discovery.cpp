@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "link/frame.h"
+#include "link/names.h"
 #include "link/registry.h"
 #include "link/run_state.h"
 #include "link/session.h"
@@ -96,7 +97,7 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
 
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
     const QString probeId = session.state.QueryIdList.value(1);
-    const QByteArray probe = ReadRequest(probeId.isEmpty() ? QStringLiteral("000000") : probeId);
+    const QByteArray probe = ReadRequest(probeId.isEmpty() ? ParamIdOf(slot::ModuleVersion) : probeId);
 
     SerialPort& port = session.port;
     if (port.isOpen()) port.close();

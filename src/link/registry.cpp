@@ -349,6 +349,19 @@ const RegistryRow* FindRowByParamId(const QString& paramId) {
     return nullptr;
 }
 
+const RegistryRow& RowOfSlot(int slotNumber) {
+    for (const RegistryRow& row : kRegistry) {
+        if (row.slot == slotNumber) return row;
+    }
+    // Slot numbers come from the slot names, each of which has its row.
+    Q_ASSERT_X(false, "RowOfSlot", "slot without a registry row");
+    return kRegistry.front();
+}
+
+QString ParamIdOf(int slotNumber) { return QLatin1String(RowOfSlot(slotNumber).paramId); }
+
+QString CaptionOfSlot(int slotNumber) { return QString::fromUtf8(RowOfSlot(slotNumber).caption); }
+
 const std::array<AppModeRow, mode::Count>& AppModes() {
     using A = ModeAddress;
     using E = ModeEnvelope;

@@ -56,6 +56,11 @@ const RegistryRow* FindRow(int identifierLow, int subCode);
 // The row of a ParamId ("000F02"), or nullptr.
 const RegistryRow* FindRowByParamId(const QString& paramId);
 
+// The row of a named slot (slot::MainIp); every named slot has one.
+const RegistryRow& RowOfSlot(int slotNumber);
+QString ParamIdOf(int slotNumber);      // slot::MainIp -> "000802"
+QString CaptionOfSlot(int slotNumber);  // slot::MainIp -> "主服务IP："
+
 // The code -> text tables of the value kinds, index = code; an empty entry is a code without a
 // text. The decoder, the pages and the overview share them.
 const QStringList& AppModeTexts();

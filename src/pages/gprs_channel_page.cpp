@@ -22,18 +22,6 @@
 namespace kt83 {
 namespace {
 
-const QString kIdentity = QStringLiteral("身 份  地 址：");
-const QString kHeartbeat = QStringLiteral("心 跳  时 间：");
-const QString kFailures = QStringLiteral("失败次数：");
-const QString kRegistrationFailures = QStringLiteral("注册失败次数：");
-const QString kInterval = QStringLiteral("间隔时间：");
-const QString kMainIp = QStringLiteral("主服务IP：");
-const QString kMainPort = QStringLiteral("主端口：");
-const QString kMainDomain = QStringLiteral("主 域 名：");
-const QString kStandbyIp = QStringLiteral("备服务IP：");
-const QString kStandbyPort = QStringLiteral("备端口：");
-const QString kStandbyDomain = QStringLiteral("备 域 名：");
-
 constexpr qint64 kGroupNumberMax = 4294967295LL;
 
 QString publicServer1Domain() { return QString::fromUtf8(build::kPublicServer1Domain); }
@@ -76,21 +64,33 @@ Form11::Form11(Session& session, QWidget* parent)
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("GPRS信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    for (int n = 1; n <= 13; ++n) Text[n] = makeBox(frame, QStringLiteral("Text%1").arg(n).toLatin1().constData());
-    Text[2]->setReadOnly(true);
+    identityEdit_ = makeBox(frame, "Text1");
+    innerCodeEdit_ = makeBox(frame, "Text2");
+    groupNumberEdit_ = makeBox(frame, "Text3");
+    heartbeatEdit_ = makeBox(frame, "Text4");
+    failureCountEdit_ = makeBox(frame, "Text5");
+    mainPortEdit_ = makeBox(frame, "Text6");
+    mainIpEdit_ = makeBox(frame, "Text7");
+    standbyPortEdit_ = makeBox(frame, "Text8");
+    standbyIpEdit_ = makeBox(frame, "Text9");
+    mainDomainEdit_ = makeBox(frame, "Text10");
+    standbyDomainEdit_ = makeBox(frame, "Text11");
+    intervalEdit_ = makeBox(frame, "Text12");
+    registrationFailuresEdit_ = makeBox(frame, "Text13");
+    innerCodeEdit_->setReadOnly(true);
     auto pair = [&](const char* labelName, const QString& caption, QWidget* field, int row, int column, int span = 1) {
         grid->addWidget(makeLabel(frame, labelName, caption), row, column, right);
         grid->addWidget(field, row, column + 1, 1, span);
     };
-    pair("Label5", kIdentity, Text[1], 0, 0);
-    pair("Label1", QStringLiteral("内    码："), Text[2], 0, 2);
-    pair("Label2", QStringLiteral("组号："), Text[3], 0, 4);
-    pair("Label3_0", kHeartbeat, Text[4], 1, 0);
-    pair("Label4_0", kFailures, Text[5], 1, 2);
-    pair("Label3_1", kRegistrationFailures, Text[13], 2, 0);
-    pair("Label4_1", kInterval, Text[12], 2, 2);
+    pair("Label5", CaptionOfSlot(slot::IdentityAddress), identityEdit_, 0, 0);
+    pair("Label1", CaptionOfSlot(slot::InnerCode), innerCodeEdit_, 0, 2);
+    pair("Label2", CaptionOfSlot(slot::GroupNumber), groupNumberEdit_, 0, 4);
+    pair("Label3_0", CaptionOfSlot(slot::Heartbeat), heartbeatEdit_, 1, 0);
+    pair("Label4_0", CaptionOfSlot(slot::FailureCount), failureCountEdit_, 1, 2);
+    pair("Label3_1", CaptionOfSlot(slot::RegistrationFailures), registrationFailuresEdit_, 2, 0);
+    pair("Label4_1", CaptionOfSlot(slot::IntervalTime), intervalEdit_, 2, 2);
 
-    grid->addWidget(makeLabel(frame, "Label6", QStringLiteral("中心站方式：")), 3, 0, right);
+    grid->addWidget(makeLabel(frame, "Label6", CaptionOfSlot(slot::ServerType)), 3, 0, right);
     auto* options = new QHBoxLayout;
     Option1 = new QRadioButton(QStringLiteral("自建服务器"), frame);
     Option1->setObjectName(QStringLiteral("Option1"));
@@ -104,8 +104,8 @@ Form11::Form11(Session& session, QWidget* parent)
 
     Combo1 = makeList(frame, "Combo1", {kNetworkUdp, kNetworkTcp});
     Combo2 = makeList(frame, "Combo2", ChannelModeTexts());
-    QLabel* label7 = makeLabel(frame, "Label7", QStringLiteral("网络模式："));
-    QLabel* label8 = makeLabel(frame, "Label8", QStringLiteral("主备通道："));
+    QLabel* label7 = makeLabel(frame, "Label7", CaptionOfSlot(slot::NetworkMode));
+    QLabel* label8 = makeLabel(frame, "Label8", CaptionOfSlot(slot::ChannelMode));
     grid->addWidget(label7, 4, 0, right);
     grid->addWidget(Combo1, 4, 1);
     grid->addWidget(label8, 4, 2, right);
@@ -119,12 +119,12 @@ Form11::Form11(Session& session, QWidget* parent)
         grid->addWidget(field, row, column + 1, 1, span);
         ownServerRows_ << label << field;
     };
-    ownServerPair("Label13", kMainIp, Text[7], 5, 0);
-    ownServerPair("Label10", kMainPort, Text[6], 5, 2);
-    ownServerPair("Label9", kMainDomain, Text[10], 6, 0, 5);
-    ownServerPair("Label14", kStandbyIp, Text[9], 7, 0);
-    ownServerPair("Label12", kStandbyPort, Text[8], 7, 2);
-    ownServerPair("Label11", kStandbyDomain, Text[11], 8, 0, 5);
+    ownServerPair("Label13", CaptionOfSlot(slot::MainIp), mainIpEdit_, 5, 0);
+    ownServerPair("Label10", CaptionOfSlot(slot::MainPort), mainPortEdit_, 5, 2);
+    ownServerPair("Label9", CaptionOfSlot(slot::MainDomain), mainDomainEdit_, 6, 0, 5);
+    ownServerPair("Label14", CaptionOfSlot(slot::StandbyIp), standbyIpEdit_, 7, 0);
+    ownServerPair("Label12", CaptionOfSlot(slot::StandbyPort), standbyPortEdit_, 7, 2);
+    ownServerPair("Label11", CaptionOfSlot(slot::StandbyDomain), standbyDomainEdit_, 8, 0, 5);
 
     // The identity-change frame lies over the own-server rows; it is never shown with them.
     Frame2 = makeFrame(frame, "Frame2", QStringLiteral("澄岚服务器信息"));
@@ -138,21 +138,38 @@ Form11::Form11(Session& session, QWidget* parent)
     watch(Combo2);
     onSelected(Option1, [this] {
         showServerRows(true, true);
-        Text[1]->setReadOnly(false);
+        identityEdit_->setReadOnly(false);
         markOption(Option1);
         Frame2->hide();
     });
     onSelected(Option3, [this] {
         showServerRows(true, false);
-        Text[1]->setReadOnly(false);
+        identityEdit_->setReadOnly(false);
         markOption(Option3);
     });
     onSelected(Option2, [this] {
         showServerRows(false, false);
         // The identity address then changes only through the maker's server.
-        Text[1]->setReadOnly(true);
+        identityEdit_->setReadOnly(true);
         markOption(Option2);
     });
+    const auto ownServer = [this] { return Option1->isChecked(); };
+    bind({{slot::IdentityAddress, identityEdit_},
+          {slot::InnerCode, innerCodeEdit_},
+          {slot::GroupNumber},
+          {slot::Heartbeat, heartbeatEdit_},
+          {slot::FailureCount, failureCountEdit_},
+          {slot::RegistrationFailures, registrationFailuresEdit_},
+          {slot::IntervalTime, intervalEdit_},
+          {slot::ServerType},
+          {slot::NetworkMode, Combo1, ownServer},
+          {slot::ChannelMode, Combo2, ownServer},
+          {slot::MainIp, mainIpEdit_, ownServer},
+          {slot::MainPort, mainPortEdit_, ownServer},
+          {slot::MainDomain, mainDomainEdit_, ownServer},
+          {slot::StandbyIp, standbyIpEdit_, ownServer},
+          {slot::StandbyPort, standbyPortEdit_, ownServer},
+          {slot::StandbyDomain, standbyDomainEdit_, ownServer}});
     setBody(frame);
     Combo1->setCurrentIndex(0);
     Combo2->setCurrentIndex(0);
@@ -270,14 +287,12 @@ void Form11::markOption(QRadioButton* option) {
     for (QRadioButton* o : {Option1, Option2, Option3}) setMark(o, o == option);
 }
 
-void Form11::fill() {
-    Text[1]->setText(slot(slot::IdentityAddress));
-    Text[2]->setText(slot(slot::InnerCode));
-    Text[3]->setText(QString::number(groupNumberOf(slot(slot::GroupNumber))));
-    Text[4]->setText(slot(slot::Heartbeat));
-    Text[5]->setText(slot(slot::FailureCount));
-    Text[13]->setText(slot(slot::RegistrationFailures));
-    Text[12]->setText(slot(slot::IntervalTime));
+void Form11::fillOwn(int slotNumber) {
+    if (slotNumber == slot::GroupNumber) {
+        groupNumberEdit_->setText(QString::number(groupNumberOf(slot(slot::GroupNumber))));
+        return;
+    }
+    if (slotNumber != slot::ServerType) return;
     const QString server = slot(slot::ServerType);
     if (server == kServerPublic2) {
         select(Option2);
@@ -285,155 +300,72 @@ void Form11::fill() {
         if (session_.state.LinkState != LinkState::Idle) Frame2->show();
     } else if (server == kServerSelfBuilt) {
         select(Option1);
-        selectText(Combo1, slot(slot::NetworkMode));
-        selectText(Combo2, slot(slot::ChannelMode));
-        Text[7]->setText(slot(slot::MainIp));
-        Text[6]->setText(slot(slot::MainPort));
-        Text[10]->setText(slot(slot::MainDomain));
-        Text[9]->setText(slot(slot::StandbyIp));
-        Text[8]->setText(slot(slot::StandbyPort));
-        Text[11]->setText(slot(slot::StandbyDomain));
     } else {
         select(Option3);
         selectText(Combo1, slot(slot::NetworkMode));
     }
 }
 
-QStringList Form11::queryIds() const {
-    return {QStringLiteral("000D01"), QStringLiteral("000D02"), QStringLiteral("000D03"), QStringLiteral("00080E"),
-            QStringLiteral("00080D"), QStringLiteral("00080B"), QStringLiteral("00080C"), QStringLiteral("000813"),
-            QStringLiteral("000801"), QStringLiteral("000805"), QStringLiteral("000802"), QStringLiteral("000803"),
-            QStringLiteral("000804"), QStringLiteral("000806"), QStringLiteral("000807"), QStringLiteral("000808")};
-}
-
 void Form11::prepareWrite() { applyGroupNumberRule(); }
 
 QString Form11::applyGroupNumberRule() {
-    const qint64 group = typedNumber(Text[3]->text());
+    const qint64 group = typedNumber(groupNumberEdit_->text());
     if (group > kGroupNumberMax || group < 0) {
-        Text[3]->setText(QStringLiteral("0"));
+        groupNumberEdit_->setText(QStringLiteral("0"));
         session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
         return GroupNumberText(0);
     }
     return GroupNumberText(static_cast<uint32_t>(group));
 }
 
-QVector<FieldCheck> Form11::fieldChecks() const {
-    QVector<FieldCheck> checks = {{Text[1], kIdentity, FieldCheck::Word},
-                                  {Text[4], kHeartbeat, FieldCheck::Byte},
-                                  {Text[5], kFailures, FieldCheck::Byte},
-                                  {Text[13], kRegistrationFailures, FieldCheck::Byte},
-                                  {Text[12], kInterval, FieldCheck::Byte}};
+void Form11::writeOwn(int slotNumber) {
+    if (slotNumber == slot::GroupNumber) {
+        const QString group = GroupNumberText(
+            static_cast<uint32_t>(std::clamp<qint64>(typedNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
+        appendWrite(ParamIdOf(slot::GroupNumber), group);
+        slot(slot::GroupNumber) = group;
+        return;
+    }
+    if (slotNumber != slot::ServerType) return;
+    const auto write = [this](int slotNumber, const QString& text) { appendWrite(ParamIdOf(slotNumber), text); };
     if (Option1->isChecked()) {
-        checks += {{Text[7], kMainIp, FieldCheck::DottedQuad},      {Text[6], kMainPort, FieldCheck::Word},
-                   {Text[10], kMainDomain, FieldCheck::DomainName}, {Text[9], kStandbyIp, FieldCheck::DottedQuad},
-                   {Text[8], kStandbyPort, FieldCheck::Word},       {Text[11], kStandbyDomain, FieldCheck::DomainName}};
-    }
-    return checks;
-}
-
-void Form11::buildWriteList() {
-    appendWrite(QStringLiteral("000D01"), Text[1]->text());
-    slot(slot::IdentityAddress) = Text[1]->text();
-    const QString group =
-        GroupNumberText(static_cast<uint32_t>(std::clamp<qint64>(typedNumber(Text[3]->text()), 0, kGroupNumberMax)));
-    appendWrite(QStringLiteral("000D03"), group);
-    slot(slot::GroupNumber) = group;
-    const struct {
-        const char* paramId;
-        int text;
-        int slotNumber;
-    } counters[] = {{"00080E", 4, slot::Heartbeat},
-                    {"00080D", 5, slot::FailureCount},
-                    {"00080B", 13, slot::RegistrationFailures},
-                    {"00080C", 12, slot::IntervalTime}};
-    for (const auto& c : counters) {
-        appendWrite(QLatin1String(c.paramId), Text[c.text]->text());
-        slot(c.slotNumber) = Text[c.text]->text();
-    }
-
-    if (Option2->isChecked()) {
-        appendWrite(QStringLiteral("000813"), kServerPublic2);
-        slot(slot::ServerType) = kServerPublic2;
-        appendWrite(QStringLiteral("000801"), kNetworkTcp);
-        appendWrite(QStringLiteral("000805"), ChannelModeTexts()[0]);
-        appendWrite(QStringLiteral("000802"), QStringLiteral("0.0.0.0"));
-        appendWrite(QStringLiteral("000803"), QStringLiteral("2573"));
-        appendWrite(QStringLiteral("000804"), publicServer2Domain());
-        slot(slot::MainDomain) = publicServer1Domain();
-    } else if (Option1->isChecked()) {
-        appendWrite(QStringLiteral("000813"), kServerSelfBuilt);
+        // The own server's addresses follow as bound fields. The module never receives an empty
+        // domain name from this page.
+        write(slot::ServerType, kServerSelfBuilt);
         slot(slot::ServerType) = kServerSelfBuilt;
-        // The module never receives an empty domain name from this page.
-        if (Text[10]->text().isEmpty()) Text[10]->setText(QStringLiteral(" "));
-        if (Text[11]->text().isEmpty()) Text[11]->setText(QStringLiteral(" "));
-        const struct {
-            const char* paramId;
-            QString text;
-            int slotNumber;
-        } own[] = {{"000801", Combo1->currentText(), slot::NetworkMode},
-                   {"000805", Combo2->currentText(), slot::ChannelMode},
-                   {"000802", Text[7]->text(), slot::MainIp},
-                   {"000803", Text[6]->text(), slot::MainPort},
-                   {"000804", Text[10]->text(), slot::MainDomain},
-                   {"000806", Text[9]->text(), slot::StandbyIp},
-                   {"000807", Text[8]->text(), slot::StandbyPort},
-                   {"000808", Text[11]->text(), slot::StandbyDomain}};
-        for (const auto& o : own) {
-            appendWrite(QLatin1String(o.paramId), o.text);
-            slot(o.slotNumber) = o.text;
-        }
-    } else {
-        appendWrite(QStringLiteral("000813"), kServerPublic1);
-        slot(slot::ServerType) = kServerPublic1;
-        const QString network = Combo1->currentText();
-        appendWrite(QStringLiteral("000801"), network);
-        slot(slot::NetworkMode) = network;
-        appendWrite(QStringLiteral("000805"), ChannelModeTexts()[0]);
-        appendWrite(QStringLiteral("000802"), QStringLiteral("0.0.0.0"));
-        appendWrite(QStringLiteral("000803"),
-                    network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
-        appendWrite(QStringLiteral("000804"), publicServer1Domain());
-        slot(slot::MainDomain) = publicServer1Domain();
+        if (mainDomainEdit_->text().isEmpty()) mainDomainEdit_->setText(QStringLiteral(" "));
+        if (standbyDomainEdit_->text().isEmpty()) standbyDomainEdit_->setText(QStringLiteral(" "));
+        return;
     }
+    // A public server: the module is given the server's fixed address.
+    const bool second = Option2->isChecked();
+    const QString server = second ? kServerPublic2 : kServerPublic1;
+    const QString network = second ? kNetworkTcp : Combo1->currentText();
+    write(slot::ServerType, server);
+    slot(slot::ServerType) = server;
+    write(slot::NetworkMode, network);
+    if (!second) slot(slot::NetworkMode) = network;
+    write(slot::ChannelMode, ChannelModeTexts()[0]);
+    write(slot::MainIp, QStringLiteral("0.0.0.0"));
+    if (second) {
+        write(slot::MainPort, QStringLiteral("2573"));
+    } else {
+        write(slot::MainPort, network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
+    }
+    write(slot::MainDomain, second ? publicServer2Domain() : publicServer1Domain());
+    slot(slot::MainDomain) = publicServer1Domain();
 }
 
-std::optional<QString> Form11::markedSlotText(int slotNumber, const ParamTable&) {
+std::optional<QString> Form11::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
-        case slot::NetworkMode:
-            return ifMarked(Combo1, Combo1->currentText());
-        case slot::MainIp:
-            return ifMarked(Text[7], Text[7]->text());
-        case slot::MainPort:
-            return ifMarked(Text[6], Text[6]->text());
-        case slot::MainDomain:
-            return ifMarked(Text[10], Text[10]->text());
-        case slot::ChannelMode:
-            return ifMarked(Combo2, Combo2->currentText());
-        case slot::StandbyIp:
-            return ifMarked(Text[9], Text[9]->text());
-        case slot::StandbyPort:
-            return ifMarked(Text[8], Text[8]->text());
-        case slot::StandbyDomain:
-            return ifMarked(Text[11], Text[11]->text());
-        case slot::RegistrationFailures:
-            return ifMarked(Text[13], Text[13]->text());
-        case slot::IntervalTime:
-            return ifMarked(Text[12], Text[12]->text());
-        case slot::FailureCount:
-            return ifMarked(Text[5], Text[5]->text());
-        case slot::Heartbeat:
-            return ifMarked(Text[4], Text[4]->text());
         case slot::ServerType:
             // The first public server leaves the slot as it is.
             if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
             if (Option1->isChecked()) return kServerSelfBuilt;
             if (Option2->isChecked()) return kServerPublic2;
             return std::nullopt;
-        case slot::IdentityAddress:
-            return ifMarked(Text[1], Text[1]->text());
         case slot::GroupNumber:
-            if (!isMarked(Text[3])) return std::nullopt;
+            if (!isMarked(groupNumberEdit_)) return std::nullopt;
             return applyGroupNumberRule();
         default:
             return std::nullopt;

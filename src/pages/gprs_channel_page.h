@@ -12,9 +12,6 @@ class Form11 : public SettingsPage {
 public:
     explicit Form11(Session& session, QWidget* parent = nullptr);
 
-    QVector<FieldCheck> fieldChecks() const override;
-    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
-
     ~Form11() override;
 
     // The frame of the identity-address change through the maker's server.
@@ -33,10 +30,10 @@ public:
     bool Flag = false;
 
 protected:
-    void fill() override;
-    QStringList queryIds() const override;
+    void fillOwn(int slotNumber) override;
     void prepareWrite() override;
-    void buildWriteList() override;
+    void writeOwn(int slotNumber) override;
+    std::optional<QString> markedOwn(int slotNumber, const ParamTable& table) override;
     void afterSetDone() override;
 
 private:
@@ -48,7 +45,19 @@ private:
     // The group number's eight hex digits; out of range it becomes 0, with its message.
     QString applyGroupNumberRule();
 
-    QLineEdit* Text[14] = {};  // Text1..Text13 at their numbers
+    QLineEdit* identityEdit_ = nullptr;              // Text1
+    QLineEdit* innerCodeEdit_ = nullptr;             // Text2
+    QLineEdit* groupNumberEdit_ = nullptr;           // Text3
+    QLineEdit* heartbeatEdit_ = nullptr;             // Text4
+    QLineEdit* failureCountEdit_ = nullptr;          // Text5
+    QLineEdit* mainPortEdit_ = nullptr;              // Text6
+    QLineEdit* mainIpEdit_ = nullptr;                // Text7
+    QLineEdit* standbyPortEdit_ = nullptr;           // Text8
+    QLineEdit* standbyIpEdit_ = nullptr;             // Text9
+    QLineEdit* mainDomainEdit_ = nullptr;            // Text10
+    QLineEdit* standbyDomainEdit_ = nullptr;         // Text11
+    QLineEdit* intervalEdit_ = nullptr;              // Text12
+    QLineEdit* registrationFailuresEdit_ = nullptr;  // Text13
     QComboBox* Combo1 = nullptr;
     QComboBox* Combo2 = nullptr;
     QRadioButton* Option1 = nullptr;

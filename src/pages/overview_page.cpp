@@ -15,6 +15,7 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
@@ -39,12 +40,13 @@ QString baudOf(const QString& serialFormat) {
 }
 
 // Label and box rows stand 360 twips apart.
-constexpr int kRowPitch = 360 / 15;
+constexpr int kRowPitch = Px(360);
 constexpr int kBoxHeight = kRowPitch - 3;
 
 // Places label/box pairs left to right on one grid row, starting at column `column`.
 struct RowBuilder {
     QGridLayout* grid;
+    QVector<Form4::Field>* fields;
     int row;
     int column = 0;
     void add(QLabel* label, QLineEdit* box, int span = 1) {
@@ -52,7 +54,13 @@ struct RowBuilder {
         grid->addWidget(box, row, column + 1, 1, span);
         column += 1 + span;
     }
-    // A second pair in the place of the previous one (only one of them is shown at a time).
+    void add(QLabel* label, QLineEdit* box, int slotNumber, Form4::Shown shown) {
+        add(label, box, 1, slotNumber, shown);
+    }
+    void add(QLabel* label, QLineEdit* box, int span, int slotNumber, Form4::Shown shown) {
+        add(label, box, span);
+        fields->append({slotNumber, label, box, shown});
+    }
 };
 
 }  // namespace
@@ -68,9 +76,10 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     auto* frame1 = new QGroupBox(QStringLiteral("版本信息"), body);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* grid1 = new QGridLayout(frame1);
-    RowBuilder version{grid1, 0};
+    RowBuilder version{grid1, &fields_, 0};
     version.add(makeLabel(1, QStringLiteral("当前软件版本："), frame1), makeText(1, frame1));
-    version.add(makeLabel(2, QStringLiteral("当前模块版本："), frame1), makeText(2, frame1));
+    version.add(makeLabel(2, CaptionOfSlot(slot::ModuleVersion), frame1), makeText(2, frame1), slot::ModuleVersion,
+                Shown::Always);
     texts_[1]->setText(QString::fromUtf8(build::kVersionTag));
     // The version label doubles as a hidden command: a click asks the module to show its caption.
     labels_[2]->installEventFilter(this);
@@ -84,26 +93,29 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     app2->setSpacing(4);
     rows2->addLayout(app1);
     rows2->addLayout(app2);
-    auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width) {
-        row->addWidget(makeLabel(labelNumber, caption, frame2));
+    auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width,
+                    int slotNumber, Shown shown = Shown::Always) {
+        QLabel* label = makeLabel(labelNumber, caption, frame2);
+        row->addWidget(label);
         QLineEdit* box = makeText(textNumber, frame2);
         box->setMinimumWidth(width);
         row->addWidget(box, 1);
+        fields_.append({slotNumber, label, box, shown});
     };
     // The target address and the default phone number share one place: only one is ever shown.
-    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 100);
-    pair(app1, 35, QStringLiteral("目标地址："), 32, 90);
-    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90);
-    pair(app1, 4, QStringLiteral("类型："), 4, 50);
-    pair(app1, 5, QStringLiteral("长度："), 5, 40);
-    pair(app1, 6, QStringLiteral("起始位置："), 6, 40);
-    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40);
+    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 100, slot::AppMode);
+    pair(app1, 35, QStringLiteral("目标地址："), 32, 90, slot::TargetAddress, Shown::TargetMode);
+    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90, slot::PhoneNumber, Shown::PhoneMode);
+    pair(app1, 4, QStringLiteral("类型："), 4, 50, slot::AddressType, Shown::SmartMode);
+    pair(app1, 5, QStringLiteral("长度："), 5, 40, slot::AddressLength, Shown::SmartMode);
+    pair(app1, 6, QStringLiteral("起始位置："), 6, 40, slot::StartPosition, Shown::SmartMode);
+    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40, slot::GroupMaximum, Shown::SmartMode);
     app1->addStretch(1);
-    pair(app2, 8, QStringLiteral("话费查询："), 8, 40);
-    pair(app2, 9, QStringLiteral("回测查询："), 9, 40);
-    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 40);
-    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 40);
-    pair(app2, 12, QStringLiteral("省电模式："), 12, 40);
+    pair(app2, 8, QStringLiteral("话费查询："), 8, 40, slot::ChargeQuery);
+    pair(app2, 9, QStringLiteral("回测查询："), 9, 40, slot::EchoTest);
+    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 40, slot::RemoteSms);
+    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 40, slot::RemoteGprs);
+    pair(app2, 12, QStringLiteral("省电模式："), 12, 40, slot::PowerSaving);
     texts_[12]->setText(kOff);
 
     auto* frame3 = new QGroupBox(QStringLiteral("信道参数"), body);
@@ -114,33 +126,51 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
         grid3->addWidget(makeLabel(number, caption, frame3), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     };
     heading(15, QStringLiteral("串口信道"), 0);
-    RowBuilder serial{grid3, 0, 1};
-    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3));
-    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3));
-    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3));
-    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3));
+    RowBuilder serial{grid3, &fields_, 0, 1};
+    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3), slot::SerialFormat,
+               Shown::Always);
+    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3), slot::SerialFormat,
+               Shown::Always);
+    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3), slot::PassiveMode,
+               Shown::Always);
+    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3), slot::PassiveAddress,
+               Shown::Passive);
     heading(20, QStringLiteral("短信信道"), 1);
-    RowBuilder sms{grid3, 1, 1};
-    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3));
-    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3));
-    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3));
-    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3));
+    RowBuilder sms{grid3, &fields_, 1, 1};
+    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3), slot::SmsPolicy, Shown::Always);
+    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3), slot::SmsStart,
+            Shown::SmsPolicy);
+    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3), slot::SmsLength, Shown::SmsPolicy);
+    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3), slot::SmsContent,
+            Shown::SmsPolicy);
     heading(25, QStringLiteral("GPRS信道"), 2);
-    RowBuilder gprs1{grid3, 2, 1};
-    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3));
-    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3));
-    RowBuilder gprs2{grid3, 3, 1};
-    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3));
-    RowBuilder gprs3{grid3, 4, 1};
-    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3));
-    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3));
+    RowBuilder gprs1{grid3, &fields_, 2, 1};
+    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3), slot::IdentityAddress,
+              Shown::Always);
+    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3), slot::ServerType,
+              Shown::Always);
+    RowBuilder gprs2{grid3, &fields_, 3, 1};
+    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3), slot::ChannelMode,
+              Shown::OwnServer);
+    RowBuilder gprs3{grid3, &fields_, 4, 1};
+    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3), slot::MainIp,
+              Shown::OwnServer);
+    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3), slot::MainPort,
+              Shown::OwnServer);
     // Domain names run long: they take the rest of their row.
-    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3);
-    RowBuilder gprs4{grid3, 5, 1};
-    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3));
-    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3));
-    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3);
+    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3, slot::MainDomain,
+              Shown::OwnServer);
+    RowBuilder gprs4{grid3, &fields_, 5, 1};
+    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3), slot::StandbyIp,
+              Shown::OwnServer);
+    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3), slot::StandbyPort,
+              Shown::OwnServer);
+    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3, slot::StandbyDomain,
+              Shown::OwnServer);
     for (int c : {2, 4, 6, 8}) grid3->setColumnStretch(c, 1);
+    baudBox_ = texts_[15];
+    formatBox_ = texts_[16];
+    serverBox_ = texts_[24];
 
     column->addWidget(frame1);
     column->addWidget(frame2);
@@ -180,83 +210,58 @@ QLineEdit* Form4::makeText(int number, QWidget* parent) {
     return box;
 }
 
-void Form4::setShown(std::initializer_list<int> labelNumbers, std::initializer_list<int> textNumbers, bool shown) {
-    for (int n : labelNumbers) labels_[n]->setVisible(shown);
-    for (int n : textNumbers) texts_[n]->setVisible(shown);
+bool Form4::isShown(Shown shown, const ParamTable& table) const {
+    switch (shown) {
+        case Shown::Always:
+            return true;
+        case Shown::TargetMode:
+            return ModeAddressOf(table[slot::AppMode]) == ModeAddress::Target;
+        case Shown::SmartMode:
+            return ModeAddressOf(table[slot::AppMode]) == ModeAddress::Smart;
+        case Shown::PhoneMode:
+            return ModeAddressOf(table[slot::AppMode]) == ModeAddress::PhoneNumber;
+        case Shown::Passive:
+            return table[slot::PassiveMode] == kOn;
+        case Shown::SmsPolicy:
+            return table[slot::SmsPolicy] == kOn;
+        case Shown::OwnServer:
+            // As the server box shows it: a value without words keeps the kind shown before.
+            return serverBox_->text() == kServerSelfBuilt;
+    }
+    return false;
+}
+
+// What a box shows of its slot; nullopt keeps the box's text (a value the overview has no words for).
+std::optional<QString> Form4::shownText(const Field& field, const ParamTable& table) const {
+    const QString& value = table[field.slot];
+    if (field.box == baudBox_) return baudOf(value);
+    if (field.box == formatBox_) return value.mid(6, 10);
+    switch (field.slot) {
+        case slot::PassiveMode:
+            if (value == kOn) return QStringLiteral("被动模式");
+            if (value == kOff) return QStringLiteral("主动模式");
+            return std::nullopt;
+        case slot::SmsContent:
+            return value.left(2 * countIn(table[slot::SmsLength]));
+        case slot::ServerType:
+            if (value == kServerSelfBuilt) return kServerSelfBuilt;
+            if (value == kServerPublic2) return QStringLiteral("公共服务器2");
+            if (value == kServerPublic1) return QStringLiteral("公共服务器1");
+            return std::nullopt;
+        default:
+            return value;
+    }
 }
 
 void Form4::UpdataChange() {
     const ParamTable& table = session_.state.ParamText;
-
-    setShown({35, 36, 4, 5, 6, 7, 19, 22, 23, 24, 28, 29, 30, 31, 32, 33, 34},
-             {32, 33, 4, 5, 6, 7, 18, 20, 21, 22, 25, 26, 27, 28, 29, 30, 31}, false);
-
-    texts_[2]->setText(table[slot::ModuleVersion]);
-    texts_[3]->setText(table[slot::AppMode]);
-
-    switch (ModeAddressOf(texts_[3]->text())) {
-        case ModeAddress::Target:
-            setShown({35}, {32}, true);
-            texts_[32]->setText(table[slot::TargetAddress]);
-            break;
-        case ModeAddress::Smart:
-            setShown({4, 5, 6, 7}, {4, 5, 6, 7}, true);
-            texts_[4]->setText(table[slot::AddressType]);
-            texts_[5]->setText(table[slot::AddressLength]);
-            texts_[6]->setText(table[slot::StartPosition]);
-            texts_[7]->setText(table[slot::GroupMaximum]);
-            break;
-        case ModeAddress::PhoneNumber:
-            setShown({36}, {33}, true);
-            texts_[33]->setText(table[slot::PhoneNumber]);
-            break;
-        case ModeAddress::None:
-            break;
-    }
-
-    texts_[8]->setText(table[slot::ChargeQuery]);
-    texts_[9]->setText(table[slot::EchoTest]);
-    texts_[10]->setText(table[slot::RemoteSms]);
-    texts_[11]->setText(table[slot::RemoteGprs]);
-    texts_[12]->setText(table[slot::PowerSaving]);
-
-    texts_[15]->setText(baudOf(table[slot::SerialFormat]));
-    texts_[16]->setText(table[slot::SerialFormat].mid(6, 10));
-
-    if (table[slot::PassiveMode] == kOn) {
-        texts_[17]->setText(QStringLiteral("被动模式"));
-        setShown({19}, {18}, true);
-        texts_[18]->setText(table[slot::PassiveAddress]);
-    } else if (table[slot::PassiveMode] == kOff) {
-        texts_[17]->setText(QStringLiteral("主动模式"));
-    }
-
-    texts_[19]->setText(table[slot::SmsPolicy]);
-    if (texts_[19]->text() == kOn) {
-        setShown({22, 23, 24}, {20, 21, 22}, true);
-        texts_[20]->setText(table[slot::SmsStart]);
-        texts_[21]->setText(table[slot::SmsLength]);
-        texts_[22]->setText(table[slot::SmsContent].left(2 * countIn(table[slot::SmsLength])));
-    }
-
-    texts_[23]->setText(table[slot::IdentityAddress]);
-    if (table[slot::ServerType] == kServerSelfBuilt) {
-        texts_[24]->setText(kServerSelfBuilt);
-    } else if (table[slot::ServerType] == kServerPublic2) {
-        texts_[24]->setText(QStringLiteral("公共服务器2"));
-    } else if (table[slot::ServerType] == kServerPublic1) {
-        texts_[24]->setText(QStringLiteral("公共服务器1"));
-    }
-
-    if (texts_[24]->text() == kServerSelfBuilt) {
-        setShown({28, 29, 30, 31, 32, 33, 34}, {25, 26, 27, 28, 29, 30, 31}, true);
-        texts_[25]->setText(table[slot::ChannelMode]);
-        texts_[26]->setText(table[slot::MainIp]);
-        texts_[27]->setText(table[slot::MainPort]);
-        texts_[28]->setText(table[slot::MainDomain]);
-        texts_[29]->setText(table[slot::StandbyIp]);
-        texts_[30]->setText(table[slot::StandbyPort]);
-        texts_[31]->setText(table[slot::StandbyDomain]);
+    // A field out of use keeps its last text while hidden.
+    for (const Field& field : fields_) {
+        const bool shown = isShown(field.shown, table);
+        field.label->setVisible(shown);
+        field.box->setVisible(shown);
+        if (!shown) continue;
+        if (const std::optional<QString> text = shownText(field, table)) field.box->setText(*text);
     }
 }
 

@@ -2,6 +2,10 @@
 
 #include <QHash>
 #include <QMdiSubWindow>
+#include <QVector>
+#include <optional>
+
+#include "link/run_state.h"
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +26,17 @@ public:
     QLabel* label(int number) const { return labels_.value(number); }
     QLineEdit* text(int number) const { return texts_.value(number); }
 
+    // When a field is shown: always, or by the mode, the passive setting, the SMS policy or the
+    // server kind the table holds.
+    enum class Shown { Always, TargetMode, SmartMode, PhoneMode, Passive, SmsPolicy, OwnServer };
+    // One label and box showing one slot.
+    struct Field {
+        int slot;
+        QLabel* label;
+        QLineEdit* box;
+        Shown shown;
+    };
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,12 +44,19 @@ protected:
 private:
     QLabel* makeLabel(int number, const QString& caption, QWidget* parent);
     QLineEdit* makeText(int number, QWidget* parent);
-    void setShown(std::initializer_list<int> labelNumbers, std::initializer_list<int> textNumbers, bool shown);
+    // Decided field by field in table order, so a field can follow one shown before it.
+    bool isShown(Shown shown, const ParamTable& table) const;
+    std::optional<QString> shownText(const Field& field, const ParamTable& table) const;
     void sendVersionCaption();
 
     Session& session_;
     QHash<int, QLabel*> labels_;
     QHash<int, QLineEdit*> texts_;
+    QVector<Field> fields_;
+    // The two boxes that show the serial setting: its baud rate and its format.
+    QLineEdit* baudBox_ = nullptr;
+    QLineEdit* formatBox_ = nullptr;
+    QLineEdit* serverBox_ = nullptr;
 };
 
 }  // namespace kt83

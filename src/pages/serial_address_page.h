@@ -11,14 +11,6 @@ class Form8 : public SettingsPage {
 public:
     explicit Form8(Session& session, QWidget* parent = nullptr);
 
-    QVector<FieldCheck> fieldChecks() const override;
-    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
-
-protected:
-    void fill() override;
-    QStringList queryIds() const override;
-    void buildWriteList() override;
-
 private:
     ModeAddress uses() const;
     void applyVisibility();
@@ -30,7 +22,7 @@ private:
     QLineEdit* Text3 = nullptr;
     QLineEdit* Text4 = nullptr;
     QLineEdit* Text5 = nullptr;
-    QList<QWidget*> addressFields_;
+    AddressFields addressFields_;
 };
 
 }  // namespace kt83

@@ -15,8 +15,6 @@
 namespace kt83 {
 namespace {
 
-const QString kPassiveAddress = QStringLiteral("被动地址：");
-
 // The start-up table without its closing automatic entry.
 QStringList withoutAutomatic(QStringList table) {
     if (!table.isEmpty()) table.removeLast();
@@ -38,7 +36,7 @@ Form10::Form10(Session& session, QWidget* parent)
                     1, 4);
     Combo2 = makeList(frame, "Combo2", withoutAutomatic(session.state.BaudList));
     Combo3 = makeList(frame, "Combo3", withoutAutomatic(session.state.FormatList));
-    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("波特率：")), 1, 0, right);
+    grid->addWidget(makeLabel(frame, "Label2", CaptionOfSlot(slot::SerialFormat)), 1, 0, right);
     grid->addWidget(Combo2, 1, 1);
     grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), 1, 2, right);
     grid->addWidget(Combo3, 1, 3);
@@ -47,13 +45,13 @@ Form10::Form10(Session& session, QWidget* parent)
     auto* options = new QHBoxLayout;
     Option1 = new QRadioButton(QStringLiteral("主动模式"), frame);
     Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(QStringLiteral("被动模式"), frame);
+    Option2 = new QRadioButton(CaptionOfSlot(slot::PassiveMode), frame);
     Option2->setObjectName(QStringLiteral("Option2"));
     options->addWidget(Option1);
     options->addWidget(Option2);
     options->addStretch(1);
     grid->addLayout(options, 3, 0, 1, 4);
-    Label5 = makeLabel(frame, "Label5", kPassiveAddress);
+    Label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::PassiveAddress));
     Text1 = makeBox(frame, "Text1");
     grid->addWidget(Label5, 4, 0, right);
     grid->addWidget(Text1, 4, 1);
@@ -73,6 +71,9 @@ Form10::Form10(Session& session, QWidget* parent)
         setMark(Option2, true);
         setMark(Option1, false);
     });
+    bind({{slot::SerialFormat}, {slot::PassiveMode}, {slot::PassiveAddress, Text1, [this] {
+                                                          return Option2->isChecked();
+                                                      }}});
     setBody(frame);
     selectText(Combo2, QStringLiteral("9600"));
     selectText(Combo3, QStringLiteral("N,8,1"));
@@ -85,27 +86,20 @@ void Form10::showPassiveAddress(bool shown) {
     Text1->setVisible(shown);
 }
 
-void Form10::fill() {
-    const QString format = slot(slot::SerialFormat);
-    const qint64 baud = DecimalValue(format.left(6));
-    if (baud >= 0) selectText(Combo2, QString::number(baud));
-    selectText(Combo3, format.mid(6, 10));
-    const QString passive = slot(slot::PassiveMode);
-    if (passive == kOn) {
-        select(Option2);
-        Text1->setText(slot(slot::PassiveAddress));
-    } else if (passive == kOff) {
-        select(Option1);
+void Form10::fillOwn(int slotNumber) {
+    if (slotNumber == slot::SerialFormat) {
+        const QString format = slot(slot::SerialFormat);
+        const qint64 baud = DecimalValue(format.left(6));
+        if (baud >= 0) selectText(Combo2, QString::number(baud));
+        selectText(Combo3, format.mid(6, 10));
+    } else if (slotNumber == slot::PassiveMode) {
+        const QString passive = slot(slot::PassiveMode);
+        if (passive == kOn) {
+            select(Option2);
+        } else if (passive == kOff) {
+            select(Option1);
+        }
     }
-}
-
-QStringList Form10::queryIds() const {
-    return {QStringLiteral("000E00"), QStringLiteral("000E01"), QStringLiteral("000E02")};
-}
-
-QVector<FieldCheck> Form10::fieldChecks() const {
-    if (Option2->isChecked()) return {{Text1, kPassiveAddress, FieldCheck::Word}};
-    return {};
 }
 
 QString Form10::sixDigitBaud() const {
@@ -113,25 +107,21 @@ QString Form10::sixDigitBaud() const {
         .rightJustified(6, QLatin1Char('0'));
 }
 
-void Form10::buildWriteList() {
-    if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
-        session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
-    const QString baud = sixDigitBaud();
-    const QString format = Combo3->currentText();
-    appendWrite(QStringLiteral("000E00"), baud + format);
-    slot(slot::SerialFormat) = baud + format;
-    const bool passive = Option2->isChecked();
-    if (passive) {
-        appendWrite(QStringLiteral("000E01"), kOn);
-        appendWrite(QStringLiteral("000E02"), Text1->text());
-        slot(slot::PassiveAddress) = Text1->text();
-    } else {
-        appendWrite(QStringLiteral("000E01"), kOff);
+void Form10::writeOwn(int slotNumber) {
+    if (slotNumber == slot::SerialFormat) {
+        if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
+            session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
+        const QString setting = sixDigitBaud() + Combo3->currentText();
+        appendWrite(ParamIdOf(slot::SerialFormat), setting);
+        slot(slot::SerialFormat) = setting;
+    } else if (slotNumber == slot::PassiveMode) {
+        const QString passive = Option2->isChecked() ? kOn : kOff;
+        appendWrite(ParamIdOf(slot::PassiveMode), passive);
+        slot(slot::PassiveMode) = passive;
     }
-    slot(slot::PassiveMode) = passive ? kOn : kOff;
 }
 
-std::optional<QString> Form10::markedSlotText(int slotNumber, const ParamTable&) {
+std::optional<QString> Form10::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::SerialFormat:
             if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
@@ -139,8 +129,6 @@ std::optional<QString> Form10::markedSlotText(int slotNumber, const ParamTable&)
         case slot::PassiveMode:
             if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
             return Option2->isChecked() ? kOn : kOff;
-        case slot::PassiveAddress:
-            return ifMarked(Text1, Text1->text());
         default:
             return std::nullopt;
     }

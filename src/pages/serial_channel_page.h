@@ -10,13 +10,10 @@ class Form10 : public SettingsPage {
 public:
     explicit Form10(Session& session, QWidget* parent = nullptr);
 
-    QVector<FieldCheck> fieldChecks() const override;
-    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
-
 protected:
-    void fill() override;
-    QStringList queryIds() const override;
-    void buildWriteList() override;
+    void fillOwn(int slotNumber) override;
+    void writeOwn(int slotNumber) override;
+    std::optional<QString> markedOwn(int slotNumber, const ParamTable& table) override;
 
 private:
     void showPassiveAddress(bool shown);

@@ -18,23 +18,29 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 1000;
 
 const QColor kMarkColour(255, 0, 0);
 }  // namespace
 
+void AddressFields::show(ModeAddress uses) const {
+    for (QWidget* w : target) w->setVisible(uses == ModeAddress::Target);
+    for (QWidget* w : smart) w->setVisible(uses == ModeAddress::Smart);
+    for (QWidget* w : phone) w->setVisible(uses == ModeAddress::PhoneNumber);
+}
+
 SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent)
     : QMdiSubWindow(parent), session_(session), texts_(texts) {
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(texts_.caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(px(11775), px(7500));
+    resize(Px(11775), Px(7500));
 
     queryLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
     queryLoop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
@@ -80,9 +86,9 @@ void SettingsPage::setBody(QWidget* frame) {
     auto* helpButton = new QPushButton(QStringLiteral("帮助"), page);
     helpButton->setObjectName(QStringLiteral("Command1"));
     for (QPushButton* b : {setButton_, queryButton_, helpButton}) {
-        b->setMinimumWidth(px(1215));
+        b->setMinimumWidth(Px(1215));
         buttons->addWidget(b);
-        buttons->addSpacing(px(600));
+        buttons->addSpacing(Px(600));
     }
     buttons->addStretch(1);
     column->addLayout(buttons);
@@ -193,6 +199,71 @@ void SettingsPage::selectText(QComboBox* list, const QString& text) {
 // --- page operations ---------------------------------------------------------------------------
 
 QString& SettingsPage::slot(int number) { return session_.state.ParamText[number]; }
+
+QString SettingsPage::controlText(const QWidget* control) {
+    if (const auto* box = qobject_cast<const QLineEdit*>(control)) return box->text();
+    if (const auto* list = qobject_cast<const QComboBox*>(control)) return list->currentText();
+    if (const auto* check = qobject_cast<const QCheckBox*>(control)) return check->isChecked() ? kOn : kOff;
+    return QString();
+}
+
+void SettingsPage::fill() {
+    for (const SlotBinding& b : bindings_) {
+        if (!b.fillsHidden && !inUse(b)) continue;
+        if (!generic(b)) {
+            fillOwn(b.slot);
+            continue;
+        }
+        const QString& text = slot(b.slot);
+        if (auto* box = qobject_cast<QLineEdit*>(b.control)) {
+            box->setText(text);
+        } else if (auto* list = qobject_cast<QComboBox*>(b.control)) {
+            selectText(list, text);
+        } else if (auto* check = qobject_cast<QCheckBox*>(b.control)) {
+            check->setChecked(text == kOn);
+        }
+    }
+    afterFill();
+}
+
+QStringList SettingsPage::queryIds() const {
+    QStringList ids;
+    for (const SlotBinding& b : bindings_) ids << ParamIdOf(b.slot);
+    return ids;
+}
+
+QVector<FieldCheck> SettingsPage::fieldChecks() const {
+    QVector<FieldCheck> checks;
+    for (const SlotBinding& b : bindings_) {
+        auto* box = qobject_cast<QLineEdit*>(b.control);
+        const RegistryRow& row = RowOfSlot(b.slot);
+        if (box && row.writable && row.field && inUse(b))
+            checks.append({box, QString::fromUtf8(row.caption), *row.field});
+    }
+    return checks;
+}
+
+void SettingsPage::buildWriteList() {
+    for (const SlotBinding& b : bindings_) {
+        if (!inUse(b) || !RowOfSlot(b.slot).writable) continue;
+        if (!generic(b)) {
+            writeOwn(b.slot);
+            continue;
+        }
+        const QString text = controlText(b.control);
+        appendWrite(ParamIdOf(b.slot), text);
+        slot(b.slot) = text;
+    }
+}
+
+std::optional<QString> SettingsPage::markedSlotText(int slotNumber, const ParamTable& table) {
+    for (const SlotBinding& b : bindings_) {
+        if (b.slot != slotNumber) continue;
+        if (!generic(b)) return markedOwn(slotNumber, table);
+        return ifMarked(b.control, controlText(b.control));
+    }
+    return std::nullopt;
+}
 
 void SettingsPage::UpdataChange() {
     fill();

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "link/field_checks.h"
+#include "link/registry.h"
 #include "link/run_state.h"
 
 class QCheckBox;
@@ -51,6 +52,32 @@ struct FieldCheck {
     Kind kind;
 };
 
+// One slot a page shows, as the page declares it. The page base fills the control from the
+// slot, queries the slot, checks the control's text by the slot's registry row, writes it and
+// stores it, and gives its marked text to write-all. Table order is query and write order.
+struct SlotBinding {
+    int slot;
+    // A QLineEdit, QComboBox or QCheckBox that holds the slot's text; nullptr when the page's own
+    // rule fills and writes the slot (ownRule then goes without saying).
+    QWidget* control = nullptr;
+    // Whether the page shows and writes the slot as it stands; empty: always.
+    std::function<bool()> inUse = {};
+    // The page fills, writes and marks the slot itself (fillOwn, writeOwn, markedOwn); a line
+    // edit is still checked by the slot's row.
+    bool ownRule = false;
+    // Filled also while not in use, so that the value is there when the page shows it.
+    bool fillsHidden = false;
+};
+
+// The address fields of the application modes. Target address, address type and phone number
+// share one place, so one group at most is shown: the one the mode uses.
+struct AddressFields {
+    QList<QWidget*> target;
+    QList<QWidget*> smart;
+    QList<QWidget*> phone;
+    void show(ModeAddress uses) const;
+};
+
 // The query/set pattern shared by the five settings pages: fields filled from ParamText and
 // marked when changed, "查询" reads the page's parameters and "设置" writes them, one request at
 // a time on the shared request loop (Timer1/Timer2 for the query, Timer3/Timer4 for the set).
@@ -85,8 +112,9 @@ public:
     bool anyMarked() const;
     void setMark(QWidget* control, bool marked);
 
-    // The fields the set would write as the page stands, and their check (write-all uses it too).
-    virtual QVector<FieldCheck> fieldChecks() const = 0;
+    // The fields the set would write as the page stands, and their check (write-all uses it too):
+    // the bound line edits in use whose slot has a field kind.
+    QVector<FieldCheck> fieldChecks() const;
     bool checkFields(const QVector<FieldCheck>& checks);
     // The data bytes of a write the page queued: its text as the slot holds it, through the one
     // encoder every writer uses.
@@ -94,11 +122,8 @@ public:
 
     // Write-all: when the control that edits a slot carries its mark, the slot text it stands
     // for (table holds the slots as write-all has them so far). nullopt when it is not marked.
-    virtual std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) {
-        Q_UNUSED(slotNumber);
-        Q_UNUSED(table);
-        return std::nullopt;
-    }
+    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table);
+    const QVector<SlotBinding>& bindings() const { return bindings_; }
 
 protected:
     SettingsPage(Session& session, const PageTexts& texts, const char* objectName, QWidget* parent = nullptr);
@@ -106,12 +131,21 @@ protected:
     // Lays out the page's frame above the three buttons; called once by the page's constructor.
     void setBody(QWidget* frame);
 
-    virtual void fill() = 0;
-    virtual QStringList queryIds() const = 0;
+    // The page's slots; called once by the page's constructor, after its controls exist.
+    void bind(QVector<SlotBinding> bindings) { bindings_ = std::move(bindings); }
+    // The page's own rules for the slots it binds with ownRule or without a control.
+    virtual void fillOwn(int slotNumber) { Q_UNUSED(slotNumber); }
+    // Appends the slot's writes (appendWrite) and stores their texts.
+    virtual void writeOwn(int slotNumber) { Q_UNUSED(slotNumber); }
+    virtual std::optional<QString> markedOwn(int slotNumber, const ParamTable& table) {
+        Q_UNUSED(slotNumber);
+        Q_UNUSED(table);
+        return std::nullopt;
+    }
+    // After every slot was filled (visibility that follows the values).
+    virtual void afterFill() {}
     // Limits the set applies to the boxes before they are checked (clamping, defaults).
     virtual void prepareWrite() {}
-    // Appends the writes (appendWrite) and stores their display texts into ParamText.
-    virtual void buildWriteList() = 0;
     virtual void afterSetDone() {}
 
     void appendWrite(const QString& paramId, const QString& value);
@@ -120,6 +154,8 @@ protected:
         return isMarked(control) ? std::optional<QString>(text) : std::nullopt;
     }
     QString& slot(int number);
+    // A bound control's text: a box's text, a list's entry, a check box's "开启"/"关闭".
+    static QString controlText(const QWidget* control);
 
     // Named controls, as the pages build them.
     static QGroupBox* makeFrame(QWidget* parent, const char* name, const QString& caption);
@@ -144,6 +180,11 @@ protected:
     Session& session_;
 
 private:
+    void fill();
+    QStringList queryIds() const;
+    void buildWriteList();
+    static bool inUse(const SlotBinding& binding) { return !binding.inUse || binding.inUse(); }
+    static bool generic(const SlotBinding& binding) { return binding.control && !binding.ownRule; }
     // The refusal for the first queued write whose value encodes to no bytes, or an empty text.
     QString emptyWriteRefusal() const;
     bool sendQuery(int index);
@@ -152,6 +193,7 @@ private:
     void onBusyChanged(bool busy);
 
     PageTexts texts_;
+    QVector<SlotBinding> bindings_;
     RequestLoop* queryLoop_ = nullptr;
     RequestLoop* setLoop_ = nullptr;
     RequestLoop* current_ = nullptr;

@@ -18,16 +18,13 @@
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/settings_page.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
 
-constexpr int px(int twips) { return twips / 15; }
 constexpr int kSendIntervalMs = 50;
 constexpr int kTimeoutMs = 500;
-
-const QString kDomainCaption = QStringLiteral("主 域 名：");
-const QString kIpWrite = QStringLiteral("000802");
 
 bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     const qint64 value = DecimalValue(text);
@@ -64,7 +61,7 @@ QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items)
 QPushButton* makeButton(const char* name, const QString& caption) {
     auto* button = new QPushButton(caption);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumWidth(px(1215));
+    button->setMinimumWidth(Px(1215));
     return button;
 }
 
@@ -74,7 +71,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     step->setObjectName(QString::fromLatin1(name));
     step->setWindowTitle(caption);
     step->setAttribute(Qt::WA_DeleteOnClose, false);
-    step->resize(px(11775), px(7500));
+    step->resize(Px(11775), Px(7500));
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(frame, 1);
@@ -83,7 +80,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     for (QPushButton* b : buttons) {
         b->setParent(page);
         row->addWidget(b);
-        row->addSpacing(px(600));
+        row->addSpacing(Px(600));
     }
     row->addStretch(1);
     column->addLayout(row);
@@ -144,12 +141,12 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     Text5 = makeBox(frame, "Text5");
     Text5->setMaxLength(11);
     for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5}) box->setAlignment(Qt::AlignCenter);
-    QLabel* label3 = makeLabel(frame, "Label3", QStringLiteral("地址类型："));
-    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("地址  长度："));
-    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("开始位置："));
-    QLabel* label6 = makeLabel(frame, "Label6", QStringLiteral("组内最大数："));
-    QLabel* label7 = makeLabel(frame, "Label7", QStringLiteral("目标地址："));
-    QLabel* label8 = makeLabel(frame, "Label8", QStringLiteral("默认手机号："));
+    QLabel* label3 = makeLabel(frame, "Label3", CaptionOfSlot(slot::AddressType));
+    QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::AddressLength));
+    QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::StartPosition));
+    QLabel* label6 = makeLabel(frame, "Label6", CaptionOfSlot(slot::GroupMaximum));
+    QLabel* label7 = makeLabel(frame, "Label7", CaptionOfSlot(slot::TargetAddress));
+    QLabel* label8 = makeLabel(frame, "Label8", CaptionOfSlot(slot::PhoneNumber));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(label1, 0, 0, 1, 4);
@@ -171,8 +168,8 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    addressFields_ = {label3, label4, label5, label6, label7, label8, Combo2, Text1, Text2, Text3, Text4, Text5};
-    for (QWidget* w : addressFields_) w->hide();
+    addressFields_ = {{label7, Text4}, {label3, Combo2, label4, Text1, label5, Text2, label6, Text3}, {label8, Text5}};
+    addressFields_.show(ModeAddress::None);
 
     QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
     QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
@@ -184,25 +181,7 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     });
 }
 
-void Form6::applyVisibility() {
-    for (QWidget* w : addressFields_) w->hide();
-    const auto show = [this](std::initializer_list<const char*> names) {
-        for (const char* name : names) findChild<QWidget*>(QString::fromLatin1(name))->show();
-    };
-    switch (ModeAddressOf(mode())) {
-        case ModeAddress::Target:
-            show({"Label7", "Text4"});
-            break;
-        case ModeAddress::Smart:
-            show({"Label3", "Combo2", "Label4", "Text1", "Label5", "Text2", "Label6", "Text3"});
-            break;
-        case ModeAddress::PhoneNumber:
-            show({"Label8", "Text5"});
-            break;
-        case ModeAddress::None:
-            break;
-    }
-}
+void Form6::applyVisibility() { addressFields_.show(ModeAddressOf(mode())); }
 
 void Form6::ShowData() {
     const auto& table = session_.state.ParamText;
@@ -276,9 +255,9 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
     Option1->setObjectName(QStringLiteral("Option1"));
     Option2 = new QRadioButton(QStringLiteral("北京澄岚通信服务器"), frame);
     Option2->setObjectName(QStringLiteral("Option2"));
-    QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("主服务IP："));
-    QLabel* label5 = makeLabel(frame, "Label5", QStringLiteral("主端口："));
-    QLabel* label6 = makeLabel(frame, "Label6", kDomainCaption);
+    QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::MainIp));
+    QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::MainPort));
+    QLabel* label6 = makeLabel(frame, "Label6", CaptionOfSlot(slot::MainDomain));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")), 0, 0, 1, 4);
@@ -364,14 +343,15 @@ bool Form7::checkFields() {
         else if (Text4->text().isEmpty() && Text2->text() == QLatin1String("0.0.0.0"))
             refusal = QStringLiteral("所填写的主域名不应为空！");
         else
-            refusal = RefusalFor(FieldName(kDomainCaption), FieldCheck::DomainName, Text4->text());
+            refusal = RefusalFor(FieldName(CaptionOfSlot(slot::MainDomain)), FieldCheck::DomainName, Text4->text());
     }
     if (refusal.isEmpty()) return true;
     session_.prompts.message(refusal);
     return false;
 }
 
-bool Form7::appendWrite(const QString& paramId, const QString& value) {
+bool Form7::queueWrite(int slotNumber, const QString& value) {
+    const QString paramId = ParamIdOf(slotNumber);
     if (!acceptsWrite(paramId, value)) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
@@ -380,6 +360,7 @@ bool Form7::appendWrite(const QString& paramId, const QString& value) {
     st.WriteIdList.append(paramId);
     st.WriteValueList.append(value);
     ++st.WriteCount;
+    slot(slotNumber) = value;
     return true;
 }
 
@@ -390,44 +371,31 @@ bool Form7::buildWriteList() {
     st.WriteValueList.clear();
     const Form6& step2 = *step2_;
     const QString mode = step2.mode();
-    slot(slot::AppMode) = mode;
-    if (!appendWrite(QStringLiteral("000F02"), mode)) return false;
+    if (!queueWrite(slot::AppMode, mode)) return false;
     switch (ModeAddressOf(mode)) {
         case ModeAddress::Target:
-            if (!appendWrite(QStringLiteral("000F03"), step2.targetAddress())) return false;
-            slot(slot::TargetAddress) = step2.targetAddress();
+            if (!queueWrite(slot::TargetAddress, step2.targetAddress())) return false;
             break;
         case ModeAddress::Smart:
-            if (!appendWrite(QStringLiteral("000F07"), step2.addressType())) return false;
-            slot(slot::AddressType) = step2.addressType();
-            if (!appendWrite(QStringLiteral("000F05"), step2.addressLength())) return false;
-            slot(slot::AddressLength) = step2.addressLength();
-            if (!appendWrite(QStringLiteral("000F04"), step2.startPosition())) return false;
-            slot(slot::StartPosition) = step2.startPosition();
-            if (!appendWrite(QStringLiteral("000F06"), step2.groupMaximum())) return false;
-            slot(slot::GroupMaximum) = step2.groupMaximum();
+            if (!queueWrite(slot::AddressType, step2.addressType())) return false;
+            if (!queueWrite(slot::AddressLength, step2.addressLength())) return false;
+            if (!queueWrite(slot::StartPosition, step2.startPosition())) return false;
+            if (!queueWrite(slot::GroupMaximum, step2.groupMaximum())) return false;
             break;
         case ModeAddress::PhoneNumber:
-            if (!appendWrite(QStringLiteral("000F08"), step2.phoneNumber())) return false;
-            slot(slot::PhoneNumber) = step2.phoneNumber();
+            if (!queueWrite(slot::PhoneNumber, step2.phoneNumber())) return false;
             break;
         case ModeAddress::None:
             break;
     }
-    if (!appendWrite(QStringLiteral("000D01"), Text1->text())) return false;
-    slot(slot::IdentityAddress) = Text1->text();
+    if (!queueWrite(slot::IdentityAddress, Text1->text())) return false;
     if (Option1->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), kServerSelfBuilt)) return false;
-        slot(slot::ServerType) = kServerSelfBuilt;
-        if (!appendWrite(kIpWrite, Text2->text())) return false;
-        slot(slot::MainIp) = Text2->text();
-        if (!appendWrite(QStringLiteral("000803"), Text3->text())) return false;
-        slot(slot::MainPort) = Text3->text();
-        if (!appendWrite(QStringLiteral("000804"), Text4->text())) return false;
-        slot(slot::MainDomain) = Text4->text();
+        if (!queueWrite(slot::ServerType, kServerSelfBuilt)) return false;
+        if (!queueWrite(slot::MainIp, Text2->text())) return false;
+        if (!queueWrite(slot::MainPort, Text3->text())) return false;
+        if (!queueWrite(slot::MainDomain, Text4->text())) return false;
     } else if (Option2->isChecked()) {
-        if (!appendWrite(QStringLiteral("000813"), kServerPublic2)) return false;
-        slot(slot::ServerType) = kServerPublic2;
+        if (!queueWrite(slot::ServerType, kServerPublic2)) return false;
     }
     return true;
 }
@@ -446,9 +414,9 @@ void Form7::finish() {
 
 bool Form7::acceptsWrite(const QString& paramId, const QString& value) {
     // An address that is not dotted is only found out when its write is due.
-    if (paramId == kIpWrite) return true;
+    if (paramId == ParamIdOf(slot::MainIp)) return true;
     // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
-    if (paramId == QLatin1String("000F08") && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
+    if (paramId == ParamIdOf(slot::PhoneNumber) && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
         return false;
     return EncodeValue(paramId, value).has_value();
 }
@@ -457,7 +425,7 @@ bool Form7::badAddressAt(int index) const {
     const RunState& st = session_.state;
     if (index < 0 || index >= st.WriteCount || index >= st.WriteIdList.size()) return false;
     uint8_t quad[4];
-    return st.WriteIdList[index] == kIpWrite && !ParseDottedQuad(st.WriteValueList.value(index), quad);
+    return st.WriteIdList[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(st.WriteValueList.value(index), quad);
 }
 
 bool Form7::sendWrite(int index) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <optional>
 
+#include "pages/settings_page.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -75,7 +77,7 @@ private:
     QLineEdit* Text3 = nullptr;
     QLineEdit* Text4 = nullptr;
     QLineEdit* Text5 = nullptr;
-    QList<QWidget*> addressFields_;
+    AddressFields addressFields_;
 };
 
 // Form7: step 3 of the setup wizard, the identity address and the centre-station server, and the
@@ -111,7 +113,8 @@ private:
     bool checkFields();
     // False when a value could not be queued; the entries before it stay.
     bool buildWriteList();
-    bool appendWrite(const QString& paramId, const QString& value);
+    // Queues the write of a slot and stores its text; false when the text cannot be written.
+    bool queueWrite(int slotNumber, const QString& value);
     bool sendWrite(int index);
     bool badAddressAt(int index) const;
     void onEnded();

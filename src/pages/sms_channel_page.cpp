@@ -8,14 +8,11 @@
 
 #include "console/gb2312.h"
 #include "link/names.h"
+#include "link/registry.h"
 #include "link/run_state.h"
 
 namespace kt83 {
 namespace {
-
-const QString kStart = QStringLiteral("开始位置：");
-const QString kLength = QStringLiteral("识别长度：");
-const QString kContent = QStringLiteral("识别内容：");
 
 // Rewrites a box holding a number above max to max.
 void clamp(QLineEdit* box, qint64 max) {
@@ -33,12 +30,12 @@ Form12::Form12(Session& session, QWidget* parent)
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("短信信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    Check1 = new QCheckBox(QStringLiteral("安全策略使能"), frame);
+    Check1 = new QCheckBox(CaptionOfSlot(slot::SmsPolicy), frame);
     Check1->setObjectName(QStringLiteral("Check1"));
     grid->addWidget(Check1, 0, 0, 1, 2);
-    QLabel* label1 = makeLabel(frame, "Label1", kStart);
-    QLabel* label2 = makeLabel(frame, "Label2", kLength);
-    QLabel* label3 = makeLabel(frame, "Label3", kContent);
+    QLabel* label1 = makeLabel(frame, "Label1", CaptionOfSlot(slot::SmsStart));
+    QLabel* label2 = makeLabel(frame, "Label2", CaptionOfSlot(slot::SmsLength));
+    QLabel* label3 = makeLabel(frame, "Label3", CaptionOfSlot(slot::SmsContent));
     QLabel* label4 = makeLabel(frame, "Label4", QStringLiteral("(Unicod码HEX)"));
     Text6 = makeBox(frame, "Text6");
     Text1 = makeBox(frame, "Text1");
@@ -57,6 +54,11 @@ Form12::Form12(Session& session, QWidget* parent)
     policyFields_ = {label1, label2, label3, label4, Text6, Text1, Text2};
 
     watch(Check1, [this] { applyVisibility(); });
+    const auto policyOn = [this] { return Check1->isChecked(); };
+    bind({{slot::SmsPolicy, Check1},
+          {slot::SmsStart, Text6, policyOn},
+          {slot::SmsLength, Text1, policyOn},
+          {slot::SmsContent, Text2, policyOn, true}});
     setBody(frame);
     applyVisibility();
     SetBrack();
@@ -71,21 +73,11 @@ QString Form12::cutContent(const QString& content, const QString& length) const 
     return content.left(n > 0 ? static_cast<int>(std::min<qint64>(n, 4) * 2) : 0);
 }
 
-void Form12::fill() {
-    if (slot(slot::SmsPolicy) == kOn) {
-        Check1->setChecked(true);
-        Text6->setText(slot(slot::SmsStart));
-        Text1->setText(slot(slot::SmsLength));
-        Text2->setText(cutContent(slot(slot::SmsContent), slot(slot::SmsLength)));
-    } else {
-        Check1->setChecked(false);
-    }
-    applyVisibility();
+void Form12::fillOwn(int slotNumber) {
+    if (slotNumber == slot::SmsContent) Text2->setText(cutContent(slot(slot::SmsContent), slot(slot::SmsLength)));
 }
 
-QStringList Form12::queryIds() const {
-    return {QStringLiteral("000451"), QStringLiteral("000452"), QStringLiteral("000453"), QStringLiteral("000454")};
-}
+void Form12::afterFill() { applyVisibility(); }
 
 void Form12::prepareWrite() {
     if (!Check1->isChecked()) return;
@@ -93,46 +85,19 @@ void Form12::prepareWrite() {
     clamp(Text1, 4);
 }
 
-QVector<FieldCheck> Form12::fieldChecks() const {
-    if (!Check1->isChecked()) return {};
-    return {{Text6, kStart, FieldCheck::Byte},
-            {Text1, kLength, FieldCheck::Byte},
-            {Text2, kContent, FieldCheck::HexDigits}};
-}
-
-void Form12::buildWriteList() {
-    if (!Check1->isChecked()) {
-        appendWrite(QStringLiteral("000451"), kOff);
-        slot(slot::SmsPolicy) = kOff;
-        return;
-    }
-    appendWrite(QStringLiteral("000451"), kOn);
-    slot(slot::SmsPolicy) = kOn;
-    appendWrite(QStringLiteral("000452"), Text6->text());
-    slot(slot::SmsStart) = Text6->text();
-    appendWrite(QStringLiteral("000453"), Text1->text());
-    slot(slot::SmsLength) = Text1->text();
+void Form12::writeOwn(int slotNumber) {
+    if (slotNumber != slot::SmsContent) return;
     // The module takes whole bytes: an odd last digit is not part of what is written or kept.
     QString content = cutContent(Text2->text(), Text1->text());
     content.truncate(content.size() - content.size() % 2);
-    appendWrite(QStringLiteral("000454"), content);
+    appendWrite(ParamIdOf(slot::SmsContent), content);
     slot(slot::SmsContent) = content;
 }
 
-std::optional<QString> Form12::markedSlotText(int slotNumber, const ParamTable& table) {
-    switch (slotNumber) {
-        case slot::SmsPolicy:
-            return ifMarked(Check1, Check1->isChecked() ? kOn : kOff);
-        case slot::SmsStart:
-            return ifMarked(Text6, Text6->text());
-        case slot::SmsLength:
-            return ifMarked(Text1, Text1->text());
-        // The length as write-all has just taken it.
-        case slot::SmsContent:
-            return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
-        default:
-            return std::nullopt;
-    }
+std::optional<QString> Form12::markedOwn(int slotNumber, const ParamTable& table) {
+    // The length as write-all has just taken it.
+    if (slotNumber == slot::SmsContent) return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
+    return std::nullopt;
 }
 
 }  // namespace kt83

@@ -10,14 +10,12 @@ class Form12 : public SettingsPage {
 public:
     explicit Form12(Session& session, QWidget* parent = nullptr);
 
-    QVector<FieldCheck> fieldChecks() const override;
-    std::optional<QString> markedSlotText(int slotNumber, const ParamTable& table) override;
-
 protected:
-    void fill() override;
-    QStringList queryIds() const override;
+    void fillOwn(int slotNumber) override;
+    void afterFill() override;
     void prepareWrite() override;
-    void buildWriteList() override;
+    void writeOwn(int slotNumber) override;
+    std::optional<QString> markedOwn(int slotNumber, const ParamTable& table) override;
 
 private:
     void applyVisibility();

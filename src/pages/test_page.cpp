@@ -25,11 +25,10 @@
 #include "link/run_state.h"
 #include "link/session.h"
 #include "platform/file_dialogs.h"
+#include "platform/twips.h"
 
 namespace kt83 {
 namespace {
-
-constexpr int px(int twips) { return twips / 15; }
 
 const QString kReminderTitle = QStringLiteral("温馨提示");
 const QString kSaveFailed = QStringLiteral("文件保存失败！");
@@ -97,7 +96,7 @@ Form13::Form13(Session& session, FileDialogs* dialogs, QWidget* parent)
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("测试界面"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    resize(px(11775), px(7500));
+    resize(Px(11775), Px(7500));
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -173,12 +172,12 @@ Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QSt
     a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), 5, kPhoneDigits);
     a.kinds = new QComboBox(a.frame);
     a.kinds->setObjectName(QString::fromLatin1(n.list));
-    a.kinds->setMinimumWidth(px(1695));
+    a.kinds->setMinimumWidth(Px(1695));
     a.data = new QLineEdit(a.frame);
     a.data->setObjectName(QString::fromLatin1(n.data));
     a.button = new QPushButton(buttonText, a.frame);
     a.button->setObjectName(QString::fromLatin1(n.button));
-    a.button->setMinimumWidth(px(1215));
+    a.button->setMinimumWidth(Px(1215));
 
     // Phone number and identity address share one place: both labels in one cell, both fields in
     // the next. The place keeps its size while either is hidden, so choosing a kind moves nothing.
@@ -204,9 +203,9 @@ Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QSt
     row->addStretch(1);
     row->addWidget(a.passiveLabel);
     row->addWidget(a.passiveField);
-    row->addSpacing(px(150));
+    row->addSpacing(Px(150));
     row->addLayout(place);
-    row->addSpacing(px(150));
+    row->addSpacing(Px(150));
     row->addWidget(a.kinds);
     auto* dataRow = new QHBoxLayout;
     dataRow->addWidget(a.data, 1);

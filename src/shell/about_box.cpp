@@ -3,12 +3,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "platform/twips.h"
 #include "shell/program_resources.h"
 
 namespace kt83 {
 namespace {
-
-constexpr int px(int twips) { return twips / 15; }
 
 QLabel* addLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
     auto* label = new QLabel(text, parent);
@@ -28,16 +27,16 @@ ab::ab(QWidget* parent) : QDialog(parent) {
     setWindowIcon(ProgramIcon());
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(px(6075), px(2520));
+    setFixedSize(Px(6075), Px(2520));
 
-    QLabel* image = addLabel(this, "Image1", QString(), QRect(px(360), px(240), px(480), px(480)));
-    image->setPixmap(ProgramIcon().pixmap(px(480), px(480)));
+    QLabel* image = addLabel(this, "Image1", QString(), QRect(Px(360), Px(240), Px(480), Px(480)));
+    image->setPixmap(ProgramIcon().pixmap(Px(480), Px(480)));
     image->setScaledContents(true);
 
-    const int textLeft = px(360);
-    const int textWidth = width() - textLeft - px(240);
+    const int textLeft = Px(360);
+    const int textWidth = width() - textLeft - Px(240);
     QLabel* caption =
-        addLabel(this, "Label1", ProgramCaption(), QRect(px(1080), px(360), width() - px(1080) - px(240), px(360)));
+        addLabel(this, "Label1", ProgramCaption(), QRect(Px(1080), Px(360), width() - Px(1080) - Px(240), Px(360)));
     QFont captionFont;
     captionFont.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")});
     captionFont.setPointSize(12);
@@ -46,13 +45,13 @@ ab::ab(QWidget* parent) : QDialog(parent) {
     caption->setAlignment(Qt::AlignCenter);
 
     addLabel(this, "Label2", QStringLiteral("公司名称： ") + StringTableRow(101),
-             QRect(textLeft, px(1080), textWidth, px(300)));
+             QRect(textLeft, Px(1080), textWidth, Px(300)));
     addLabel(this, "Label3", QStringLiteral("联系地址： ") + StringTableRow(103),
-             QRect(textLeft, px(1440), textWidth, px(300)));
+             QRect(textLeft, Px(1440), textWidth, Px(300)));
     addLabel(this, "Label4", QStringLiteral("联系电话： ") + StringTableRow(105),
-             QRect(textLeft, px(1800), textWidth, px(300)));
+             QRect(textLeft, Px(1800), textWidth, Px(300)));
     addLabel(this, "Label5", QStringLiteral("公司主页： ") + StringTableRow(108),
-             QRect(textLeft, px(2160), textWidth, px(300)));
+             QRect(textLeft, Px(2160), textWidth, Px(300)));
 }
 
 void ab::mousePressEvent(QMouseEvent* event) {

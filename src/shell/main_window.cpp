@@ -26,6 +26,7 @@
 #include "pages/test_page.h"
 #include "pages/write_all.h"
 #include "paramfile/param_file_commands.h"
+#include "platform/twips.h"
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/program_resources.h"
@@ -33,8 +34,6 @@
 
 namespace kt83 {
 namespace {
-
-constexpr int px(int twips) { return twips / 15; }
 
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kSourceNone = QStringLiteral("参数来源：");
@@ -94,7 +93,7 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
     setWindowTitle(ProgramCaption());
     setPanelText(3, StringTableRow(101) + QStringLiteral("  ( ") + StringTableRow(108) + QStringLiteral(" )"));
 
-    resize(px(11880), px(9000));
+    resize(Px(11880), Px(9000));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -219,7 +218,7 @@ void MDIForm1::buildToolbars() {
         bar->setObjectName(QString::fromLatin1(name));
         bar->setMovable(false);
         bar->setIconSize(QSize(16, 16));
-        bar->setFixedHeight(px(420));
+        bar->setFixedHeight(Px(420));
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         int index = 1;
         for (const Button& b : buttons) {
@@ -246,8 +245,8 @@ void MDIForm1::buildToolbars() {
 void MDIForm1::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setMinimumHeight(px(375));
-    const int widths[3] = {px(3600), px(3200), px(4800)};
+    bar->setMinimumHeight(Px(375));
+    const int widths[3] = {Px(3600), Px(3200), Px(4800)};
     const QString starts[3] = {kNotConnected, kSourceNone, QString()};
     for (int i = 0; i < 3; ++i) {
         auto* panel = new QLabel(starts[i], bar);

@@ -11,8 +11,11 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "link/field_checks.h"
 #include "link/frame.h"
+#include "link/names.h"
 #include "link/port_discovery.h"
+#include "link/registry.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
 #include "pages/gprs_channel_page.h"
@@ -89,6 +92,81 @@ protected:
 };
 
 // --- write lists and their bytes ---------------------------------------------------------------
+
+// A page that is nothing but its binding table: what one binding row gives a new field.
+class BindingsOnlyPage : public SettingsPage {
+public:
+    explicit BindingsOnlyPage(Session& session)
+        : SettingsPage(session,
+                       {QStringLiteral("试验页"), LinkState::GprsQuery, QStringLiteral("读完"),
+                        QStringLiteral("读失败"), QStringLiteral("设完"), QStringLiteral("设失败")},
+                       "FormBound") {
+        QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("试验"));
+        heartbeat = makeBox(frame, "Text1");
+        echo = new QCheckBox(frame);
+        watch(echo);
+        network = makeList(frame, "Combo1", {kNetworkUdp, kNetworkTcp});
+        watch(network);
+        port = makeBox(frame, "Text2");
+        bind({{slot::Heartbeat, heartbeat},
+              {slot::EchoTest, echo},
+              {slot::NetworkMode, network},
+              {slot::MainPort, port, [this] { return network->currentText() == kNetworkTcp; }}});
+        setBody(frame);
+    }
+    QLineEdit* heartbeat;
+    QCheckBox* echo;
+    QComboBox* network;
+    QLineEdit* port;
+};
+
+TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
+    auto* page = open<BindingsOnlyPage>();
+    slot(slot::Heartbeat) = QStringLiteral("30");
+    slot(slot::EchoTest) = kOn;
+    slot(slot::NetworkMode) = kNetworkTcp;
+    slot(slot::MainPort) = QStringLiteral("5000");
+    page->UpdataChange();
+    EXPECT_EQ(page->heartbeat->text(), QStringLiteral("30"));
+    EXPECT_TRUE(page->echo->isChecked());
+    EXPECT_EQ(page->network->currentText(), kNetworkTcp);
+    EXPECT_EQ(page->port->text(), QStringLiteral("5000"));
+    EXPECT_FALSE(page->anyMarked());
+
+    page->MakeQueryList();
+    EXPECT_EQ(session->state.PageQueryIdList, (QStringList{QStringLiteral("00080E"), QStringLiteral("000F0C"),
+                                                           QStringLiteral("000801"), QStringLiteral("000803")}));
+
+    // Marks follow edits; write-all takes the marked texts only.
+    page->heartbeat->setText(QStringLiteral("45"));
+    page->echo->setChecked(false);
+    EXPECT_EQ(page->markedSlotText(slot::Heartbeat, session->state.ParamText), QStringLiteral("45"));
+    EXPECT_EQ(page->markedSlotText(slot::EchoTest, session->state.ParamText), kOff);
+    EXPECT_EQ(page->markedSlotText(slot::NetworkMode, session->state.ParamText), std::nullopt);
+
+    // The check names the field by its registry caption; nothing is stored when it refuses.
+    page->port->setText(QStringLiteral("70000"));
+    EXPECT_FALSE(page->MakeWriteList());
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(prompts.texts().front(),
+              RefusalFor(FieldName(CaptionOfSlot(slot::MainPort)), FieldKind::Word, QStringLiteral("70000")));
+    EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("30"));
+
+    page->port->setText(QStringLiteral("6000"));
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("00080E=2D 000F0C=00 000801=00 000803=1770"));
+    EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("45"));
+    EXPECT_EQ(slot(slot::EchoTest), kOff);
+    EXPECT_EQ(slot(slot::MainPort), QStringLiteral("6000"));
+    EXPECT_FALSE(page->anyMarked());
+
+    // A field out of use is neither checked nor written.
+    page->network->setCurrentIndex(page->network->findText(kNetworkUdp));
+    page->port->setText(QStringLiteral("not a port"));
+    ASSERT_TRUE(page->MakeWriteList());
+    EXPECT_EQ(writes(page), QStringLiteral("00080E=2D 000F0C=00 000801=01"));
+    EXPECT_EQ(slot(slot::MainPort), QStringLiteral("6000"));
+}
 
 TEST_F(SettingsPagesTest, SerialAddressPageWritesWhatEachModeUses) {
     struct Case {
