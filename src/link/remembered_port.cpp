@@ -18,8 +18,8 @@ const QString kBaudKey = QStringLiteral("connection/baud");
 const QString kFormatKey = QStringLiteral("connection/format");
 
 bool usable(const RememberedPort& p) {
-    return p.device.startsWith(QLatin1Char('/')) && p.number >= 1 && p.number <= 255 &&
-           BaudTexts().contains(p.baud) && FormatTexts().contains(p.format);
+    return p.device.startsWith(QLatin1Char('/')) && p.number >= 1 && p.number <= 255 && BaudTexts().contains(p.baud) &&
+           FormatTexts().contains(p.format);
 }
 
 }  // namespace

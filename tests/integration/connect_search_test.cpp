@@ -1,7 +1,8 @@
+#include "link/connect_search.h"
+
 #include <gtest/gtest.h>
 
 #include "lib/server.h"
-#include "link/connect_search.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
