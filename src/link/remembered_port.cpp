@@ -16,10 +16,12 @@ const QString kDeviceKey = QStringLiteral("connection/device");
 const QString kNumberKey = QStringLiteral("connection/port");
 const QString kBaudKey = QStringLiteral("connection/baud");
 const QString kFormatKey = QStringLiteral("connection/format");
+constexpr int kHighestComNumber = 255;
+constexpr int kDecimal = 10;
 
 bool usable(const RememberedPort& p) {
-    return p.device.startsWith(QLatin1Char('/')) && p.number >= 1 && p.number <= 255 && BaudTexts().contains(p.baud) &&
-           FormatTexts().contains(p.format);
+    return p.device.startsWith(QLatin1Char('/')) && p.number >= 1 && p.number <= kHighestComNumber &&
+           BaudTexts().contains(p.baud) && FormatTexts().contains(p.format);
 }
 
 }  // namespace
@@ -79,7 +81,7 @@ QString RememberedCandidate(const std::optional<RememberedPort>& port, const QVe
     if (!port) return QString();
     const std::optional<int> number = PresentNumber(*port, ports);
     if (!number) return QString();
-    return QStringLiteral("%1").arg(*number, 3, 10, QLatin1Char('0')) + port->settingsText();
+    return QStringLiteral("%1").arg(*number, 3, kDecimal, QLatin1Char('0')) + port->settingsText();
 }
 
 QStringList WithRememberedFirst(QStringList candidates, const QString& remembered) {
