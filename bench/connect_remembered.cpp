@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
     poll.setTimerType(Qt::PreciseTimer);
     poll.setInterval(1);
     double wallMs = -1;
+    double connectedMs = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (connectedMs < 0 && window.panelText(1).startsWith(QStringLiteral("已连接")))
+            connectedMs = t.nsecsElapsed() / 1e6;
         if (window.panelText(2) == done) {
             wallMs = t.nsecsElapsed() / 1e6;
             poll.stop();
@@ -82,7 +85,8 @@ int main(int argc, char** argv) {
     poll.start();
     app.exec();
     const double goalMs = 1000 + floorMs * 1.05;
-    std::printf("  click to \"%s\": %.1f ms (%s)\n", qPrintable(done), wallMs, qPrintable(window.panelText(1)));
+    std::printf("  click to \"%s\": %.1f ms (%s); connected after %.1f ms\n", qPrintable(done), wallMs,
+                qPrintable(window.panelText(1)), connectedMs);
     std::printf("  first tick 1000 ms + full read floor %.1f ms = %.1f ms; goal at most %.1f ms (floor + 5 %%)\n",
                 floorMs, 1000 + floorMs, goalMs);
     std::printf("  ratio to the goal %.4f, %d requests to COM1\n", wallMs / goalMs, mute.requestCount());
