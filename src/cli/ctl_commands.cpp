@@ -52,6 +52,9 @@ constexpr int kProbeBytes = 12;
 constexpr int kProbeAnswerBytes = 18;
 // What a module takes between the end of a request and the start of its answer.
 constexpr int kTurnaroundMs = 50;
+// Beyond that, before an answer counts as not coming: a loaded machine's scheduling and a USB
+// adapter's latency (which holds bytes up to 16 ms) delay its first bytes.
+constexpr int kAnswerStartSlackMs = 50;
 // A reset is not acknowledged by protocol; this long is waited so the frame surely leaves.
 constexpr int kResetSettleMs = 500;
 constexpr int kBarWidth = 30;
@@ -754,7 +757,7 @@ int FastAnswerStartMs(const QString& settingsText) {
     SerialSettings s;
     if (!ParseSerialSettings(settingsText, s)) return 0;
     const int lineMs = static_cast<int>(std::ceil((kProbeBytes + 2) * characterBits(s) * 1000.0 / s.baud));
-    return lineMs + kTurnaroundMs;
+    return lineMs + kTurnaroundMs + kAnswerStartSlackMs;
 }
 
 int FastCandidateWaitMs(const QString& settingsText) {

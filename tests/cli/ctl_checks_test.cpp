@@ -150,11 +150,11 @@ TEST(CtlSearch, FastWaitCoversTheAnswerAndBeatsTheSecond) {
             const int wait = FastCandidateWaitMs(settings);
             EXPECT_GT(wait, answerLineMs + SerialLink::QuietTimeFor(baud));
             EXPECT_LT(wait, kSearchIntervalMs);
-            // The wait for an answer to begin covers the probe's line time and the module's
-            // turnaround, and is shorter than the wait for a whole answer.
+            // The wait for an answer to begin covers the probe's line time, the module's
+            // turnaround and 50 ms to spare, and is shorter than the wait for a whole answer.
             const double probeLineMs = 12.0 * bits * 1000.0 / baud.toInt();
             const int start = FastAnswerStartMs(settings);
-            EXPECT_GT(start, probeLineMs + 50);
+            EXPECT_GT(start, probeLineMs + 100);
             EXPECT_LT(start, wait);
         }
     }
