@@ -20,6 +20,8 @@ done
 
 work=$(mktemp -d); chmod 700 "$work"
 export XDG_RUNTIME_DIR="$work/runtime"; mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The tool remembers its connection; that stays in a private folder, never the user's.
+export XDG_CONFIG_HOME="$work/config"; mkdir -m 700 "$XDG_CONFIG_HOME"
 export HOME="$work/home"; mkdir -p "$HOME"   # CuteCom keeps settings there; start both fresh
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }

@@ -2,8 +2,9 @@
 //  - `read` of all 37 parameters at 9600 baud, wall time (process start to exit) against the
 //    protocol's floor: the probe's exchange, then per request the line time of request and reply,
 //    the 100 ms quiet time and the 10 ms pacing;
-//  - `find --fast` against the connect dialog's one-second search, for a module at
-//    115200,E,8,2 on the second port (the first port has a module that never answers).
+//  - `find` with the connection remembered, and `find --fast` with nothing remembered against
+//    the one-second search, for a module at 115200,E,8,2 on the second port (the first port has
+//    a module that never answers).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "lib/server.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/run_state.h"
 
@@ -72,11 +74,27 @@ void FindBenchmark() {
     if (!mute.start(first) || !module.start(second)) return;
     std::printf("kt83ctl find, module at 115200,E,8,2 on COM2, a silent module on COM1\n");
     QString found;
-    const double fast = TimedRun({"-q", "find", "--fast"}, &found);
-    std::printf("  --fast:          %.1f ms  (%s)\n", fast, qPrintable(found));
-    const double second1 = TimedRun({"-q", "find"}, &found);
-    std::printf("  one second each: %.1f ms  (%s)\n", second1, qPrintable(found));
-    if (fast > 0 && second1 > 0) std::printf("  --fast takes %.1f %% of the dialog's time\n", 100.0 * fast / second1);
+    // Remembered by a first connection on the module's own settings.
+    if (TimedRun({"-q", "-p", "COM2", "-b", "115200", "-f", "E,8,2", "find"}) < 0) return;
+    for (int run = 1; run <= 3; ++run) {
+        const double ms = TimedRun({"-q", "find"}, &found);
+        std::printf("  remembered, run %d: %.1f ms  (%s)\n", run, ms, qPrintable(found));
+    }
+    std::printf("  goal: at most 300 ms\n");
+
+    const double fast = TimedRun({"-q", "--no-remember", "--fast", "find"}, &found);
+    std::printf("  --fast, nothing remembered: %.1f ms  (%s)\n", fast, qPrintable(found));
+    const double second1 = TimedRun({"-q", "--no-remember", "find"}, &found);
+    std::printf("  one second per candidate, ports side by side: %.1f ms  (%s)\n", second1, qPrintable(found));
+    // The window's order, one port after the other: every candidate of COM1, then COM2 up to
+    // the one that answered.
+    const int answered = kt83::BuildCandidateList({"COM2"}, kt83::BaudTexts(), kt83::FormatTexts())
+                             .indexOf(QStringLiteral("002") + found.section(' ', 2, 2));
+    const double sequential = (54 + answered + 1) * 1000.0;
+    std::printf("  one second per candidate, one port after the other (the window's order): %.0f ms\n", sequential);
+    if (fast > 0 && second1 > 0)
+        std::printf("  --fast is %.1fx faster than the side-by-side second, %.1fx than the window's order; goal 10x\n",
+                    second1 / fast, sequential / fast);
 }
 
 }  // namespace
@@ -90,6 +108,8 @@ int main(int argc, char** argv) {
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir config;  // kt83ctl remembers its connection here, never in the user's folder
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     ReadBenchmark();
     FindBenchmark();
     return 0;

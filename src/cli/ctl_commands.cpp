@@ -10,14 +10,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QTimer>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "cli/ctl_options.h"
 #include "cli/ctl_values.h"
+#include "link/connect_search.h"
 #include "link/frame.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
+#include "link/remembered_port.h"
+#include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
@@ -40,6 +48,9 @@ constexpr int kProbeBytes = 12;
 constexpr int kProbeAnswerBytes = 18;
 // What a module takes between the end of a request and the start of its answer.
 constexpr int kTurnaroundMs = 50;
+// Beyond that, before an answer counts as not coming: a loaded machine's scheduling and a USB
+// adapter's latency (which holds bytes up to 16 ms) delay its first bytes.
+constexpr int kAnswerStartSlackMs = 50;
 constexpr int kBarWidth = 30;
 
 const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
@@ -73,6 +84,13 @@ bool heldByAnotherProgram(const QString& device) {
     return access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
 }
 
+QString DeviceIn(const QVector<ComPort>& ports, int number) {
+    for (const ComPort& p : ports) {
+        if (p.number == number) return p.device;
+    }
+    return QString();
+}
+
 QString portHeldText(const QString& device) { return QStringLiteral("串口已被占用：%1").arg(device); }
 
 // A ParamId as the messages name it: with its caption when it has one.
@@ -91,6 +109,7 @@ public:
     }
 
     int run() {
+        if (o_.command == Command::Ports) return ports();
         if (const int code = prepare(); code != kExitDone) return code;
         if (const int code = connectModule(); code != kExitDone) return code;
         switch (o_.command) {
@@ -106,6 +125,7 @@ public:
                 return writeLists();
             case Command::Reset:
                 return reset();
+            case Command::Ports:
             case Command::None:
                 break;
         }
@@ -118,7 +138,12 @@ private:
 
     // --- checks that need no module: bad input ends here, before anything is sent -----------
     int prepare() {
-        BuildConnectTables(session_.state, PortChoices());
+        // One look at the ports serves the whole run: asking the system again for every
+        // candidate would cost more than the candidate's wait.
+        ports_ = ComPorts();
+        resolver_ = [ports = ports_](int number) { return DeviceIn(ports, number); };
+        session_.port.setDeviceResolver(resolver_);
+        BuildConnectTables(session_.state, PortChoices(ports_));
         switch (o_.command) {
             case Command::Get:
                 for (const QString& text : o_.args) {
@@ -199,7 +224,7 @@ private:
         QString portChoice = kAutoDetect;
         if (!o_.port.isEmpty()) {
             const QString asked = o_.port.trimmed();
-            const QVector<ComPort> ports = ComPorts();
+            const QVector<ComPort>& ports = ports_;
             if (asked.startsWith(QLatin1Char('/'))) {
                 if (!isCharacterDevice(asked)) return fail(kExitUsage, QStringLiteral("串口不存在：%1").arg(asked));
                 const QString canonical = QFileInfo(asked).canonicalFilePath();
@@ -210,8 +235,10 @@ private:
                 if (portChoice == kAutoDetect) {
                     // A device without a COM number is opened as port 0.
                     const QString& device = asked;
-                    session_.port.setDeviceResolver(
-                        [device](int number) { return number == 0 ? device : DeviceForCom(number); });
+                    resolver_ = [device, ports = ports_](int number) {
+                        return number == 0 ? device : DeviceIn(ports, number);
+                    };
+                    session_.port.setDeviceResolver(resolver_);
                     portChoice = QStringLiteral("COM0");
                 }
             } else {
@@ -225,6 +252,8 @@ private:
         candidates_ = BuildCandidateList(ValuesToTry(portChoice, st.PortList),
                                          ValuesToTry(o_.baud.isEmpty() ? kAutoDetect : o_.baud, st.BaudList),
                                          ValuesToTry(o_.format.isEmpty() ? kAutoDetect : o_.format, st.FormatList));
+        if (!o_.noRemember)
+            candidates_ = WithRememberedFirst(candidates_, RememberedCandidate(RememberedPortStore::load(), ports_));
         return kExitDone;
     }
 
@@ -234,79 +263,80 @@ private:
     }
 
     // --- the automatic search ---------------------------------------------------------------
+    // The candidates of each port, ports in search order.
+    QVector<QStringList> candidatesByPort() const {
+        QVector<QStringList> groups;
+        QString port;
+        for (const QString& candidate : candidates_) {
+            if (groups.isEmpty() || candidate.left(3) != port) {
+                port = candidate.left(3);
+                groups.push_back({});
+            }
+            groups.last() << candidate;
+        }
+        return groups;
+    }
+
+    // Every port is searched at once on its own session; the first answer wins and the other
+    // searches stop and close their ports. The winner's connection then moves to our session.
     int connectModule() {
-        RunState& st = session_.state;
         QEventLoop wait;
-        bool found = false;
-        bool over = false;    // quit() before exec() would be lost
+        bool over = false;  // quit() before exec() would be lost
+        ConnectSearch* winner = nullptr;
         int openFailure = 0;  // exit code of a fixed port that cannot be opened
         QString openMessage;
-        session_.link.setDispatch([this](const QByteArray& rx) {
-            if (session_.state.LinkState == LinkState::Connecting) probeReply_ = rx;
-            session_.dispatcher.DispatchReply(rx);
-        });
-        session_.dispatcher.setConnectSuccess([&] {
-            found = over = true;
+        std::vector<std::unique_ptr<ConnectSearch>> searches;
+        int searching = 0;
+        const auto finish = [&] {
+            for (auto& s : searches) {
+                if (s.get() != winner) s->stop();
+            }
+            over = true;
             wait.quit();
-        });
-
-        Timer search(kSearchIntervalMs);
-        int index = 0;
-        int shownPort = -1;
-        QStringList denied;
-        auto tick = [&] {
-            search.stop();
-            if (found) return;
-            if (index >= candidates_.size()) {
-                over = true;
-                wait.quit();
-                return;
-            }
-            const QString candidate = candidates_[index++];
-            const QString settings = candidate.mid(3);
-            const int number = candidate.left(3).toInt();
-            if (chatty() && io_.errIsTerminal) {
-                io_.err(QStringLiteral("\r\033[K%1 %2").arg(portName(number), settings));
-            } else if (chatty() && candidates_.size() > 1 && number != shownPort) {
-                // A log gets one line per port, not one per candidate.
-                const QString name = portName(number);
-                const QString device = deviceOf(number);
-                io_.err(name == device ? QStringLiteral("搜索 %1\n").arg(name)
-                                       : QStringLiteral("搜索 %1 %2\n").arg(name, device));
-                shownPort = number;
-            }
-            if (!TryCandidate(session_, candidate, &denied)) {
-                const SerialPort::OpenError why = session_.port.lastOpenError();
-                if (fixedPort_ && why != SerialPort::OpenError::BadSettings && why != SerialPort::OpenError::None) {
-                    openFailure = kExitNoModule;
-                    openMessage = openErrorText(why, session_.port.lastDevice());
-                    over = true;
-                    wait.quit();
-                    return;
-                }
-                // Nothing was sent, so there is no answer to wait for.
-                search.setInterval(0);
-            } else {
-                search.setInterval(o_.fast ? FastCandidateWaitMs(settings) : kSearchIntervalMs);
-            }
-            search.start();
         };
-        QObject::connect(&search, &Timer::timeout, tick);
-        st.LinkState = LinkState::Connecting;
-        tick();
-        if (!over) wait.exec();
-        search.stop();
-        session_.dispatcher.setConnectSuccess(nullptr);
-        if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
-        if (found) {
-            // A candidate the search gave up on may have vanished; only the found port counts.
-            portLost_ = false;
-            return kExitDone;
+        for (const QStringList& group : candidatesByPort()) {
+            auto search = std::make_unique<ConnectSearch>(prompts_, group);
+            ConnectSearch* s = search.get();
+            s->session().port.setDeviceResolver(resolver_);
+            if (o_.fast) {
+                s->setWaitFor(&FastAnswerStartMs);
+                s->setAnswerWaitFor(&FastCandidateWaitMs);
+            }
+            QObject::connect(s, &ConnectSearch::candidateTried, [&, s](const QString& candidate, bool opened) {
+                showCandidate(candidate);
+                const SerialPort::OpenError why = s->session().port.lastOpenError();
+                if (!opened && fixedPort_ && why != SerialPort::OpenError::BadSettings &&
+                    why != SerialPort::OpenError::None && !over) {
+                    openFailure = kExitNoModule;
+                    openMessage = openErrorText(why, s->session().port.lastDevice());
+                    finish();
+                }
+            });
+            QObject::connect(s, &ConnectSearch::found, [&, s] {
+                if (over) return;
+                winner = s;
+                finish();
+            });
+            QObject::connect(s, &ConnectSearch::failed, [&] {
+                if (--searching == 0 && !over) finish();
+            });
+            searches.push_back(std::move(search));
         }
-        // Nothing more is awaited: a late answer must not count.
-        st.LinkState = LinkState::Idle;
+        searching = int(searches.size());
+        for (auto& s : searches) {
+            if (!over) s->start();
+        }
+        if (!over && searching > 0) wait.exec();
+        if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
+        if (winner) return takeConnection(*winner);
         if (openFailure) return fail(openFailure, openMessage);
         error(kSearchFailed);
+        QStringList denied;
+        for (auto& s : searches) {
+            for (const QString& device : s->deniedDevices()) {
+                if (!denied.contains(device)) denied << device;
+            }
+        }
         QStringList refused;
         for (const QString& device : denied) {
             if (heldByAnotherProgram(device)) {
@@ -319,7 +349,46 @@ private:
         return kExitNoModule;
     }
 
-    QString deviceOf(int number) const { return number == 0 && fixedPort_ ? o_.port : DeviceForCom(number); }
+    // Reopens the found candidate on our session, which the commands use, and remembers it.
+    int takeConnection(ConnectSearch& winner) {
+        const QString candidate = winner.foundCandidate();
+        probeReply_ = winner.foundReply();
+        winner.stop();
+        SerialPort& port = session_.port;
+        session_.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
+        port.setPortNumber(candidate.left(3).toInt());
+        port.setSettingsText(candidate.mid(3));
+        if (!port.open()) return fail(kExitNoModule, openErrorText(port.lastOpenError(), port.lastDevice()));
+        session_.state.LinkState = LinkState::FullRead;
+        if (!o_.noRemember) {
+            if (const auto remembered =
+                    RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
+                RememberedPortStore::save(*remembered);
+        }
+        return kExitDone;
+    }
+
+    // Each port's current candidate: on a terminal all of them on one line, otherwise a line each.
+    void showCandidate(const QString& candidate) {
+        // A single candidate needs no report of its progress.
+        if (!chatty() || candidates_.size() < 2) return;
+        const int number = candidate.left(3).toInt();
+        const QString settings = candidate.mid(3);
+        if (!io_.errIsTerminal) {
+            const QString name = portName(number);
+            const QString device = deviceOf(number);
+            io_.err(name == device ? QStringLiteral("搜索 %1 %2\n").arg(name, settings)
+                                   : QStringLiteral("搜索 %1 %2 %3\n").arg(name, device, settings));
+            return;
+        }
+        shownCandidates_[number] = settings;
+        QStringList parts;
+        for (auto it = shownCandidates_.cbegin(); it != shownCandidates_.cend(); ++it)
+            parts << QStringLiteral("%1 %2").arg(portName(it.key()), it.value());
+        io_.err(QStringLiteral("\r\033[K") + parts.join(QStringLiteral("  ")));
+    }
+
+    QString deviceOf(int number) const { return number == 0 && fixedPort_ ? o_.port : DeviceIn(ports_, number); }
 
     QString portName(int number) const {
         return number == 0 && fixedPort_ ? o_.port : QStringLiteral("COM%1").arg(number);
@@ -461,8 +530,78 @@ private:
         const QString version = DecodeReply(scratch, probeReply_) == DecodeResult::Stored
                                     ? scratch.ParamText[slot::ModuleVersion]
                                     : QString();
+        if (o_.json) {
+            const QJsonObject found{{QStringLiteral("port"), connectedPortName()},
+                                    {QStringLiteral("device"), session_.port.lastDevice()},
+                                    {QStringLiteral("settings"), session_.port.settingsText()},
+                                    {QStringLiteral("version"), version}};
+            io_.out(QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Indented)));
+            return kExitDone;
+        }
         io_.out(QStringLiteral("%1 %2 %3 %4\n")
                     .arg(connectedPortName(), session_.port.lastDevice(), session_.port.settingsText(), version));
+        return kExitDone;
+    }
+
+    // Whether a port can be ours: "free", "held" by another program, or "denied" to us.
+    static QString accessOf(const ComPort& p) {
+        if (access(QFile::encodeName(p.device).constData(), R_OK | W_OK) != 0) return QStringLiteral("denied");
+        SerialPort port;
+        port.setDeviceResolver([device = p.device](int) { return device; });
+        if (port.open()) {
+            port.close();
+            return QStringLiteral("free");
+        }
+        switch (port.lastOpenError()) {
+            case SerialPort::OpenError::Busy:
+            case SerialPort::OpenError::AccessDenied:
+                return QStringLiteral("held");
+            default:
+                return QStringLiteral("denied");
+        }
+    }
+
+    int ports() {
+        const QVector<ComPort> all = ComPorts();
+        QSet<int> links;
+        for (const ComPort& p : LinkedPorts(PortMapDir())) links.insert(p.number);
+        const std::optional<RememberedPort> remembered = RememberedPortStore::load();
+        const std::optional<int> rememberedNumber = remembered ? PresentNumber(*remembered, all) : std::optional<int>();
+        QJsonArray items;
+        QString text;
+        for (const ComPort& p : all) {
+            const QString name = QStringLiteral("COM%1").arg(p.number);
+            const QString kind = links.contains(p.number) ? QStringLiteral("link") : QStringLiteral("system");
+            const QString access = accessOf(p);
+            const QString settings = rememberedNumber == p.number ? remembered->settingsText() : QString();
+            items.append(QJsonObject{{QStringLiteral("port"), name},
+                                     {QStringLiteral("number"), p.number},
+                                     {QStringLiteral("device"), p.device},
+                                     {QStringLiteral("kind"), kind},
+                                     {QStringLiteral("access"), access},
+                                     {QStringLiteral("remembered"), settings.isEmpty() ? QJsonValue() : settings}});
+            text += QStringLiteral("%1\t%2\t%3\t%4%5\n")
+                        .arg(name, p.device, kind, access,
+                             settings.isEmpty() ? QString() : QStringLiteral("\tremembered ") + settings);
+        }
+        if (o_.json) {
+            QJsonObject root{{QStringLiteral("ports"), items}};
+            root.insert(QStringLiteral("remembered"),
+                        remembered ? QJsonValue(QJsonObject{
+                                         {QStringLiteral("port"), QStringLiteral("COM%1").arg(remembered->number)},
+                                         {QStringLiteral("device"), remembered->device},
+                                         {QStringLiteral("settings"), remembered->settingsText()},
+                                         {QStringLiteral("present"), bool(rememberedNumber)}})
+                                   : QJsonValue());
+            io_.out(QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+        } else {
+            io_.out(text);
+            // A remembered port that is gone is said on stderr, so the list stays one port a line.
+            if (remembered && !rememberedNumber && chatty())
+                error(QStringLiteral("记住的串口已不在：COM%1 %2 %3")
+                          .arg(remembered->number)
+                          .arg(remembered->device, remembered->settingsText()));
+        }
         return kExitDone;
     }
 
@@ -574,6 +713,9 @@ private:
     Session session_;
     QStringList candidates_;
     bool fixedPort_ = false;
+    QVector<ComPort> ports_;                // the ports as the run found them
+    std::function<QString(int)> resolver_;  // COM number to device, from ports_ (and port 0)
+    QMap<int, QString> shownCandidates_;
     QStringList ids_;
     QByteArray probeReply_;
     bool barShown_ = false;
@@ -583,11 +725,24 @@ private:
 
 }  // namespace
 
+namespace {
+// Line bits of one character: start, data, parity and stop bits.
+int characterBits(const SerialSettings& s) {
+    return 1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
+}
+}  // namespace
+
+int FastAnswerStartMs(const QString& settingsText) {
+    SerialSettings s;
+    if (!ParseSerialSettings(settingsText, s)) return 0;
+    const int lineMs = static_cast<int>(std::ceil((kProbeBytes + 2) * characterBits(s) * 1000.0 / s.baud));
+    return lineMs + kTurnaroundMs + kAnswerStartSlackMs;
+}
+
 int FastCandidateWaitMs(const QString& settingsText) {
     SerialSettings s;
     if (!ParseSerialSettings(settingsText, s)) return 0;
-    const int bits =
-        1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
+    const int bits = characterBits(s);
     const int lineMs = static_cast<int>(std::ceil((kProbeBytes + kProbeAnswerBytes) * bits * 1000.0 / s.baud));
     return lineMs + SerialLink::QuietTimeFor(QString::number(s.baud)) + kTurnaroundMs;
 }

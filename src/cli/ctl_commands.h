@@ -15,5 +15,9 @@ int RunCtl(const QStringList& args, CtlIo& io);
 // line time of probe and answer, the quiet time that ends a reception, and the module's
 // turnaround. 0 for a text the port cannot use.
 int FastCandidateWaitMs(const QString& settingsText);
+// How long --fast waits for an answer to begin: the probe's line time and two characters, the
+// module's turnaround and a slack for scheduling and adapter latency. 0 for a text the port
+// cannot use.
+int FastAnswerStartMs(const QString& settingsText);
 
 }  // namespace kt83::cli

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "link/port_discovery.h"
+#include "link/remembered_port.h"
 
 namespace kt83::cli {
 
@@ -13,6 +14,7 @@ const QHash<QString, Command>& commandNames() {
         {QStringLiteral("find"), Command::Find},   {QStringLiteral("read"), Command::Read},
         {QStringLiteral("write"), Command::Write}, {QStringLiteral("get"), Command::Get},
         {QStringLiteral("set"), Command::Set},     {QStringLiteral("reset"), Command::Reset},
+        {QStringLiteral("ports"), Command::Ports},
     };
     return names;
 }
@@ -23,6 +25,7 @@ bool operandsFit(Command command, int n, QString& error) {
         case Command::Find:
         case Command::Read:
         case Command::Reset:
+        case Command::Ports:
             if (n == 0) return true;
             error = QStringLiteral("多余的参数：命令不需要参数");
             return false;
@@ -47,7 +50,9 @@ bool operandsFit(Command command, int n, QString& error) {
 
 bool optionAllowed(Command command, const QString& option) {
     if (option == QLatin1String("-o") || option == QLatin1String("--output")) return command == Command::Read;
-    if (option == QLatin1String("--json")) return command == Command::Read || command == Command::Get;
+    if (option == QLatin1String("--json"))
+        return command == Command::Read || command == Command::Get || command == Command::Find ||
+               command == Command::Ports;
     if (option == QLatin1String("--yes") || option == QLatin1String("-y")) return command == Command::Reset;
     return true;
 }
@@ -107,6 +112,9 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--fast")) {
             if (!noValue()) return false;
             o.fast = true;
+        } else if (arg == QLatin1String("--no-remember")) {
+            if (!noValue()) return false;
+            o.noRemember = true;
         } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             if (!noValue()) return false;
             o.quiet = true;
@@ -169,8 +177,11 @@ Configures a KT83 module on a serial port from the shell, with the same link, pa
 checks and parameter files as the window tool kt83tool.
 
 Commands:
-  find                 search the module; prints port, device, settings and module version
+  find [--json]        search the module; prints port, device, settings and module version
                        (COM3 /dev/ttyUSB0 9600,N,8,1 HB05T0)
+  ports [--json]       list the COM ports: number, device, whether it is a port-map link
+                       or a system port, whether it is free, held by another program or
+                       not ours to open, and the remembered connection's settings
   read [-o PATH] [--json]
                        read all 37 parameters; -o writes a parameter file (*.KT83); when PATH
                        is a folder the file is named SN<identity address in hex>.KT83 there;
@@ -192,20 +203,29 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
   -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
   -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
-      --fast           wait for each candidate only as long as an answer at its baud rate can
-                       take (line time of probe and answer, the quiet time and 50 ms for the
-                       module), not a full second. Much quicker, but a module that is slow to
-                       answer (busy, just powered up) is passed over, and its late answer can
-                       arrive while the next candidate is tried: when --fast finds nothing,
-                       search again without it.
+      --fast           wait for each candidate only until an answer at its baud rate would
+                       have begun (line time of the probe, 50 ms for the module and 50 ms to
+                       spare) and, for an answer that began, until it can have ended (line
+                       time of probe and answer, the quiet time and 50 ms), not a full
+                       second. Much quicker,
+                       but a module that is slow to answer (busy, just powered up) is passed
+                       over, and its late answer can arrive while the next candidate is
+                       tried: when --fast finds nothing, search again without it.
+      --no-remember    neither try the remembered connection first nor remember this one
+
+With more than one port to search, the ports are searched side by side, each in the order
+above; the first answer wins and the other ports are closed. A connection that succeeds is
+remembered in the user's configuration (%1) and tried first
+next time, when its port is still there and the options allow it.
 
 Other options:
   -q, --quiet          print nothing but errors
   -h, --help           this text
       --version        the program's version
 
-Progress goes to stderr: the search's candidates and a bar when stderr is a terminal,
-otherwise one line per port searched ("搜索 COM3 /dev/ttyUSB0") and one per parameter.
+Progress goes to stderr: each port's current candidate and a bar when stderr is a terminal,
+otherwise one line per port and candidate ("搜索 COM3 /dev/ttyUSB0 9600,N,8,1") and one per
+parameter.
 Messages are the window tool's own texts.
 
 Exit status:
@@ -217,7 +237,8 @@ Exit status:
      not read or its write not acknowledged (each one is named), or the port was lost
   4  file error: a file that cannot be read, is not a parameter file, or cannot be written
      (a file being written is replaced whole or not at all)
-)");
+)")
+        .arg(RememberedPortStore::filePath());
 }
 
 }  // namespace kt83::cli

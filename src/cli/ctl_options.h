@@ -14,7 +14,7 @@ enum ExitCode : int {
     kExitFileError = 4,  // a file could not be read or written; nothing half-written
 };
 
-enum class Command { None, Find, Read, Write, Get, Set, Reset };
+enum class Command { None, Find, Read, Write, Get, Set, Reset, Ports };
 
 struct CtlOptions {
     Command command = Command::None;
@@ -24,6 +24,7 @@ struct CtlOptions {
     QString format;    // -f: one of the format texts; empty: every format
     QString output;    // read -o
     bool fast = false;
+    bool noRemember = false;  // neither try nor update the remembered connection
     bool quiet = false;
     bool json = false;
     bool yes = false;

@@ -11,6 +11,7 @@
 
 #include "link/port_discovery.h"
 #include "link/registry.h"
+#include "link/remembered_port.h"
 
 namespace kt83 {
 
@@ -106,6 +107,20 @@ void Form1::Form_Load() {
     Combo2->setCurrentIndex(baud >= 0 ? baud : 0);
     const int format = Combo3->findText(QStringLiteral("N,8,1"));
     Combo3->setCurrentIndex(format >= 0 ? format : 0);
+    showRemembered();
+}
+
+void Form1::showRemembered() {
+    const std::optional<RememberedPort> remembered = RememberedPortStore::load();
+    rememberedCandidate_ = RememberedCandidate(remembered, ComPorts());
+    if (rememberedCandidate_.isEmpty()) return;
+    const int port = Combo1->findText(QStringLiteral("COM%1").arg(rememberedCandidate_.left(3).toInt()));
+    const int baud = Combo2->findText(remembered->baud);
+    const int format = Combo3->findText(remembered->format);
+    if (port < 0 || baud < 0 || format < 0) return;
+    Combo1->setCurrentIndex(port);
+    Combo2->setCurrentIndex(baud);
+    Combo3->setCurrentIndex(format);
 }
 
 Timer& Form1::searchTimer() { return *Timer1; }
@@ -115,6 +130,10 @@ int Form1::candidateIndex() const { return CandidateIndex; }
 void Form1::connectSucceeded() {
     setWindowTitle(kTitleIdle);
     Timer1->stop();
+    const SerialPort& port = session_.port;
+    if (const auto remembered =
+            RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
+        RememberedPortStore::save(*remembered);
 }
 
 QStringList Form1::valuesToTry(const QComboBox* combo, const QStringList& table) const {
@@ -139,7 +158,8 @@ void Form1::Command1_Click() {
 }
 
 void Form1::AutoFind() {
-    CandidateList = BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_);
+    CandidateList =
+        WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
     CandidateIndex = 0;
     deniedDevices_.clear();
     Timer1->start();

@@ -43,6 +43,8 @@ private:
     bool tryCandidate(const QString& candidate);
     bool askExit();  // true when the user chose to leave
     void showAccessHelp();
+    // Sets the three lists to the remembered connection when its port is still there.
+    void showRemembered();
     QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
 
     Session& session_;
@@ -63,6 +65,8 @@ private:
     int16_t CandidateIndex = 0;
     // Devices of this search that refused us for lack of permission, for the hint after a failure.
     QStringList deniedDevices_;
+    // Tried first when the lists allow it; empty when nothing usable is remembered.
+    QString rememberedCandidate_;
 };
 
 }  // namespace kt83

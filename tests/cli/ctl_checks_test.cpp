@@ -43,6 +43,12 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
         {{"write", "-o", "x", "a.KT83"}, false, Command::None, "命令 write 没有选项 -o"},
         {{"find", "--yes"}, false, Command::None, "命令 find 没有选项 --yes"},
         {{"--fast=1", "find"}, false, Command::None, "选项 --fast 不带值"},
+        {{"ports"}, true, Command::Ports, {}},
+        {{"ports", "--json"}, true, Command::Ports, {}},
+        {{"--json", "find", "--no-remember"}, true, Command::Find, {}},
+        {{"ports", "COM1"}, false, Command::None, "多余的参数"},
+        {{"set", "000E02", "12", "--json"}, false, Command::None, "命令 set 没有选项 --json"},
+        {{"--no-remember=1", "find"}, false, Command::None, "选项 --no-remember 不带值"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -144,9 +150,16 @@ TEST(CtlSearch, FastWaitCoversTheAnswerAndBeatsTheSecond) {
             const int wait = FastCandidateWaitMs(settings);
             EXPECT_GT(wait, answerLineMs + SerialLink::QuietTimeFor(baud));
             EXPECT_LT(wait, kSearchIntervalMs);
+            // The wait for an answer to begin covers the probe's line time, the module's
+            // turnaround and 50 ms to spare, and is shorter than the wait for a whole answer.
+            const double probeLineMs = 12.0 * bits * 1000.0 / baud.toInt();
+            const int start = FastAnswerStartMs(settings);
+            EXPECT_GT(start, probeLineMs + 100);
+            EXPECT_LT(start, wait);
         }
     }
     EXPECT_EQ(FastCandidateWaitMs("fast"), 0);
+    EXPECT_EQ(FastAnswerStartMs("fast"), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +14,9 @@
 #include "lib/server.h"
 #include "link/frame.h"
 #include "link/names.h"
+#include "link/port_discovery.h"
 #include "link/registry.h"
+#include "link/remembered_port.h"
 #include "link/write_all_list.h"
 #include "paramfile/param_file.h"
 #include "platform/serial_port.h"
@@ -74,6 +77,24 @@ QByteArray FileAsRead(const sim::Server& module, const QHash<int, QString>& chan
     return WithParamSlots(QByteArray(), state.ParamText);
 }
 
+// Every settings text of a port's search, in search order.
+QStringList SearchOrder() {
+    QStringList order;
+    for (const QString& baud : BaudTexts()) {
+        for (const QString& format : FormatTexts()) order << baud + ',' + format;
+    }
+    return order;
+}
+
+// The progress lines that name a device; other ports of the machine are searched too.
+QStringList LinesAbout(const QString& err, const QString& device) {
+    QStringList lines;
+    for (const QString& line : err.split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains(device + ' ')) lines << line;
+    }
+    return lines;
+}
+
 QStringList Fixed(const QStringList& command) {
     return QStringList{"-p", "COM1", "-b", "115200", "-f", "N,8,1"} + command;
 }
@@ -109,8 +130,11 @@ TEST_F(CtlModule, FindSearchesBaudAndFormatAndNamesPortDeviceSettingsVersion) {
     const Outcome searched = RunCtl({"--fast", "find"});
     EXPECT_EQ(searched.code, 0) << searched.err.toStdString();
     EXPECT_EQ(searched.out, expected);
-    // Off a terminal each port searched is one line, not one per candidate.
-    EXPECT_EQ(searched.err, QStringLiteral("搜索 COM1 %1\n").arg(module.devicePath()));
+    // Off a terminal each candidate of the port is one line, in search order up to the answer.
+    QStringList lines;
+    for (const QString& settings : SearchOrder().mid(0, 8))
+        lines << QStringLiteral("搜索 COM1 %1 %2").arg(module.devicePath(), settings);
+    EXPECT_EQ(LinesAbout(searched.err, module.devicePath()), lines);
     EXPECT_EQ(RunCtl({"-q", "--fast", "find"}).err, "");
 
     // A device path is the COM port that names it.
@@ -384,7 +408,9 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
     EXPECT_FALSE(QFile::exists(partial));
 }
 
-TEST_F(CtlModule, ASearchNamesEachPortItTriesOnce) {
+// Ports are searched side by side: each port's candidates in search order, every port's first
+// candidate before anyone waits, and the port that answers wins.
+TEST_F(CtlModule, PortsAreSearchedSideBySideEachInSearchOrder) {
     sim::Server other;
     sim::Options o;
     o.com = 1;
@@ -392,14 +418,27 @@ TEST_F(CtlModule, ASearchNamesEachPortItTriesOnce) {
     ASSERT_TRUE(other.start(o));
     sim::Options wanted;
     wanted.com = 2;
-    wanted.baud = 115200;
-    wanted.format = "E,8,1";
+    wanted.baud = 19200;
+    wanted.format = "N,8,2";
     ASSERT_TRUE(module.start(wanted));
 
-    const Outcome r = RunCtl({"--fast", "-b", "115200", "find"});
+    const Outcome r = RunCtl({"-b", "19200", "find"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("COM2 ")) << r.out.toStdString();
-    EXPECT_EQ(r.err, QStringLiteral("搜索 COM1 %1\n搜索 COM2 %2\n").arg(other.devicePath(), module.devicePath()));
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("COM2 %1 19200,N,8,2 ").arg(module.devicePath())))
+        << r.out.toStdString();
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("搜索 COM1 %1 19200,N,8,1").arg(other.devicePath()));
+    EXPECT_EQ(lines[1], QStringLiteral("搜索 COM2 %1 19200,N,8,1").arg(module.devicePath()));
+    // One second per candidate: the answer on the second candidate ends the other port's search
+    // as well, before its third.
+    EXPECT_EQ(LinesAbout(r.err, other.devicePath()),
+              QStringList({QStringLiteral("搜索 COM1 %1 19200,N,8,1").arg(other.devicePath()),
+                           QStringLiteral("搜索 COM1 %1 19200,N,8,2").arg(other.devicePath())}));
+    EXPECT_EQ(LinesAbout(r.err, module.devicePath()),
+              QStringList({QStringLiteral("搜索 COM2 %1 19200,N,8,1").arg(module.devicePath()),
+                           QStringLiteral("搜索 COM2 %1 19200,N,8,2").arg(module.devicePath())}));
+    EXPECT_EQ(other.requestCount(), 0);
 }
 
 TEST_F(CtlModule, ReadToStandardOutputOrAPipeNeverReadsTheTarget) {
@@ -509,6 +548,124 @@ TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
     EXPECT_EQ(searched.err,
               QStringLiteral("自动识别失败，请核查是否有KT83连接？\n串口已被占用：%1\n").arg(module.devicePath()));
     EXPECT_EQ(module.requestCount(), 0);
+}
+
+// What kt83ctl keeps between runs.
+class CtlRemembers : public CtlModule {
+protected:
+    static QByteArray config() {
+        QFile f(RememberedPortStore::filePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void writeConfig(const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(RememberedPortStore::filePath()).absolutePath());
+        QFile f(RememberedPortStore::filePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+};
+
+TEST_F(CtlRemembers, AFoundConnectionIsTriedFirstNextTime) {
+    ASSERT_TRUE(startModule(2400, "N,8,2"));
+    ASSERT_EQ(RunCtl({"-q", "--fast", "find"}).code, 0);
+    const std::optional<RememberedPort> kept = RememberedPortStore::load();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->device, module.devicePath());
+    EXPECT_EQ(kept->number, 1);
+    EXPECT_EQ(kept->settingsText(), "2400,N,8,2");
+
+    // One second per candidate, yet the first one answers.
+    const Outcome again = RunCtl({"find"});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.startsWith(QStringLiteral("COM1 %1 2400,N,8,2 ").arg(module.devicePath())));
+    EXPECT_EQ(LinesAbout(again.err, module.devicePath()),
+              QStringList{QStringLiteral("搜索 COM1 %1 2400,N,8,2").arg(module.devicePath())});
+
+    // Options that exclude it leave the usual order.
+    const Outcome excluded = RunCtl({"--fast", "-b", "1200", "find"});
+    EXPECT_EQ(excluded.code, 2);
+    EXPECT_EQ(LinesAbout(excluded.err, module.devicePath()).value(0),
+              QStringLiteral("搜索 COM1 %1 1200,N,8,1").arg(module.devicePath()));
+    EXPECT_EQ(RememberedPortStore::load()->settingsText(), "2400,N,8,2");
+
+    const Outcome ports = RunCtl({"ports"});
+    EXPECT_EQ(ports.code, 0);
+    EXPECT_TRUE(
+        ports.out.contains(QStringLiteral("COM1\t%1\tlink\tfree\tremembered 2400,N,8,2\n").arg(module.devicePath())))
+        << ports.out.toStdString();
+}
+
+TEST_F(CtlRemembers, NoRememberNeitherTriesNorUpdatesIt) {
+    ASSERT_TRUE(startModule(2400, "N,8,2"));
+    ASSERT_TRUE(RememberedPortStore::save({module.devicePath(), 1, "9600", "N,8,1"}));
+    const QByteArray before = config();
+    const Outcome r = RunCtl({"--no-remember", "--fast", "find"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(LinesAbout(r.err, module.devicePath()).value(0),
+              QStringLiteral("搜索 COM1 %1 1200,N,8,1").arg(module.devicePath()));
+    EXPECT_EQ(config(), before);
+}
+
+TEST_F(CtlRemembers, AVanishedPortOrADamagedFileIsIgnoredAndReplacedByTheNextConnection) {
+    ASSERT_TRUE(startModule(2400, "N,8,1"));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"vanished port", "[connection]\ndevice=/dev/pts/kt83-gone\nport=1\nbaud=2400\nformat=\"N,8,1\"\n"},
+        {"damaged file", QByteArray("\xff\x00[conn\x01"
+                                    "ection\n=\xfe",
+                                    16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(c.bytes);
+        const Outcome r = RunCtl({"--fast", "find"});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(LinesAbout(r.err, module.devicePath()).value(0),
+                  QStringLiteral("搜索 COM1 %1 1200,N,8,1").arg(module.devicePath()));
+        const std::optional<RememberedPort> kept = RememberedPortStore::load();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->device, module.devicePath());
+        EXPECT_EQ(kept->settingsText(), "2400,N,8,1");
+    }
+    // The port list names a remembered port that is gone, apart from the list.
+    writeConfig(cases[0].bytes);
+    const Outcome ports = RunCtl({"ports"});
+    EXPECT_EQ(ports.code, 0);
+    EXPECT_FALSE(ports.out.contains("remembered"));
+    EXPECT_EQ(ports.err, "记住的串口已不在：COM1 /dev/pts/kt83-gone 2400,N,8,1\n");
+}
+
+TEST_F(CtlRemembers, PortsAndFindAnswerInJson) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const Outcome found = RunCtl(Fixed({"--json", "find"}));
+    ASSERT_EQ(found.code, 0) << found.err.toStdString();
+    const QJsonObject f = QJsonDocument::fromJson(found.outBytes).object();
+    EXPECT_EQ(f["port"].toString(), "COM1");
+    EXPECT_EQ(f["device"].toString(), module.devicePath());
+    EXPECT_EQ(f["settings"].toString(), "115200,N,8,1");
+    EXPECT_EQ(f["version"].toString(), QString::fromLatin1(module.value("000000")));
+
+    // A port another program holds is named so.
+    SerialPort holder;
+    holder.setPortNumber(1);
+    ASSERT_TRUE(holder.setSettingsText("115200,N,8,1"));
+    ASSERT_TRUE(holder.open());
+    const Outcome ports = RunCtl({"ports", "--json"});
+    ASSERT_EQ(ports.code, 0) << ports.err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(ports.outBytes).object();
+    QJsonObject com1;
+    for (const QJsonValue& v : root["ports"].toArray()) {
+        if (v.toObject()["number"].toInt() == 1) com1 = v.toObject();
+    }
+    EXPECT_EQ(com1["port"].toString(), "COM1");
+    EXPECT_EQ(com1["device"].toString(), module.devicePath());
+    EXPECT_EQ(com1["kind"].toString(), "link");
+    EXPECT_EQ(com1["access"].toString(), "held");
+    EXPECT_EQ(com1["remembered"].toString(), "115200,N,8,1");
+    EXPECT_EQ(root["remembered"].toObject()["present"].toBool(), true);
+    EXPECT_EQ(module.requestCount(), 1);  // the listing sends nothing
 }
 
 }  // namespace

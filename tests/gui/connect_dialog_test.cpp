@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "link/remembered_port.h"
 #include "link/session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -176,6 +177,51 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
                                            "0071200,E,8,1", "0071200,E,8,2", "0072400,N,8,1"}));
     EXPECT_EQ(list.last(), QStringLiteral("007115200,E,8,2"));
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+// The last connection shows in the lists when its port is still there, and leads the search
+// whenever the lists allow it; the rest keep their order.
+TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
+    ASSERT_TRUE(RememberedPortStore::save({pty->slavePath(), 7, "115200", "E,8,2"}));
+    dialog = std::make_unique<Form1>(*session);
+    EXPECT_EQ(combo("Combo1")->currentText(), QStringLiteral("COM7"));
+    EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("115200"));
+    EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("E,8,2"));
+
+    const QString remembered = QStringLiteral("007115200,E,8,2");
+    const QStringList allPorts = session->state.PortList.mid(0, session->state.PortList.size() - 1);
+    const auto first = [&](QStringList usual) {
+        usual.removeAll(remembered);
+        return QStringList{remembered} + usual;
+    };
+    struct Case {
+        QString port, baud, format;
+        QStringList expected;
+    } cases[] = {
+        {"COM7", "115200", "E,8,2", {remembered}},
+        {"COM7", kAuto, kAuto, first(expectedCandidates({"COM7"}, kBauds, kFormats))},
+        {kAuto, kAuto, kAuto, first(expectedCandidates(allPorts, kBauds, kFormats))},
+        {"COM7", "115200", kAuto, first(expectedCandidates({"COM7"}, {"115200"}, kFormats))},
+        {"COM7", "9600", kAuto, expectedCandidates({"COM7"}, {"9600"}, kFormats)},
+        {"COM7", kAuto, "N,8,1", expectedCandidates({"COM7"}, kBauds, {"N,8,1"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
+        search(c.port, c.baud, c.format);
+        EXPECT_EQ(dialog->candidates(), c.expected);
+        EXPECT_EQ(int(session->state.PortTryCount) * session->state.BaudTryCount * session->state.FormatTryCount,
+                  c.expected.size());
+    }
+}
+
+TEST_F(ConnectDialogTest, ARememberedPortThatVanishedLeavesTheUsualStart) {
+    ASSERT_TRUE(RememberedPortStore::save({"/dev/pts/kt83-gone", 7, "115200", "E,8,2"}));
+    dialog = std::make_unique<Form1>(*session);
+    EXPECT_EQ(combo("Combo1")->currentIndex(), 0);
+    EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("N,8,1"));
+    search("COM7", kAuto, kAuto);
+    EXPECT_EQ(dialog->candidates(), expectedCandidates({"COM7"}, kBauds, kFormats));
 }
 
 TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {

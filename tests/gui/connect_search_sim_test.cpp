@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <memory>
 
 #include "connect/connect_dialog.h"
 #include "lib/server.h"
+#include "link/remembered_port.h"
 #include "link/session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -53,6 +57,12 @@ protected:
 };
 
 TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
+    // A damaged configuration neither stops the dialog nor survives the connection.
+    QDir().mkpath(QFileInfo(RememberedPortStore::filePath()).absolutePath());
+    QFile damaged(RememberedPortStore::filePath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray("\xff\x00[connection\x01", 15));
+    damaged.close();
     startModule(9600, QStringLiteral("N,8,1"));
     search(QStringLiteral("9600"), QStringLiteral("N,8,1"));
     ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
@@ -69,6 +79,12 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     EXPECT_EQ(server.requestedIds(), QStringList({"000000"}));
     EXPECT_EQ(server.requestCount(QStringLiteral("000000"), 2), 1);
     EXPECT_TRUE(prompts.shown.empty());
+    // The connection is remembered for the next start.
+    const std::optional<RememberedPort> kept = RememberedPortStore::load();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->device, server.devicePath());
+    EXPECT_EQ(kept->number, server.comNumber());
+    EXPECT_EQ(kept->settingsText(), QStringLiteral("9600,N,8,1"));
 }
 
 TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps200msQuietTime) {

@@ -1,0 +1,94 @@
+// The window's second start with the module it connected to before: from the click on
+// "连接进入" to "参数来源：KT83" in the status bar, against the first tick (1 s) plus the full
+// read's floor (per request: line time of request and reply, the 100 ms quiet time and the 10 ms
+// pacing). The module answers at 115200,E,8,2 on COM2; a module on COM1 never answers.
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+#include "connect/connect_dialog.h"
+#include "lib/server.h"
+#include "link/registry.h"
+#include "link/remembered_port.h"
+#include "link/session.h"
+#include "shell/main_window.h"
+#include "silent_prompts.h"
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir config;  // never the user's configuration
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+
+    kt83::sim::Server mute, module;
+    kt83::sim::Options first;
+    first.com = 1;
+    first.faults.silentIds = {QStringLiteral("000000")};
+    kt83::sim::Options second;
+    second.com = 2;
+    second.baud = 115200;
+    second.format = QStringLiteral("E,8,2");
+    if (!mute.start(first) || !module.start(second)) return 1;
+    // What the first start left behind.
+    if (!kt83::RememberedPortStore::save({module.devicePath(), 2, QStringLiteral("115200"), QStringLiteral("E,8,2")}))
+        return 1;
+
+    SilentPrompts prompts;
+    kt83::Session session(prompts);
+    kt83::MDIForm1 window(session);
+    window.show();
+    QElapsedTimer wait;
+    wait.start();
+    while (!(window.connectDialog() && window.connectDialog()->isVisible()) && wait.elapsed() < 5000)
+        app.processEvents(QEventLoop::AllEvents, 5);
+    kt83::Form1* dialog = window.connectDialog();
+    if (!dialog) return 1;
+    const auto text = [dialog](const char* name) { return dialog->findChild<QComboBox*>(name)->currentText(); };
+    std::printf("window, second start: the dialog shows %s %s %s\n", qPrintable(text("Combo1")),
+                qPrintable(text("Combo2")), qPrintable(text("Combo3")));
+
+    kt83::RunState state;
+    kt83::BuildQueryIdList(state);
+    const double byteMs = 12.0 * 1000.0 / 115200.0;  // E,8,2: 12 bits a character
+    double floorMs = 0;
+    for (int i = 1; i <= kt83::kQueryIdCount; ++i)
+        floorMs += (12 + 12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+
+    const QString done = QStringLiteral("参数来源：KT83");
+    QElapsedTimer t;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(1);
+    double wallMs = -1;
+    double connectedMs = -1;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (connectedMs < 0 && window.panelText(1).startsWith(QStringLiteral("已连接")))
+            connectedMs = t.nsecsElapsed() / 1e6;
+        if (window.panelText(2) == done) {
+            wallMs = t.nsecsElapsed() / 1e6;
+            poll.stop();
+            app.exit();
+        }
+    });
+    QTimer::singleShot(60000, &app, &QApplication::quit);
+    t.start();
+    dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+    poll.start();
+    app.exec();
+    const double goalMs = 1000 + floorMs * 1.05;
+    std::printf("  click to \"%s\": %.1f ms (%s); connected after %.1f ms\n", qPrintable(done), wallMs,
+                qPrintable(window.panelText(1)), connectedMs);
+    std::printf("  first tick 1000 ms + full read floor %.1f ms = %.1f ms; goal at most %.1f ms (floor + 5 %%)\n",
+                floorMs, 1000 + floorMs, goalMs);
+    std::printf("  ratio to the goal %.4f, %d requests to COM1\n", wallMs / goalMs, mute.requestCount());
+    return 0;
+}
