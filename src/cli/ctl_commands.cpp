@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "cli/ctl_options.h"
+#include "cli/ctl_provision.h"
 #include "cli/ctl_values.h"
 #include "link/frame.h"
 #include "link/names.h"
@@ -119,6 +120,7 @@ public:
                 return writeLists();
             case Command::Reset:
                 return reset();
+            case Command::Provision:  // RunProvision's
             case Command::None:
                 break;
         }
@@ -630,6 +632,7 @@ int RunCtl(const QStringList& args, CtlIo& io) {
         io.out(QStringLiteral("kt83ctl %1\n").arg(QLatin1String(KT83_VERSION)));
         return kExitDone;
     }
+    if (options.command == Command::Provision) return RunProvision(options, io);
     Ctl ctl(options, io);
     return ctl.run();
 }
