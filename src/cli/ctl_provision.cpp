@@ -31,6 +31,7 @@ int report(const CtlOptions& o, CtlIo& io) {
     }
     if (!o.result.isEmpty() && !ParseResultFilter(o.result, filter.result, error)) return fail(io, kExitUsage, error);
     filter.station = o.station;
+    filter.withValues = o.csv || o.json;
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record =

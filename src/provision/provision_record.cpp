@@ -66,9 +66,22 @@ QStringList schemaStatements(bool postgresql) {
     };
 }
 
-const QString kAttemptColumns = QStringLiteral(
-    "id, started_at, station, port, device, module_version, identity_address, address_state, profile_name, "
-    "profile_hash, before_values, after_values, result, step, failing_params, duration_ms");
+// The column list of a report; the before and after values are the bulk of a row.
+QString attemptColumns(bool withValues) {
+    return QStringLiteral(
+               "id, started_at, station, port, device, module_version, identity_address, address_state, "
+               "profile_name, profile_hash, %1, result, step, failing_params, duration_ms")
+        .arg(withValues ? QStringLiteral("before_values, after_values") : QStringLiteral("NULL, NULL"));
+}
+
+// started_at as written by nowText(); the general ISO parser is the slow part of a long report.
+QDateTime parseStartedAt(const QString& text) {
+    static const QLatin1String shape("0000-00-00T00:00:00.000Z");
+    if (text.size() != shape.size() || text[10] != QLatin1Char('T'))
+        return QDateTime::fromString(text, Qt::ISODateWithMs).toUTC();
+    const auto n = [&](int at, int len) { return QStringView(text).mid(at, len).toInt(); };
+    return QDateTime(QDate(n(0, 4), n(5, 2), n(8, 2)), QTime(n(11, 2), n(14, 2), n(17, 2), n(20, 3)), Qt::UTC);
+}
 
 }  // namespace
 
@@ -508,7 +521,7 @@ int ProvisionRecord::recoverInterrupted(QString& error) {
 std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilter& filter, QString& error) {
     std::vector<AttemptRow> rows;
     if (empty_) return rows;
-    QString sql = QStringLiteral("SELECT %1 FROM provision_attempt WHERE 1 = 1").arg(kAttemptColumns);
+    QString sql = QStringLiteral("SELECT %1 FROM provision_attempt WHERE 1 = 1").arg(attemptColumns(filter.withValues));
     QVariantList values;
     if (filter.since) {
         sql += QStringLiteral(" AND started_at >= ?");
@@ -534,7 +547,7 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
     while (q.next()) {
         AttemptRow r;
         r.id = q.value(0).toLongLong();
-        r.startedAt = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs).toUTC();
+        r.startedAt = parseStartedAt(q.value(1).toString());
         r.station = q.value(2).toString();
         r.port = q.value(3).toString();
         r.device = q.value(4).toString();
@@ -547,10 +560,13 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
         r.afterValues = q.value(11).toString();
         r.result = q.value(12).toString();
         r.step = q.value(13).toString();
-        for (const QJsonValue& v : QJsonDocument::fromJson(q.value(14).toString().toUtf8()).array())
-            r.failingParams << v.toString();
+        const QString failing = q.value(14).toString();
+        if (failing.size() > 2) {
+            for (const QJsonValue& v : QJsonDocument::fromJson(failing.toUtf8()).array())
+                r.failingParams << v.toString();
+        }
         if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
-        rows.push_back(r);
+        rows.push_back(std::move(r));
     }
     return rows;
 }

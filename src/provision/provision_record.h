@@ -58,6 +58,7 @@ struct ReportFilter {
     std::optional<QDateTime> since;
     QString station;
     QString result;
+    bool withValues = true;  // false: leave the before and after values out (the table has no room)
 };
 
 // The outcome of taking an address.

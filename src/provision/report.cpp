@@ -86,6 +86,7 @@ QString ReportTable(const std::vector<AttemptRow>& rows) {
                                 QStringLiteral("version"),    QStringLiteral("address"), QStringLiteral("result"),
                                 QStringLiteral("step"),       QStringLiteral("time"),    QStringLiteral("failing")};
     std::vector<QStringList> lines{header};
+    lines.reserve(rows.size() + 1);
     for (const AttemptRow& r : rows) {
         lines.push_back({r.startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), r.station, r.port,
                          r.moduleVersion, addressText(r), r.result, r.step, durationText(r),
