@@ -153,46 +153,38 @@ QString ProvisionRecord::failure(const QString& what, const QString& detail) con
     return QStringLiteral("记录数据库 %1：%2（%3）").arg(location_.display, what, detail.trimmed());
 }
 
-bool ProvisionRecord::connect(Use use, QString& error) {
-    if (isPostgresql()) {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-            error = failure(QStringLiteral("无法使用"), QStringLiteral("缺少 Qt 的 PostgreSQL 驱动 libqt6sql6-psql"));
-            return false;
-        }
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
-        db_.setDatabaseName(location_.database);
-        if (!location_.host.isEmpty()) db_.setHostName(location_.host);
-        if (location_.port > 0) db_.setPort(location_.port);
-        if (!location_.user.isEmpty()) db_.setUserName(location_.user);
-        if (!location_.password.isEmpty()) db_.setPassword(location_.password);
-        db_.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=kt83ctl"));
-    } else {
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-            error = failure(QStringLiteral("无法使用"), QStringLiteral("缺少 Qt 的 SQLite 驱动 libqt6sql6-sqlite"));
-            return false;
-        }
-        const QFileInfo file(location_.sqlitePath);
-        if (use == Use::Report && !file.exists()) {
-            empty_ = true;
-            return true;
-        }
-        if (file.exists() && !file.isFile()) {
-            error = failure(QStringLiteral("无法打开"), QStringLiteral("不是普通文件"));
-            return false;
-        }
-        if (!QDir().mkpath(file.absolutePath())) {
-            error = failure(QStringLiteral("无法创建文件夹"), file.absolutePath());
-            return false;
-        }
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-        db_.setDatabaseName(location_.sqlitePath);
-        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+void ProvisionRecord::addPostgresql() {
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
+    db_.setDatabaseName(location_.database);
+    if (!location_.host.isEmpty()) db_.setHostName(location_.host);
+    if (location_.port > 0) db_.setPort(location_.port);
+    if (!location_.user.isEmpty()) db_.setUserName(location_.user);
+    if (!location_.password.isEmpty()) db_.setPassword(location_.password);
+    db_.setConnectOptions(QStringLiteral("connect_timeout=10;application_name=kt83ctl"));
+}
+
+bool ProvisionRecord::addSqlite(Use use, QString& error) {
+    const QFileInfo file(location_.sqlitePath);
+    if (use == Use::Report && !file.exists()) {
+        empty_ = true;
+        return true;
     }
-    if (!db_.open()) {
-        error = failure(QStringLiteral("无法连接"), db_.lastError().text());
+    if (file.exists() && !file.isFile()) {
+        error = failure(QStringLiteral("无法打开"), QStringLiteral("不是普通文件"));
         return false;
     }
-    if (!isPostgresql() && use == Use::Run) {
+    if (!QDir().mkpath(file.absolutePath())) {
+        error = failure(QStringLiteral("无法创建文件夹"), file.absolutePath());
+        return false;
+    }
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(location_.sqlitePath);
+    db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kSqliteBusyTimeoutMs));
+    return true;
+}
+
+bool ProvisionRecord::sqlitePragmas(Use use, QString& error) {
+    if (use == Use::Run) {
         // WAL lets a report read while a bench writes; FULL makes each commit survive a power loss,
         // not only a killed process.
         QSqlQuery q(db_);
@@ -205,37 +197,65 @@ bool ProvisionRecord::connect(Use use, QString& error) {
         q.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=FULL"), {}, error)) return false;
     }
-    if (!isPostgresql() && !exec(QStringLiteral("PRAGMA foreign_keys=ON"), {}, error)) return false;
-    if (use == Use::Report) {
-        QSqlQuery q(db_);
-        const QString sql = isPostgresql()
-                                ? QStringLiteral("SELECT to_regclass('kt83_schema') IS NOT NULL")
-                                : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kt83_schema'");
-        if (!q.exec(sql) || !q.next()) {
-            error = failure(QStringLiteral("无法读取"), q.lastError().text());
-            return false;
-        }
-        if (!q.value(0).toBool()) {
-            empty_ = true;
-            return true;
-        }
-        q.finish();
-        QSqlQuery v(db_);
-        if (!v.exec(QStringLiteral("SELECT MAX(version) FROM kt83_schema")) || !v.next()) {
-            error = failure(QStringLiteral("无法读取"), v.lastError().text());
-            return false;
-        }
-        const int version = v.value(0).toInt();
-        if (version > kSchemaVersion) {
-            error = failure(QStringLiteral("格式版本为 %1，本程序只认识到版本 %2，请使用更新的 kt83ctl")
-                                .arg(version)
-                                .arg(kSchemaVersion),
-                            QStringLiteral("未读取任何记录"));
-            return false;
-        }
+    return exec(QStringLiteral("PRAGMA foreign_keys=ON"), {}, error);
+}
+
+std::optional<int> ProvisionRecord::schemaVersion(QString& error) {
+    QSqlQuery q(db_);
+    const QString sql = isPostgresql()
+                            ? QStringLiteral("SELECT to_regclass('kt83_schema') IS NOT NULL")
+                            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kt83_schema'");
+    if (!q.exec(sql) || !q.next()) {
+        error = failure(QStringLiteral("无法读取"), q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.value(0).toBool()) return 0;
+    q.finish();
+    QSqlQuery v(db_);
+    if (!v.exec(QStringLiteral("SELECT MAX(version) FROM kt83_schema")) || !v.next()) {
+        error = failure(QStringLiteral("无法读取"), v.lastError().text());
+        return std::nullopt;
+    }
+    return v.value(0).toInt();
+}
+
+QString ProvisionRecord::newerSchemaRefusal(int version, const QString& consequence) const {
+    return failure(
+        QStringLiteral("格式版本为 %1，本程序只认识到版本 %2，请使用更新的 kt83ctl").arg(version).arg(kSchemaVersion),
+        consequence);
+}
+
+bool ProvisionRecord::connect(Use use, QString& error) {
+    const QString driver = isPostgresql() ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        error =
+            failure(QStringLiteral("无法使用"),
+                    QStringLiteral("缺少 Qt 的 %1 驱动 %2")
+                        .arg(isPostgresql() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"),
+                             isPostgresql() ? QStringLiteral("libqt6sql6-psql") : QStringLiteral("libqt6sql6-sqlite")));
+        return false;
+    }
+    if (isPostgresql()) {
+        addPostgresql();
+    } else if (!addSqlite(use, error)) {
+        return false;
+    } else if (empty_) {
         return true;
     }
-    return ensureSchema(error) && proveWritable(error);
+    if (!db_.open()) {
+        error = failure(QStringLiteral("无法连接"), db_.lastError().text());
+        return false;
+    }
+    if (!isPostgresql() && !sqlitePragmas(use, error)) return false;
+    if (use == Use::Run) return ensureSchema(error) && proveWritable(error);
+    const std::optional<int> version = schemaVersion(error);
+    if (!version) return false;
+    if (*version > kSchemaVersion) {
+        error = newerSchemaRefusal(*version, QStringLiteral("未读取任何记录"));
+        return false;
+    }
+    empty_ = *version == 0;
+    return true;
 }
 
 bool ProvisionRecord::exec(const QString& sql, const QVariantList& values, QString& error) {
@@ -290,38 +310,17 @@ bool ProvisionRecord::ensureSchema(QString& error) {
         rollback();
         return false;
     }
-    QSqlQuery q(db_);
-    const QString sql = isPostgresql()
-                            ? QStringLiteral("SELECT to_regclass('kt83_schema') IS NOT NULL")
-                            : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'kt83_schema'");
-    if (!q.exec(sql) || !q.next()) {
-        error = failure(QStringLiteral("无法读取"), q.lastError().text());
-        q.finish();
+    const std::optional<int> version = schemaVersion(error);
+    if (!version) {
         rollback();
         return false;
     }
-    const bool present = q.value(0).toBool();
-    q.finish();
-    if (present) {
-        QSqlQuery v(db_);
-        if (!v.exec(QStringLiteral("SELECT MAX(version) FROM kt83_schema")) || !v.next()) {
-            error = failure(QStringLiteral("无法读取"), v.lastError().text());
-            v.finish();
-            rollback();
-            return false;
-        }
-        const int version = v.value(0).toInt();
-        v.finish();
-        if (version > kSchemaVersion) {
-            rollback();
-            error = failure(QStringLiteral("格式版本为 %1，本程序只认识到版本 %2，请使用更新的 kt83ctl")
-                                .arg(version)
-                                .arg(kSchemaVersion),
-                            QStringLiteral("未做任何改动"));
-            return false;
-        }
-        return commit(error);
+    if (*version > kSchemaVersion) {
+        rollback();
+        error = newerSchemaRefusal(*version, QStringLiteral("未做任何改动"));
+        return false;
     }
+    if (*version > 0) return commit(error);
     for (const QString& statement : schemaStatements(isPostgresql())) {
         if (!exec(statement, {}, error)) {
             rollback();
@@ -562,8 +561,7 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
         r.step = q.value(13).toString();
         const QString failing = q.value(14).toString();
         if (failing.size() > 2) {
-            for (const QJsonValue& v : QJsonDocument::fromJson(failing.toUtf8()).array())
-                r.failingParams << v.toString();
+            for (const auto& v : QJsonDocument::fromJson(failing.toUtf8()).array()) r.failingParams << v.toString();
         }
         if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
         rows.push_back(std::move(r));

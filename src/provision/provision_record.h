@@ -116,6 +116,12 @@ public:
 private:
     ProvisionRecord(const RecordLocation& location, const QString& connectionName);
     bool connect(Use use, QString& error);
+    void addPostgresql();
+    bool addSqlite(Use use, QString& error);
+    bool sqlitePragmas(Use use, QString& error);
+    // The schema's version; 0 when there is none yet.
+    std::optional<int> schemaVersion(QString& error);
+    QString newerSchemaRefusal(int version, const QString& consequence) const;
     bool ensureSchema(QString& error);
     bool proveWritable(QString& error);
     bool begin(QString& error);

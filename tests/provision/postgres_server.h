@@ -21,9 +21,10 @@ public:
     bool createDatabase(const QString& name, QString& error, bool readOnly = false);
     QString url(const QString& database) const;
     QString socketDir() const { return folder_.path(); }
+    // Runs SQL as the server's superuser in its maintenance database.
+    bool admin(const QString& sql, QString& error);
 
 private:
-    bool admin(const QString& sql, QString& error);
     QTemporaryDir folder_{QStringLiteral("/tmp/kt83-pg-XXXXXX")};
     QProcess server_;
     QString log_;

@@ -200,6 +200,39 @@ TEST(ProvisionReport, CsvQuotesAndJsonKeepsValuesAsObjects) {
     EXPECT_TRUE(table.contains(QStringLiteral("000D02 000803")));
 }
 
+// A database the bench may not write, or cannot reach, stops before anything.
+TEST(ProvisionRecordPostgresql, ReadOnlyOrUnreachableDatabaseIsRefused) {
+    QString error;
+    test::PostgresServer* server = FreshRecord::Server(error);
+    ASSERT_TRUE(server) << qPrintable(error);
+    const auto open = [](const QString& db, ProvisionRecord::Use use, QString& why) {
+        RecordLocation l;
+        EXPECT_TRUE(ParseRecordLocation(db, l, why));
+        return ProvisionRecord::Open(l, use, why) != nullptr;
+    };
+    // Read-only from the start: the schema cannot be created.
+    ASSERT_TRUE(server->createDatabase(QStringLiteral("readonly_fresh"), error, true)) << qPrintable(error);
+    EXPECT_FALSE(open(server->url(QStringLiteral("readonly_fresh")), ProvisionRecord::Use::Run, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << qPrintable(error);
+
+    // Read-only after the schema was made: the probe write finds it; a report still reads.
+    ASSERT_TRUE(server->createDatabase(QStringLiteral("readonly_later"), error)) << qPrintable(error);
+    const QString later = server->url(QStringLiteral("readonly_later"));
+    ASSERT_TRUE(open(later, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    ASSERT_TRUE(
+        server->admin(QStringLiteral("ALTER DATABASE readonly_later SET default_transaction_read_only = on"), error))
+        << qPrintable(error);
+    error.clear();
+    EXPECT_FALSE(open(later, ProvisionRecord::Use::Run, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("不可写入"))) << qPrintable(error);
+    EXPECT_TRUE(open(later, ProvisionRecord::Use::Report, error)) << qPrintable(error);
+
+    error.clear();
+    EXPECT_FALSE(open(QStringLiteral("postgresql:///provision?host=") + server->socketDir() + QStringLiteral("&port=1"),
+                      ProvisionRecord::Use::Run, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("无法连接"))) << qPrintable(error);
+}
+
 TEST(ProvisionRecordSqlite, DamagedFileIsRefusedAndLeftAlone) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("provision.db"));
