@@ -52,9 +52,13 @@ bool Fill(const QString& path) {
         q.prepare(QStringLiteral(
             "INSERT INTO provision_attempt (started_at, station, owner, port, device, module_version, "
             "identity_address, "
-            "address_state, profile_name, profile_hash, before_values, after_values, result, step, failing_params, "
-            "duration_ms) VALUES (?, ?, 'bench', ?, '/dev/ttyUSB0', 'HB05T0', ?, 'used', 'site-A.KT83', "
-            "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef', ?, ?, ?, 'done', '[]', 9000)"));
+            "address_state, profile_name, profile_hash, result, step, failing_params, duration_ms) VALUES (?, ?, "
+            "'bench', ?, '/dev/ttyUSB0', 'HB05T0', ?, 'used', 'site-A.KT83', "
+            "'0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef', ?, 'done', '[]', 9000)"));
+        QSqlQuery values(db);
+        values.prepare(
+            QStringLiteral("INSERT INTO attempt_values (attempt_id, before_values, after_values) VALUES "
+                           "(last_insert_rowid(), ?, ?)"));
         const QDateTime now = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < kRows && ok; ++i) {
             const qint64 back = qint64(kDays) * 86400 * (kRows - i) / kRows;
@@ -62,10 +66,10 @@ bool Fill(const QString& path) {
             q.addBindValue(QStringLiteral("bench-%1").arg(i % 4));
             q.addBindValue(QStringLiteral("COM%1").arg(1 + i % 8));
             q.addBindValue(1000 + i);
-            q.addBindValue(Values(1));
-            q.addBindValue(Values(1000 + i));
             q.addBindValue(i % 50 == 0 ? QStringLiteral("failed") : QStringLiteral("ok"));
-            ok = q.exec();
+            values.addBindValue(Values(1));
+            values.addBindValue(Values(1000 + i));
+            ok = q.exec() && values.exec();
         }
         q.exec(QStringLiteral("COMMIT"));
         db.close();

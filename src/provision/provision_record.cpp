@@ -54,10 +54,14 @@ QStringList schemaStatements(bool postgresql) {
                        "id %1, started_at TEXT NOT NULL, station TEXT NOT NULL, owner TEXT NOT NULL, "
                        "port TEXT NOT NULL, device TEXT NOT NULL, module_version TEXT, identity_address INTEGER, "
                        "address_state TEXT, profile_name TEXT NOT NULL, profile_hash TEXT NOT NULL, "
-                       "before_values TEXT, after_values TEXT, result TEXT NOT NULL, step TEXT NOT NULL, "
-                       "failing_params TEXT, duration_ms %2)")
+                       "result TEXT NOT NULL, step TEXT NOT NULL, failing_params TEXT, duration_ms %2)")
             .arg(id, bigint),
         QStringLiteral("CREATE INDEX provision_attempt_started_at ON provision_attempt (started_at)"),
+        // The values read before and after are most of an attempt's bytes: kept apart, they do not
+        // slow a report that leaves them out.
+        QStringLiteral("CREATE TABLE attempt_values (attempt_id %1 PRIMARY KEY REFERENCES provision_attempt (id), "
+                       "before_values TEXT, after_values TEXT)")
+            .arg(bigint),
         QStringLiteral("CREATE TABLE identity_address (address INTEGER PRIMARY KEY, "
                        "attempt_id %1 NOT NULL REFERENCES provision_attempt (id), "
                        "state TEXT NOT NULL CHECK (state IN ('taken', 'used')))")
@@ -66,12 +70,14 @@ QStringList schemaStatements(bool postgresql) {
     };
 }
 
-// The column list of a report; the before and after values are the bulk of a row.
-QString attemptColumns(bool withValues) {
+// The select list and tables of a report; the values are joined only when they are shown.
+QString reportSource(bool withValues) {
     return QStringLiteral(
-               "id, started_at, station, port, device, module_version, identity_address, address_state, "
-               "profile_name, profile_hash, %1, result, step, failing_params, duration_ms")
-        .arg(withValues ? QStringLiteral("before_values, after_values") : QStringLiteral("NULL, NULL"));
+               "SELECT a.id, a.started_at, a.station, a.port, a.device, a.module_version, a.identity_address, "
+               "a.address_state, a.profile_name, a.profile_hash, %1, a.result, a.step, a.failing_params, "
+               "a.duration_ms FROM provision_attempt a%2 WHERE 1 = 1")
+        .arg(withValues ? QStringLiteral("v.before_values, v.after_values") : QStringLiteral("NULL, NULL"),
+             withValues ? QStringLiteral(" LEFT JOIN attempt_values v ON v.attempt_id = a.id") : QString());
 }
 
 // started_at as written by nowText(); the general ISO parser is the slow part of a long report.
@@ -348,11 +354,18 @@ bool ProvisionRecord::proveWritable(QString& error) {
     }
     const qint64 id = q.value(0).toLongLong();
     q.finish();
-    if (!exec(QStringLiteral("INSERT INTO identity_address (address, attempt_id, state) VALUES (-1, ?, 'taken')"), {id},
-              error)) {
-        error = failure(QStringLiteral("不可写入"), error);
-        rollback();
-        return false;
+    for (const QString& sql :
+         {QStringLiteral("INSERT INTO identity_address (address, attempt_id, state) VALUES (-1, ?, 'taken')"),
+          QStringLiteral("INSERT INTO attempt_values (attempt_id) VALUES (?)")}) {
+        QSqlQuery probe(db_);
+        probe.prepare(sql);
+        probe.addBindValue(id);
+        if (!probe.exec()) {
+            error = failure(QStringLiteral("不可写入"), probe.lastError().text());
+            probe.finish();
+            rollback();
+            return false;
+        }
     }
     rollback();
     return true;
@@ -380,8 +393,16 @@ bool ProvisionRecord::setStep(qint64 attempt, Step step, QString& error) {
 
 bool ProvisionRecord::setModule(qint64 attempt, const QString& moduleVersion, const QString& beforeValues,
                                 QString& error) {
-    return exec(QStringLiteral("UPDATE provision_attempt SET module_version = ?, before_values = ? WHERE id = ?"),
-                {moduleVersion, beforeValues, attempt}, error);
+    if (!begin(error)) return false;
+    if (!exec(QStringLiteral("UPDATE provision_attempt SET module_version = ? WHERE id = ?"), {moduleVersion, attempt},
+              error) ||
+        !exec(QStringLiteral("INSERT INTO attempt_values (attempt_id, before_values) VALUES (?, ?) "
+                             "ON CONFLICT (attempt_id) DO UPDATE SET before_values = excluded.before_values"),
+              {attempt, beforeValues}, error)) {
+        rollback();
+        return false;
+    }
+    return commit(error);
 }
 
 AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& range) {
@@ -488,10 +509,17 @@ bool ProvisionRecord::finish(qint64 attempt, bool ok, const QStringList& failing
                              qint64 durationMs, QString& error) {
     const QString failing =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(failingParams)).toJson(QJsonDocument::Compact));
-    return exec(
-        QStringLiteral("UPDATE provision_attempt SET result = ?, step = ?, failing_params = ?, after_values = ?, "
-                       "duration_ms = ? WHERE id = ?"),
-        {ok ? kResultOk : kResultFailed, StepText(Step::Done), failing, afterValues, durationMs, attempt}, error);
+    if (!begin(error)) return false;
+    if (!exec(QStringLiteral("UPDATE provision_attempt SET result = ?, step = ?, failing_params = ?, duration_ms = ? "
+                             "WHERE id = ?"),
+              {ok ? kResultOk : kResultFailed, StepText(Step::Done), failing, durationMs, attempt}, error) ||
+        !exec(QStringLiteral("INSERT INTO attempt_values (attempt_id, after_values) VALUES (?, ?) "
+                             "ON CONFLICT (attempt_id) DO UPDATE SET after_values = excluded.after_values"),
+              {attempt, afterValues}, error)) {
+        rollback();
+        return false;
+    }
+    return commit(error);
 }
 
 int ProvisionRecord::recoverInterrupted(QString& error) {
@@ -520,24 +548,27 @@ int ProvisionRecord::recoverInterrupted(QString& error) {
 std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilter& filter, QString& error) {
     std::vector<AttemptRow> rows;
     if (empty_) return rows;
-    QString sql = QStringLiteral("SELECT %1 FROM provision_attempt WHERE 1 = 1").arg(attemptColumns(filter.withValues));
+    QString sql = reportSource(filter.withValues);
     QVariantList values;
     if (filter.since) {
-        sql += QStringLiteral(" AND started_at >= ?");
+        sql += QStringLiteral(" AND a.started_at >= ?");
         values << filter.since->toUTC().toString(Qt::ISODateWithMs);
     }
     if (!filter.station.isEmpty()) {
-        sql += QStringLiteral(" AND station = ?");
+        sql += QStringLiteral(" AND a.station = ?");
         values << filter.station;
     }
     if (!filter.result.isEmpty()) {
-        sql += QStringLiteral(" AND result = ?");
+        sql += QStringLiteral(" AND a.result = ?");
         values << filter.result;
     }
-    sql += QStringLiteral(" ORDER BY started_at, id");
+    sql += QStringLiteral(" ORDER BY a.started_at, a.id");
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    q.prepare(sql);
+    if (!q.prepare(sql)) {
+        error = failure(QStringLiteral("无法读取"), q.lastError().text());
+        return std::nullopt;
+    }
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) {
         error = failure(QStringLiteral("无法读取"), q.lastError().text());
