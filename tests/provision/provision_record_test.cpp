@@ -138,6 +138,11 @@ TEST_P(ProvisionRecordTest, ReportKeepsEveryColumnAndFilters) {
     EXPECT_EQ(first.result, kResultOk);
     EXPECT_EQ(first.step, QStringLiteral("done"));
     EXPECT_EQ(first.durationMs, 2345);
+    EXPECT_EQ(first.beforeValues, QStringLiteral(R"({"000D01":"1"})"));
+    EXPECT_EQ(first.afterValues, QStringLiteral(R"({"000D01":"1000"})"));
+    ReportFilter table;
+    table.withValues = false;
+    EXPECT_TRUE(rows(*r, table)[0].beforeValues.isEmpty());
     EXPECT_EQ(all[1].failingParams, (QStringList{"000D02", "000803"}));
     EXPECT_EQ(all[2].result, kResultInProgress);
     EXPECT_EQ(all[2].step, QStringLiteral("read"));
