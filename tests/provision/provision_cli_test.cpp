@@ -27,9 +27,9 @@ struct Outcome {
     QString err;
 };
 
-Outcome RunCtl(const QStringList& args, const QStringList& prefix = {}) {
+Outcome RunCtl(const QStringList& args, const QStringList& prefix = {}, const QString& program = KT83CTL_PATH) {
     QProcess p;
-    const QStringList command = prefix + QStringList{QStringLiteral(KT83CTL_PATH)} + args;
+    const QStringList command = prefix + QStringList{program} + args;
     p.start(command.first(), command.mid(1));
     Outcome r;
     if (!p.waitForStarted(5000) || !p.waitForFinished(60000)) return r;
@@ -170,15 +170,19 @@ TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
     }
     const QString profile = shared.filePath(QStringLiteral("site.KT83"));
     ASSERT_TRUE(QFile::copy(profile_, profile));
+    // The build tree may lie where that user cannot reach; the program needs only system libraries.
+    const QString program = shared.filePath(QStringLiteral("kt83ctl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KT83CTL_PATH), program));
     QFile::setPermissions(profile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
                                              QFile::ReadOther | QFile::ExeOther);
     QStringList args = runArgs(db);
     args[1] = profile;
-    const Outcome r = RunCtl(args, as);
+    const Outcome r = RunCtl(args, as, program);
     EXPECT_EQ(r.code, 5) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains(db)) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("readonly"))) << qPrintable(r.err);
     QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
