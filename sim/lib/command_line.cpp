@@ -47,6 +47,8 @@ QString UsageText() {
         "  --damage-id ID=AS   the next reply to ID carries its value under AS's identifier\n"
         "  --other-reply ID=AS the next reply to ID is the reply AS would get\n"
         "  --late ID=MS        the next reply to ID leaves MS milliseconds late\n"
+        "  --store-other ID=HEX a write of ID is acknowledged as written, but the module keeps\n"
+        "                      the value bytes HEX (repeatable)\n"
         "  --help              this text\n");
 }
 
@@ -154,6 +156,22 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
             result.faults.misreplyFor = parts[0].toUpper();
             result.faults.misreplyAs = parts[1].toUpper();
             result.faults.misreplyValue = flag == QLatin1String("--other-reply");
+        } else if (flag == QLatin1String("--store-other")) {
+            if (!next(v)) return false;
+            const int eq = v.indexOf(QLatin1Char('='));
+            const QString id = v.left(eq).toUpper();
+            const QString hex = v.mid(eq + 1).remove(QLatin1Char(' '));
+            static const QRegularExpression hexPattern(QStringLiteral("^([0-9A-Fa-f]{2})+$"));
+            const ParamSpec* spec = eq < 0 ? nullptr : FindParam(id);
+            const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+            if (!spec || !hexPattern.match(hex).hasMatch() || bytes.size() != spec->factory.size()) {
+                error = QStringLiteral(
+                            "--store-other: expected ID=HEX with a known ParamId and a whole value of it, "
+                            "got %1")
+                            .arg(v);
+                return false;
+            }
+            result.faults.storeOther.insert(id, bytes);
         } else if (flag == QLatin1String("--late")) {
             if (!next(v)) return false;
             const QStringList parts = v.split(QLatin1Char('='));

@@ -298,7 +298,12 @@ QByteArray Module::answer(const QByteArray& frame) {
     if (!spec) return {};
     if (operation == 2) return head + values_.value(spec->id);
     if (operation == 1) {
-        if (spec->writable && IsValidWriteValue(*spec, value)) values_[spec->id] = StoredWriteValue(*spec, value);
+        const bool valid = spec->writable && IsValidWriteValue(*spec, value);
+        if (valid && config_.faults.storeOther.contains(spec->id)) {
+            values_[spec->id] = config_.faults.storeOther.value(spec->id);
+            return head + StoredWriteValue(*spec, value);
+        }
+        if (valid) values_[spec->id] = StoredWriteValue(*spec, value);
         return head + values_.value(spec->id);
     }
     return {};

@@ -33,6 +33,10 @@ struct Faults {
     // and, perhaps, moved on); a reply that overlaps it on the line runs into it without a gap.
     QString lateFor;
     int lateMs = 0;
+    // A write of one of these ParamIds is acknowledged with the bytes written, as a good write
+    // is, but the module keeps the bytes given here: a store that silently went wrong, which
+    // only reading the value back reveals.
+    QHash<QString, QByteArray> storeOther;
 };
 
 // What the module is started with, besides its parameter values.

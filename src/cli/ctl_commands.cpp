@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/ctl_options.h"
+#include "cli/ctl_provision.h"
 #include "cli/ctl_values.h"
 #include "link/connect_search.h"
 #include "link/frame.h"
@@ -126,6 +127,7 @@ public:
             case Command::Reset:
                 return reset();
             case Command::Ports:
+            case Command::Provision:  // RunProvision's
             case Command::None:
                 break;
         }
@@ -762,6 +764,7 @@ int RunCtl(const QStringList& args, CtlIo& io) {
         io.out(QStringLiteral("kt83ctl %1\n").arg(QLatin1String(KT83_VERSION)));
         return kExitDone;
     }
+    if (options.command == Command::Provision) return RunProvision(options, io);
     Ctl ctl(options, io);
     return ctl.run();
 }

@@ -14,7 +14,7 @@ const QHash<QString, Command>& commandNames() {
         {QStringLiteral("find"), Command::Find},   {QStringLiteral("read"), Command::Read},
         {QStringLiteral("write"), Command::Write}, {QStringLiteral("get"), Command::Get},
         {QStringLiteral("set"), Command::Set},     {QStringLiteral("reset"), Command::Reset},
-        {QStringLiteral("ports"), Command::Ports},
+        {QStringLiteral("ports"), Command::Ports}, {QStringLiteral("provision"), Command::Provision},
     };
     return names;
 }
@@ -41,6 +41,9 @@ bool operandsFit(Command command, int n, QString& error) {
             if (n == 2) return true;
             error = QStringLiteral("set 需要参数编号和一个值");
             return false;
+        case Command::Provision:
+            // Operands are checked with --report known, in ParseCtlArgs.
+            return true;
         case Command::None:
             break;
     }
@@ -48,13 +51,32 @@ bool operandsFit(Command command, int n, QString& error) {
     return false;
 }
 
+const QStringList& provisionOnly() {
+    static const QStringList options = {QStringLiteral("--identity"), QStringLiteral("--loop"),
+                                        QStringLiteral("--station"),  QStringLiteral("--db"),
+                                        QStringLiteral("--report"),   QStringLiteral("--csv"),
+                                        QStringLiteral("--since"),    QStringLiteral("--result")};
+    return options;
+}
+
 bool optionAllowed(Command command, const QString& option) {
     if (option == QLatin1String("-o") || option == QLatin1String("--output")) return command == Command::Read;
     if (option == QLatin1String("--json"))
         return command == Command::Read || command == Command::Get || command == Command::Find ||
-               command == Command::Ports;
+               command == Command::Ports || command == Command::Provision;
     if (option == QLatin1String("--yes") || option == QLatin1String("-y")) return command == Command::Reset;
-    return true;
+    return command == Command::Provision || !provisionOnly().contains(option);
+}
+
+// Run options of provision that --report has no use for, and report options the run has none for.
+bool provisionOptionFits(const CtlOptions& o, const QString& option) {
+    static const QStringList runOnly = {
+        QStringLiteral("--identity"), QStringLiteral("--loop"),       QStringLiteral("-b"), QStringLiteral("--baud"),
+        QStringLiteral("-f"),         QStringLiteral("--format"),     QStringLiteral("-p"), QStringLiteral("--port"),
+        QStringLiteral("--fast"),     QStringLiteral("--no-remember")};
+    static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
+                                           QStringLiteral("--result")};
+    return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);
 }
 
 }  // namespace
@@ -63,6 +85,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     CtlOptions o;
     QStringList operands;
     QStringList usedCommandOptions;
+    QStringList givenOptions;  // for provision, whose run and report take different ones
     bool onlyOperands = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -102,19 +125,42 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         };
         if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
             if (!takeValue(o.port)) return false;
+            givenOptions << QStringLiteral("-p");
         } else if (arg == QLatin1String("-b") || arg == QLatin1String("--baud")) {
             if (!takeValue(o.baud)) return false;
+            givenOptions << QStringLiteral("-b");
         } else if (arg == QLatin1String("-f") || arg == QLatin1String("--format")) {
             if (!takeValue(o.format)) return false;
+            givenOptions << QStringLiteral("-f");
+        } else if (arg == QLatin1String("--identity") || arg == QLatin1String("--station") ||
+                   arg == QLatin1String("--db") || arg == QLatin1String("--since") ||
+                   arg == QLatin1String("--result")) {
+            QString* into = arg == QLatin1String("--identity")  ? &o.identity
+                            : arg == QLatin1String("--station") ? &o.station
+                            : arg == QLatin1String("--db")      ? &o.db
+                            : arg == QLatin1String("--since")   ? &o.since
+                                                                : &o.result;
+            if (!takeValue(*into)) return false;
+            usedCommandOptions << arg;
+            givenOptions << arg;
+        } else if (arg == QLatin1String("--loop") || arg == QLatin1String("--report") ||
+                   arg == QLatin1String("--csv")) {
+            if (!noValue()) return false;
+            bool& flag = arg == QLatin1String("--loop") ? o.loop : arg == QLatin1String("--report") ? o.report : o.csv;
+            flag = true;
+            usedCommandOptions << arg;
+            givenOptions << arg;
         } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
             if (!takeValue(o.output)) return false;
             usedCommandOptions << arg;
         } else if (arg == QLatin1String("--fast")) {
             if (!noValue()) return false;
             o.fast = true;
+            givenOptions << arg;
         } else if (arg == QLatin1String("--no-remember")) {
             if (!noValue()) return false;
             o.noRemember = true;
+            givenOptions << arg;
         } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
             if (!noValue()) return false;
             o.quiet = true;
@@ -122,6 +168,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
             if (!noValue()) return false;
             o.json = true;
             usedCommandOptions << arg;
+            givenOptions << arg;
         } else if (arg == QLatin1String("-y") || arg == QLatin1String("--yes")) {
             if (!noValue()) return false;
             o.yes = true;
@@ -156,6 +203,27 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!operandsFit(o.command, operands.size(), error)) return false;
+    if (o.command == Command::Provision) {
+        for (const QString& given : givenOptions) {
+            if (!provisionOptionFits(o, given)) {
+                error = o.report ? QStringLiteral("provision --report 没有选项 %1").arg(given)
+                                 : QStringLiteral("选项 %1 只用于 provision --report").arg(given);
+                return false;
+            }
+        }
+        if (o.report && !operands.isEmpty()) {
+            error = QStringLiteral("provision --report 不需要参数文件");
+            return false;
+        }
+        if (!o.report && operands.size() != 1) {
+            error = QStringLiteral("provision 需要一个参数文件");
+            return false;
+        }
+        if (o.csv && o.json) {
+            error = QStringLiteral("--csv 与 --json 不能同用");
+            return false;
+        }
+    }
     if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
         error = QStringLiteral("波特率无效：%1（可选：%2）").arg(o.baud, BaudTexts().join(QLatin1Char(' ')));
         return false;
@@ -198,6 +266,19 @@ Commands:
                        before anything is sent, and a refusal says what is expected
   reset [--yes]        restore the module's factory settings; asks first, before anything is
                        sent, unless --yes
+  provision PROFILE --identity FIRST-LAST -p PORTS [--loop] [--station NAME] [--db DB]
+                       provision many modules with one parameter file, each with its own
+                       identity address from the range, recorded in the provisioning record.
+                       PORTS: COM1-COM8, COM1,COM3 or device paths. The profile, the range and
+                       the record are checked before any port is opened.
+                       (This build checks them and stops: the provisioning run itself is not
+                       available yet, and it says so with exit status 1.)
+  provision --report [--csv|--json] [--since WHEN] [--station NAME] [--result R] [--db DB]
+                       print the record: one row per module attempt. WHEN: 2026-12-15,
+                       2026-12-15T08:00 (local time unless a zone is given), 24h, 7d, 30m;
+                       R: ok, failed, in-progress
+                       DB: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db) or
+                       postgresql://user@host/database, postgresql:///database?host=/socket/dir
 
 Port choice (without them every port, baud rate and format is tried, as "自动识别" does):
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
@@ -237,6 +318,8 @@ Exit status:
      not read or its write not acknowledged (each one is named), or the port was lost
   4  file error: a file that cannot be read, is not a parameter file, or cannot be written
      (a file being written is replaced whole or not at all)
+  5  the provisioning record cannot be opened, read or written (unreachable, read-only,
+     damaged, or of a newer format than this program knows); no port was opened
 )")
         .arg(RememberedPortStore::filePath());
 }

@@ -12,9 +12,10 @@ enum ExitCode : int {
     kExitNoModule = 2,   // no module answered the search (or the port could not be opened)
     kExitNoAnswer = 3,   // the module stopped answering after the usual four sends
     kExitFileError = 4,  // a file could not be read or written; nothing half-written
+    kExitRecord = 5,     // the provisioning record cannot be opened, read or written
 };
 
-enum class Command { None, Find, Read, Write, Get, Set, Reset, Ports };
+enum class Command { None, Find, Read, Write, Get, Set, Reset, Ports, Provision };
 
 struct CtlOptions {
     Command command = Command::None;
@@ -30,6 +31,15 @@ struct CtlOptions {
     bool yes = false;
     bool help = false;
     bool version = false;
+    // provision
+    QString identity;  // --identity: the address range
+    QString station;   // --station; empty: the host name
+    QString db;        // --db; empty: the SQLite file in the user's data folder
+    QString since;     // --report --since
+    QString result;    // --report --result
+    bool loop = false;
+    bool report = false;
+    bool csv = false;
 };
 
 // Parses the arguments after the program name. False with error set (one line) on bad usage.

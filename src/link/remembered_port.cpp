@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSettings>
 
 #include "link/port_discovery.h"
@@ -24,6 +25,31 @@ bool usable(const RememberedPort& p) {
            BaudTexts().contains(p.baud) && FormatTexts().contains(p.format);
 }
 
+// QSettings keeps what it once read of a file for as long as the file's size and time look the
+// same, so a change made by another program within the file system's clock step would go unseen.
+// The connection's four keys are read from the file itself.
+QHash<QString, QString> readConnectionKeys(const QString& path) {
+    QHash<QString, QString> keys;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return keys;
+    const QString section = kDeviceKey.section(QLatin1Char('/'), 0, 0);
+    bool inSection = false;
+    for (QByteArray line : file.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            inSection = QString::fromUtf8(line.mid(1, line.size() - 2)) == section;
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (!inSection || equals <= 0) continue;
+        QString value = QString::fromUtf8(line.mid(equals + 1)).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        keys.insert(section + QLatin1Char('/') + QString::fromUtf8(line.left(equals)).trimmed(), value);
+    }
+    return keys;
+}
+
 }  // namespace
 
 QString RememberedPortStore::filePath() {
@@ -31,14 +57,13 @@ QString RememberedPortStore::filePath() {
 }
 
 std::optional<RememberedPort> RememberedPortStore::load() {
-    const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kOrganisation, kApplication);
-    if (settings.status() != QSettings::NoError) return std::nullopt;
+    const QHash<QString, QString> keys = readConnectionKeys(filePath());
     RememberedPort p;
-    p.device = settings.value(kDeviceKey).toString();
+    p.device = keys.value(kDeviceKey);
     bool ok = false;
-    p.number = settings.value(kNumberKey).toString().toInt(&ok);
-    p.baud = settings.value(kBaudKey).toString();
-    p.format = settings.value(kFormatKey).toString();
+    p.number = keys.value(kNumberKey).toInt(&ok, kDecimal);
+    p.baud = keys.value(kBaudKey);
+    p.format = keys.value(kFormatKey);
     if (!ok || !usable(p)) return std::nullopt;
     return p;
 }

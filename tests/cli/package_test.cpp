@@ -58,7 +58,9 @@ TEST(CtlCompletion, OffersCommandsOptionsPortsAndEveryParamId) {
     kt83::test::PrivateRuntimeDir runtime;
     kt83::test::PtyPair com4(4);
     ASSERT_TRUE(com4.ok());
-    EXPECT_EQ(Completions("kt83ctl "), QStringList({"find", "read", "write", "get", "set", "reset", "ports"}));
+    EXPECT_EQ(Completions("kt83ctl "),
+              QStringList({"find", "read", "write", "get", "set", "reset", "ports", "provision"}));
+    EXPECT_EQ(Completions("kt83ctl provision --rep"), QStringList{"--report"});
     EXPECT_EQ(Completions("kt83ctl --no"), QStringList{"--no-remember"});
     EXPECT_EQ(Completions("kt83ctl -f E"), QStringList({"E,8,1", "E,8,2"}));
     EXPECT_TRUE(Completions("kt83ctl -p ").contains("COM4"));
@@ -100,8 +102,9 @@ TEST(DebianPackage, HoldsBothProgramsTheirPagesAndTheirDependencies) {
     EXPECT_EQ(Output("dpkg-deb", {"--field", deb, "Architecture"}).trimmed(), arch);
     const QString depends = Output("dpkg-deb", {"--field", deb, "Depends"});
     // Found by dpkg-shlibdeps from the programs, plus the plugins Qt loads at run time.
-    for (const char* package : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                                "libqt6serialport6", "qt6-qpa-plugins", "libqt6svg6"}) {
+    for (const char* package :
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6", "libqt6sql6",
+          "qt6-qpa-plugins", "libqt6svg6", "libqt6sql6-sqlite"}) {
         EXPECT_TRUE(depends.contains(QStringLiteral("%1 ").arg(package)) ||
                     depends.contains(QStringLiteral("%1,").arg(package)) || depends.trimmed().endsWith(package))
             << package << " in " << depends.toStdString();

@@ -8,7 +8,9 @@ expected="src/cli/main/tool.cpp:2
 src/console/text.cpp:3
 src/extra
 src/link/frame.h:4
-src/paramfile/param_file.h:3"
+src/paramfile/param_file.h:3
+src/provision/record.cpp:3
+src/provision/record.cpp:5"
 
 set +e
 output=$("$here/../../tools/check-includes" "$here/fixture" 2>&1)

@@ -34,7 +34,9 @@ TEST(SimCommandLine, ParsesEveryFlag) {
                                   "--progress-steps",
                                   "2",
                                   "--set",
-                                  "000E01=01"},
+                                  "000E01=01",
+                                  "--store-other",
+                                  "000d01=03e9"},
                                  o, help, error))
         << qPrintable(error);
     EXPECT_FALSE(help);
@@ -50,11 +52,20 @@ TEST(SimCommandLine, ParsesEveryFlag) {
     EXPECT_EQ(o.takenAddresses, (QSet<int>{300, 301}));
     EXPECT_EQ(o.progressSteps, 2);
     EXPECT_EQ(o.initialValues.value("000E01"), QByteArray::fromHex("01"));
+    EXPECT_EQ(o.faults.storeOther.value("000D01"), QByteArray::fromHex("03E9"));
 }
 
 TEST(SimCommandLine, RejectsBadValues) {
-    const QStringList bad[] = {{"--baud", "1234"},     {"--format", "N,7,1"}, {"--com", "0"},  {"--silent-id", "00D02"},
-                               {"--set", "00FFFF=01"}, {"--drop-every"},      {"--frobnicate"}};
+    const QStringList bad[] = {{"--baud", "1234"},
+                               {"--format", "N,7,1"},
+                               {"--com", "0"},
+                               {"--silent-id", "00D02"},
+                               {"--set", "00FFFF=01"},
+                               {"--drop-every"},
+                               {"--frobnicate"},
+                               {"--store-other", "000D01=03"},
+                               {"--store-other", "000D01"},
+                               {"--store-other", "00FFFF=0001"}};
     for (const QStringList& args : bad) {
         Options o;
         bool help = false;

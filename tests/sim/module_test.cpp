@@ -233,6 +233,17 @@ TEST(SimModule, SilentIdIsNeverAnswered) {
     EXPECT_EQ(m.requests().size(), 2);
 }
 
+TEST(SimModule, StoreOtherAcknowledgesTheWriteButKeepsAnotherValue) {
+    ModuleConfig config;
+    config.faults.storeOther = {{"000D01", Hex("03E9")}};
+    Module m(config);
+    EXPECT_EQ(Only(m.receive(Write("000D01", Hex("1F40")))), ReplyHead("000D01") + Hex("1F40"));
+    EXPECT_EQ(Only(m.receive(Read("000D01"))), ReplyHead("000D01") + Hex("03E9"));
+    // Other parameters are stored as written.
+    EXPECT_EQ(Only(m.receive(Write("000803", Hex("2710")))), ReplyHead("000803") + Hex("2710"));
+    EXPECT_EQ(m.value("000803"), Hex("2710"));
+}
+
 TEST(SimModule, EveryNthReplyIsDropped) {
     ModuleConfig config;
     config.faults.dropEvery = 3;

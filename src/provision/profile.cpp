@@ -1,0 +1,69 @@
+#include "provision/profile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+#include "link/names.h"
+#include "link/write_all_list.h"
+#include "paramfile/file_ini.h"
+#include "paramfile/param_file.h"
+#include "paramfile/profile_text.h"
+
+namespace kt83::provision {
+
+namespace {
+// kt83ctl's exit codes for a bad value and for a file that cannot be read.
+constexpr int kExitUsage = 1;
+constexpr int kExitFileError = 4;
+}  // namespace
+
+QStringList ProfileRefusals(const ParamTable& table) {
+    QStringList refusals;
+    for (const WriteAllRow& row : WriteAllRows()) {
+        if (row.slot == slot::IdentityAddress) continue;
+        const QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
+        if (!refusal.isEmpty()) refusals << refusal;
+    }
+    return refusals;
+}
+
+bool LoadProfile(const QString& path, Profile& profile, QString& error, int& exitCode) {
+    QByteArray bytes;
+    QString reason;
+    switch (ReadWholeFile(path, bytes, reason)) {
+        case FileReadResult::Missing:
+            error = QStringLiteral("所打开文件不存在！（%1）").arg(path);
+            exitCode = kExitFileError;
+            return false;
+        case FileReadResult::Failed:
+            error = QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+            exitCode = kExitFileError;
+            return false;
+        case FileReadResult::Read:
+            break;
+    }
+    const ProfileText text(bytes);
+    bool anyKey = false;
+    for (int n = 0; n < kParamSlotCount && !anyKey; ++n)
+        anyKey = text.value(kParamFileSection, QString::number(n)).has_value();
+    if (!anyKey) {
+        error = QStringLiteral("不是参数文件：%1").arg(path);
+        exitCode = kExitFileError;
+        return false;
+    }
+    Profile p;
+    StoreParamSlots(p.table, bytes);
+    const QStringList refusals = ProfileRefusals(p.table);
+    if (!refusals.isEmpty()) {
+        error = refusals.join(QLatin1Char('\n')) + Utf8FileNote(bytes);
+        exitCode = kExitUsage;
+        return false;
+    }
+    p.name = QFileInfo(path).fileName();
+    p.hash = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    profile = p;
+    return true;
+}
+
+}  // namespace kt83::provision

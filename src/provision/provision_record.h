@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "provision/identity_range.h"
+#include "provision/record_location.h"
+
+namespace kt83::provision {
+
+// The schema this program writes; a record with a higher version is refused.
+inline constexpr int kSchemaVersion = 1;
+
+// How far one module's attempt got. The order matters: before Write the module has received
+// nothing, so a taken address may be given back.
+enum class Step { Search, Read, Address, Write, ReadBack, Done };
+QString StepText(Step step);
+
+// The result column's texts.
+inline const QString kResultInProgress = QStringLiteral("in progress");
+inline const QString kResultOk = QStringLiteral("ok");
+inline const QString kResultFailed = QStringLiteral("failed");
+
+// One row of the record: one module attempt.
+struct AttemptRow {
+    qint64 id = 0;
+    QDateTime startedAt;  // UTC
+    QString station;
+    QString port;
+    QString device;
+    QString moduleVersion;
+    std::optional<int> identityAddress;
+    QString addressState;  // "taken", "used", "released", or empty before one was taken
+    QString profileName;
+    QString profileHash;
+    QString beforeValues;  // JSON object ParamId -> text, as read before the write
+    QString afterValues;   // JSON object ParamId -> text, as read back
+    QString result;        // kResultInProgress, kResultOk, kResultFailed
+    QString step;          // StepText of the step reached
+    QStringList failingParams;
+    std::optional<qint64> durationMs;
+};
+
+struct AttemptStart {
+    QString station;
+    QString port;
+    QString device;
+    QString profileName;
+    QString profileHash;
+};
+
+struct ReportFilter {
+    std::optional<QDateTime> since;
+    QString station;
+    QString result;
+    bool withValues = true;  // false: leave the before and after values out (the table has no room)
+};
+
+// The outcome of taking an address.
+struct AddressTake {
+    std::optional<int> address;
+    bool rangeFull = false;  // every address of the range is taken or used
+    QString error;           // a database failure (or the range-full message)
+};
+
+// The record of every module attempt and of the identity addresses handed out, in one SQLite file
+// or one PostgreSQL database shared by several benches. Every change is one committed
+// transaction, so a process killed at any point leaves each row as it was last committed.
+class ProvisionRecord {
+public:
+    enum class Use {
+        Run,     // creates the schema when missing and proves that it can write
+        Report,  // reads only; a missing SQLite file is an empty record
+    };
+
+    // The record, or nullptr with error set (one line naming the database). The schema is created
+    // when missing; a newer one is refused.
+    static std::unique_ptr<ProvisionRecord> Open(const RecordLocation& location, Use use, QString& error);
+    ~ProvisionRecord();
+    ProvisionRecord(const ProvisionRecord&) = delete;
+    ProvisionRecord& operator=(const ProvisionRecord&) = delete;
+
+    // A new attempt row, in progress at step Search; its id.
+    std::optional<qint64> beginAttempt(const AttemptStart& start, QString& error);
+    bool setStep(qint64 attempt, Step step, QString& error);
+    // What the full read found before anything was written.
+    bool setModule(qint64 attempt, const QString& moduleVersion, const QString& beforeValues, QString& error);
+    // Takes the lowest free address of the range for the attempt (step Address). Never the same
+    // address twice in one record, whatever number of processes share it.
+    AddressTake takeAddress(qint64 attempt, const IdentityRange& range);
+    // Step Write, committed before the first write frame leaves: from here on the module may hold
+    // the address, and it is never given back.
+    bool beginWrite(qint64 attempt, QString& error);
+    // The module acknowledged the address.
+    bool markAddressUsed(qint64 attempt, QString& error);
+    // Gives the attempt's address back; refused once the write began.
+    bool releaseAddress(qint64 attempt, QString& error);
+    bool finish(qint64 attempt, bool ok, const QStringList& failingParams, const QString& afterValues,
+                qint64 durationMs, QString& error);
+    // Gives back the addresses of this machine's attempts whose process died before their write
+    // began; their rows stay in progress at the step they reached. The number given back, or -1.
+    int recoverInterrupted(QString& error);
+
+    std::optional<std::vector<AttemptRow>> report(const ReportFilter& filter, QString& error);
+
+    // This process as the owner column names it: machine, process id and its start time, so that
+    // a reused process id is not taken for the dead process.
+    static QString ThisProcessOwner();
+    static bool OwnerIsAlive(const QString& owner);
+
+private:
+    ProvisionRecord(const RecordLocation& location, const QString& connectionName);
+    bool connect(Use use, QString& error);
+    void addPostgresql();
+    bool addSqlite(Use use, QString& error);
+    bool sqlitePragmas(Use use, QString& error);
+    // The schema's version; 0 when there is none yet.
+    std::optional<int> schemaVersion(QString& error);
+    QString newerSchemaRefusal(int version, const QString& consequence) const;
+    bool ensureSchema(QString& error);
+    bool proveWritable(QString& error);
+    bool begin(QString& error);
+    bool commit(QString& error);
+    void rollback();
+    bool exec(const QString& sql, const QVariantList& values, QString& error);
+    QString failure(const QString& what, const QString& detail) const;
+    bool isPostgresql() const { return location_.kind == RecordLocation::Kind::Postgresql; }
+    Step stepOf(qint64 attempt, bool& found, QString& error);
+
+    RecordLocation location_;
+    QString connectionName_;
+    QSqlDatabase db_;
+    bool empty_ = false;  // a report on an SQLite file that does not exist
+};
+
+}  // namespace kt83::provision

@@ -1,0 +1,235 @@
+// kt83ctl provision as a program: what it refuses before anything is touched, and the report.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include "lib/module.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "paramfile/param_file.h"
+#include "postgres_server.h"
+#include "provision/provision_record.h"
+
+namespace kt83::provision {
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome RunCtl(const QStringList& args, const QStringList& prefix = {}, const QString& program = KT83CTL_PATH) {
+    QProcess p;
+    const QStringList command = prefix + QStringList{program} + args;
+    p.start(command.first(), command.mid(1));
+    Outcome r;
+    if (!p.waitForStarted(5000) || !p.waitForFinished(60000)) return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// A parameter file as a read of a factory-fresh module gives it, with some slots changed.
+QString WriteProfile(const QString& path, const QHash<int, QString>& changed = {}) {
+    sim::Module module;
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(WithParamSlots(QByteArray(), state.ParamText));
+    return path;
+}
+
+class ProvisionCli : public testing::Test {
+protected:
+    QString file(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+    QStringList runArgs(const QString& db) const {
+        return {QStringLiteral("provision"),  profile_,
+                QStringLiteral("--identity"), QStringLiteral("1000-1999"),
+                QStringLiteral("-p"),         QStringLiteral("COM1-COM8"),
+                QStringLiteral("--db"),       db};
+    }
+    QTemporaryDir dir_;
+    QString profile_ = WriteProfile(dir_.filePath(QStringLiteral("site-A.KT83")));
+};
+
+TEST_F(ProvisionCli, TheWholeProfileIsCheckedBeforeTheRecordIsOpened) {
+    // The identity address of the profile is not checked: every module gets its own.
+    profile_ = WriteProfile(file("bad.KT83"), {{slot::StandbyPort, QStringLiteral("70000")},
+                                               {slot::Heartbeat, QStringLiteral("300")},
+                                               {slot::IdentityAddress, QStringLiteral("abc")}});
+    const Outcome r = RunCtl(runArgs(file("record.db")));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("备端口“70000”应在0到65535之间！"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("心跳时间“300”应在0到255之间！"))) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains(QStringLiteral("abc"))) << qPrintable(r.err);
+    EXPECT_FALSE(QFile::exists(file("record.db")));
+
+    const Outcome missing =
+        RunCtl(QStringList{QStringLiteral("provision"), file("none.KT83"), QStringLiteral("--identity"),
+                           QStringLiteral("1-2"), QStringLiteral("-p"), QStringLiteral("COM1")});
+    EXPECT_EQ(missing.code, 4);
+}
+
+TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
+    const QString db = file("record.db");
+    const QStringList bad[] = {
+        {"provision", profile_, "-p", "COM1", "--db", db},                                  // no range
+        {"provision", profile_, "--identity", "1000-70000", "-p", "COM1", "--db", db},      // not an address
+        {"provision", profile_, "--identity", "1000-1999", "--db", db},                     // no ports
+        {"provision", profile_, "--identity", "1000-1999", "-p", "COM9-COM1", "--db", db},  // backwards
+        {"provision", profile_, "--identity", "1000-1999", "-p", "COM1", "--db", "mysql://h/d"},
+        {"provision", profile_, "--identity", "1-2", "-p", "COM1", "--csv", "--db", db},  // report option
+        {"provision", "--report", profile_, "--db", db},
+        {"provision", "--report", "--identity", "1-2", "--db", db},
+        {"provision", "--report", "--csv", "--json", "--db", db},
+        {"provision", "--report", "--since", "yesterday", "--db", db},
+        {"provision", "--report", "--result", "done", "--db", db},
+        {"read", "--identity", "1-2"},
+    };
+    for (const QStringList& args : bad) {
+        const Outcome r = RunCtl(args);
+        EXPECT_EQ(r.code, 1) << qPrintable(args.join(' '));
+        EXPECT_FALSE(r.err.trimmed().isEmpty()) << qPrintable(args.join(' '));
+    }
+    EXPECT_FALSE(QFile::exists(db));
+}
+
+TEST_F(ProvisionCli, ARecordThatCannotBeUsedStopsWithAMessage) {
+    const QString damaged = file("damaged.db");
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const struct {
+        QString db;
+        const char* says;
+    } cases[] = {
+        {damaged, "damaged.db"},
+        {QStringLiteral("postgresql:///provision?host=/nonexistent/socket"), "无法连接"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunCtl(runArgs(c.db));
+        EXPECT_EQ(r.code, 5) << qPrintable(c.db);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.says))) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(QStringLiteral("尚不能"))) << qPrintable(r.err);
+        r = RunCtl({QStringLiteral("provision"), QStringLiteral("--report"), QStringLiteral("--db"), c.db});
+        EXPECT_EQ(r.code, 5) << qPrintable(c.db);
+    }
+}
+
+TEST_F(ProvisionCli, ANewerRecordIsRefused) {
+    const QString db = file("newer.db");
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raise"));
+        raw.setDatabaseName(db);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery(raw).exec(QStringLiteral("UPDATE kt83_schema SET version = 99"));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raise"));
+    for (const QStringList& args : {runArgs(db), QStringList{QStringLiteral("provision"), QStringLiteral("--report"),
+                                                             QStringLiteral("--db"), db}}) {
+        const Outcome r = RunCtl(args);
+        EXPECT_EQ(r.code, 5);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("格式版本为 99"))) << qPrintable(r.err);
+    }
+}
+
+TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
+    // Root writes any file, so the program runs as an unprivileged user then.
+    const QStringList as = test::Unprivileged();
+    QTemporaryDir shared(QStringLiteral("/tmp/kt83-ro-XXXXXX"));
+    const QString db = shared.filePath(QStringLiteral("record.db"));
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    {
+        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        ASSERT_TRUE(rec) << qPrintable(error);
+    }
+    const QString profile = shared.filePath(QStringLiteral("site.KT83"));
+    ASSERT_TRUE(QFile::copy(profile_, profile));
+    // The build tree may lie where that user cannot reach; the program needs only system libraries.
+    const QString program = shared.filePath(QStringLiteral("kt83ctl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KT83CTL_PATH), program));
+    QFile::setPermissions(profile, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(db, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                             QFile::ReadOther | QFile::ExeOther);
+    QStringList args = runArgs(db);
+    args[1] = profile;
+    const Outcome r = RunCtl(args, as, program);
+    EXPECT_EQ(r.code, 5) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(db)) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("readonly"))) << qPrintable(r.err);
+    QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(ProvisionCli, GoodInputSaysPlainlyThatTheRunIsNotAvailable) {
+    const QString db = file("record.db");
+    const Outcome r = RunCtl(runArgs(db));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("尚不能逐台配置"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("未打开任何串口"))) << qPrintable(r.err);
+    // The record was made ready, and holds nothing.
+    const Outcome report = RunCtl({QStringLiteral("provision"), QStringLiteral("--report"), QStringLiteral("--json"),
+                                   QStringLiteral("--db"), db});
+    EXPECT_EQ(report.code, 0) << qPrintable(report.err);
+    EXPECT_EQ(QJsonDocument::fromJson(report.out.toUtf8()).array().size(), 0);
+}
+
+TEST_F(ProvisionCli, ReportThroughTheProgram) {
+    const QString db = file("record.db");
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    {
+        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        ASSERT_TRUE(rec) << qPrintable(error);
+        const qint64 a = *rec->beginAttempt({"bench-1", "COM1", "/dev/ttyUSB0", "site-A.KT83", "ab"}, error);
+        ASSERT_EQ(rec->takeAddress(a, {1000, 1999}).address, 1000);
+        ASSERT_TRUE(rec->finish(a, true, {}, QStringLiteral("{}"), 1500, error));
+        const qint64 b = *rec->beginAttempt({"bench-2", "COM2", "/dev/ttyUSB1", "site-A.KT83", "ab"}, error);
+        ASSERT_TRUE(rec->finish(b, false, {QStringLiteral("000D02")}, QString(), 800, error));
+    }
+    Outcome r = RunCtl({"provision", "--report", "--csv", "--station", "bench-2", "--db", db});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << qPrintable(r.out);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",bench-2,COM2,/dev/ttyUSB1,"))) << qPrintable(lines[1]);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",failed,done,000D02,800,"))) << qPrintable(lines[1]);
+
+    r = RunCtl({"provision", "--report", "--json", "--result", "ok", "--since", "1h", "--db", db});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    const QJsonArray rows = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1) << qPrintable(r.out);
+    EXPECT_EQ(rows[0].toObject()[QStringLiteral("identity_address")].toInt(), 1000);
+
+    r = RunCtl({"provision", "--report", "--since", "2099-01-01", "--db", db});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.count(QLatin1Char('\n')), 1) << qPrintable(r.out);  // the header alone
+}
+
+}  // namespace
+}  // namespace kt83::provision
