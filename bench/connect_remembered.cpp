@@ -44,13 +44,13 @@ int main(int argc, char** argv) {
 
     SilentPrompts prompts;
     kt83::Session session(prompts);
-    kt83::MDIForm1 window(session);
+    kt83::MainWindow window(session);
     window.show();
     QElapsedTimer wait;
     wait.start();
     while (!(window.connectDialog() && window.connectDialog()->isVisible()) && wait.elapsed() < 5000)
         app.processEvents(QEventLoop::AllEvents, 5);
-    kt83::Form1* dialog = window.connectDialog();
+    kt83::ConnectDialog* dialog = window.connectDialog();
     if (!dialog) return 1;
     const auto text = [dialog](const char* name) { return dialog->findChild<QComboBox*>(name)->currentText(); };
     std::printf("window, second start: the dialog shows %s %s %s\n", qPrintable(text("Combo1")),

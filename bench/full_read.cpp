@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     SilentPrompts prompts;
     kt83::Session session(prompts);
     kt83::BuildQueryIdList(session.state);
-    kt83::MDIForm1 window(session);
+    kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
     window.show();
     session.port.setPortNumber(module.comNumber());

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
     if (!session.port.open()) return 1;
     session.link.setQuietTime(100);
-    kt83::Form11 page(session);
+    kt83::GprsChannelPage page(session);
 
     const QStringList ids = {"000D01", "000D02", "000D03", "00080E", "00080D", "00080B", "00080C", "000813",
                              "000801", "000805", "000802", "000803", "000804", "000806", "000807", "000808"};

@@ -86,7 +86,7 @@ bool loopBack(QApplication& app) {
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
 
-    auto* page = new kt83::Form13(session);
+    auto* page = new kt83::TestPage(session);
     page->show();
     auto* data = page->findChild<QLineEdit*>(QStringLiteral("Text2"));
     auto* shown = page->findChild<QLineEdit*>(QStringLiteral("Text3"));
@@ -221,7 +221,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     session.link.setQuietTime(kQuietMs);
     session.state.LinkState = kt83::LinkState::Console;
 
-    auto* page = new kt83::Form13(session);
+    auto* page = new kt83::TestPage(session);
     page->show();
     int receptions = 0;
     QObject::connect(page->findChild<QLineEdit*>(QStringLiteral("Text3")), &QLineEdit::textChanged, page,

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (!module.start(kt83::sim::Options{})) return 1;
     SilentPrompts prompts;
     kt83::Session session(prompts);
-    kt83::MDIForm1 window(session);
+    kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
     window.show();
     session.port.setPortNumber(module.comNumber());

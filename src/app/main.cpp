@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     kt83::DialogPrompts prompts(kt83::ProgramCaption());
     kt83::Session session(prompts);
-    kt83::MDIForm1 window(session);
+    kt83::MainWindow window(session);
     window.show();
     return app.exec();
 }

@@ -28,7 +28,7 @@ const QString kInitFailed = QStringLiteral("初始化失败！");
 const QString kExitQuestion = QStringLiteral("是否退出程序？");
 }  // namespace
 
-Form1::Form1(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
+ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kTitle);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -79,14 +79,14 @@ Form1::Form1(Session& session, QWidget* parent) : QDialog(parent), session_(sess
     Timer1 = new Timer(kSearchIntervalMs, this, session_.clock);
     Timer1->setObjectName(QStringLiteral("Timer1"));
 
-    connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-    connect(Timer1, &Timer::timeout, this, &Form1::Timer1_Timer);
+    connect(Command1, &QPushButton::clicked, this, &ConnectDialog::Command1_Click);
+    connect(Command2, &QPushButton::clicked, this, &ConnectDialog::Command2_Click);
+    connect(Timer1, &Timer::timeout, this, &ConnectDialog::Timer1_Timer);
 
     Form_Load();
 }
 
-void Form1::Form_Load() {
+void ConnectDialog::Form_Load() {
     QVector<PortChoice> ports;
     try {
         ports = PortChoices();
@@ -110,7 +110,7 @@ void Form1::Form_Load() {
     showRemembered();
 }
 
-void Form1::showRemembered() {
+void ConnectDialog::showRemembered() {
     const std::optional<RememberedPort> remembered = RememberedPortStore::load();
     rememberedCandidate_ = RememberedCandidate(remembered, ComPorts());
     if (rememberedCandidate_.isEmpty()) return;
@@ -123,11 +123,11 @@ void Form1::showRemembered() {
     Combo3->setCurrentIndex(format);
 }
 
-Timer& Form1::searchTimer() { return *Timer1; }
-const QStringList& Form1::candidates() const { return CandidateList; }
-int Form1::candidateIndex() const { return CandidateIndex; }
+Timer& ConnectDialog::searchTimer() { return *Timer1; }
+const QStringList& ConnectDialog::candidates() const { return CandidateList; }
+int ConnectDialog::candidateIndex() const { return CandidateIndex; }
 
-void Form1::connectSucceeded() {
+void ConnectDialog::connectSucceeded() {
     setWindowTitle(kTitleIdle);
     Timer1->stop();
     const SerialPort& port = session_.port;
@@ -136,11 +136,11 @@ void Form1::connectSucceeded() {
         RememberedPortStore::save(*remembered);
 }
 
-QStringList Form1::valuesToTry(const QComboBox* combo, const QStringList& table) const {
+QStringList ConnectDialog::valuesToTry(const QComboBox* combo, const QStringList& table) const {
     return ValuesToTry(combo->currentText(), table);
 }
 
-void Form1::Command1_Click() {
+void ConnectDialog::Command1_Click() {
     try {
         RunState& st = session_.state;
         portsToTry_ = valuesToTry(Combo1, st.PortList);
@@ -157,7 +157,7 @@ void Form1::Command1_Click() {
     }
 }
 
-void Form1::AutoFind() {
+void ConnectDialog::AutoFind() {
     CandidateList =
         WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
     CandidateIndex = 0;
@@ -165,7 +165,7 @@ void Form1::AutoFind() {
     Timer1->start();
 }
 
-void Form1::Timer1_Timer() {
+void ConnectDialog::Timer1_Timer() {
     Timer1->stop();
     const RunState& st = session_.state;
     const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
@@ -181,13 +181,15 @@ void Form1::Timer1_Timer() {
     ++CandidateIndex;
 }
 
-bool Form1::tryCandidate(const QString& candidate) { return TryCandidate(session_, candidate, &deniedDevices_); }
+bool ConnectDialog::tryCandidate(const QString& candidate) {
+    return TryCandidate(session_, candidate, &deniedDevices_);
+}
 
-void Form1::showAccessHelp() {
+void ConnectDialog::showAccessHelp() {
     if (!deniedDevices_.isEmpty()) session_.prompts.message(AccessHelpText(deniedDevices_));
 }
 
-void Form1::Command2_Click() {
+void ConnectDialog::Command2_Click() {
     try {
         // A search still running would reopen the port and fail with its message behind our back.
         Timer1->stop();
@@ -199,19 +201,19 @@ void Form1::Command2_Click() {
     }
 }
 
-bool Form1::askExit() {
+bool ConnectDialog::askExit() {
     if (session_.prompts.confirm(kExitQuestion) != Prompts::Answer::Ok) return false;
     emit exitRequested();
     return true;
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
+void ConnectDialog::closeEvent(QCloseEvent* event) {
     // Cancel keeps the dialog and its search; after OK the main window ends the program, and a
     // close of all windows on the way out must not ask a second time.
     event->setAccepted(askExit());
 }
 
-void Form1::reject() {
+void ConnectDialog::reject() {
     if (askExit()) hide();
 }
 

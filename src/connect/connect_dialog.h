@@ -13,10 +13,10 @@ class QPushButton;
 namespace kt83 {
 
 // Connect dialog "连接模块": port, baud and format choice and the automatic search.
-class Form1 : public QDialog {
+class ConnectDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Form1(Session& session, QWidget* parent = nullptr);  // does the Load steps
+    explicit ConnectDialog(Session& session, QWidget* parent = nullptr);  // does the Load steps
     // The dialog's part of the connect success step: caption "连接KT83", Timer1 stops.
     void connectSucceeded();
     Timer& searchTimer();                   // Timer1, 1000 ms

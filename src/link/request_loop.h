@@ -32,7 +32,7 @@ public:
     // Names the two timers as the owning window calls them (e.g. "Timer3", "Timer2").
     void setTimerNames(const QString& send, const QString& timeout);
 
-    // Index and time-out counter of the window (AutoRead or AutoWrite, AutoCount).
+    // Index and time-out counter of the window (AutoRead or requestIndex, timeoutCount).
     int index = 0;
     int count = 0;
 

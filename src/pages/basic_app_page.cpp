@@ -10,7 +10,7 @@
 
 namespace kt83 {
 
-Form9::Form9(Session& session, QWidget* parent)
+BasicAppPage::BasicAppPage(Session& session, QWidget* parent)
     : SettingsPage(session,
                    {QStringLiteral("应用设置——基本应用"), LinkState::BasicQuery, QStringLiteral("参数读取完成！"),
                     QStringLiteral("读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("设置失败！")},

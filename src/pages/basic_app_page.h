@@ -4,11 +4,11 @@
 
 namespace kt83 {
 
-// Form9: the basic application page, four on/off switches.
-class Form9 : public SettingsPage {
+// BasicAppPage ("Form9"): the basic application page, four on/off switches.
+class BasicAppPage : public SettingsPage {
     Q_OBJECT
 public:
-    explicit Form9(Session& session, QWidget* parent = nullptr);
+    explicit BasicAppPage(Session& session, QWidget* parent = nullptr);
 };
 
 }  // namespace kt83

@@ -55,7 +55,7 @@ quint32 groupNumberOf(const QString& hex) {
 
 }  // namespace
 
-Form11::Form11(Session& session, QWidget* parent)
+GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
     : SettingsPage(
           session,
           {QStringLiteral("信道设置——GPRS信道"), LinkState::GprsQuery, QStringLiteral("参数读取完成！"),
@@ -174,15 +174,15 @@ Form11::Form11(Session& session, QWidget* parent)
     Combo1->setCurrentIndex(0);
     Combo2->setCurrentIndex(0);
     showServerRows(false, false);
-    SetBrack();
+    clearMarks();
 }
 
-Form11::~Form11() {
+GprsChannelPage::~GprsChannelPage() {
     // The session outlives the page: leave no hook pointing at it.
     session_.dispatcher.setIdentityStatus(nullptr);
 }
 
-void Form11::buildIdentityFrame() {
+void GprsChannelPage::buildIdentityFrame() {
     auto* layout = new QVBoxLayout(Frame2);
     Label15 = makeLabel(Frame2, "Label15",
                         QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。\n"
@@ -203,9 +203,9 @@ void Form11::buildIdentityFrame() {
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
-    connect(Command4, &QPushButton::clicked, this, &Form11::applyForChange);
-    connect(Command5, &QPushButton::clicked, this, &Form11::forceChange);
-    connect(Command6, &QPushButton::clicked, this, &Form11::queryStatus);
+    connect(Command4, &QPushButton::clicked, this, &GprsChannelPage::applyForChange);
+    connect(Command5, &QPushButton::clicked, this, &GprsChannelPage::forceChange);
+    connect(Command6, &QPushButton::clicked, this, &GprsChannelPage::queryStatus);
     // The exchange shares the link state with the sequences: offered only while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, [this](bool busy) {
         for (QPushButton* b : {Command4, Command5, Command6}) b->setEnabled(!busy);
@@ -221,36 +221,36 @@ void Form11::buildIdentityFrame() {
     session_.dispatcher.setIdentityStatus([this](int code, const QString& text) { onIdentityStatus(code, text); });
 }
 
-void Form11::waitForServer(const QString& status) {
+void GprsChannelPage::waitForServer(const QString& status) {
     Label15->setText(status);
     Frame2->setEnabled(false);
     Timer5->start();
 }
 
-void Form11::applyForChange() {
+void GprsChannelPage::applyForChange() {
     Label15->clear();
     session_.state.LinkState = LinkState::IdentityChange;
     session_.link.SendFrame(IdentityApplyRequest());
     waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
-    TempFlag = false;
-    Flag = true;
+    changeGranted = false;
+    awaitingGrant = true;
 }
 
-void Form11::queryStatus() {
+void GprsChannelPage::queryStatus() {
     Label15->clear();
     session_.link.SendFrame(IdentityStatusQueryRequest());
 }
 
-void Form11::forceChange() {
-    if (!TempFlag) {
+void GprsChannelPage::forceChange() {
+    if (!changeGranted) {
         session_.prompts.message(QStringLiteral("请先申请修改身份地址！"));
         return;
     }
-    session_.link.SendFrame(IdentityForceRequest(TempAdd));
+    session_.link.SendFrame(IdentityForceRequest(newIdentityAddress));
 }
 
-void Form11::ABaa() {
-    Flag = false;
+void GprsChannelPage::askNewIdentityAddress() {
+    awaitingGrant = false;
     const std::optional<QString> answer =
         session_.prompts.input(QStringLiteral("请输入新的身份地址"), QStringLiteral("新身份地址"));
     // Cancelled, empty or not a whole number: nothing to send.
@@ -264,30 +264,30 @@ void Form11::ABaa() {
         session_.prompts.message(QStringLiteral("您输入的身份地址应在0到65535之间"));
         return;
     }
-    TempAdd = static_cast<int32_t>(address);
-    session_.link.SendFrame(IdentitySetRequest(TempAdd));
+    newIdentityAddress = static_cast<int32_t>(address);
+    session_.link.SendFrame(IdentitySetRequest(newIdentityAddress));
     waitForServer(QStringLiteral("请稍等，正在修改身份地址中……"));
 }
 
-void Form11::onIdentityStatus(int code, const QString& text) {
+void GprsChannelPage::onIdentityStatus(int code, const QString& text) {
     Label15->setText(text);
     if (code == 3) Command5->show();
     if (code == 161) {
-        TempFlag = true;
-        if (Flag) ABaa();
+        changeGranted = true;
+        if (awaitingGrant) askNewIdentityAddress();
     }
 }
 
-void Form11::showServerRows(bool network, bool ownServer) {
+void GprsChannelPage::showServerRows(bool network, bool ownServer) {
     for (QWidget* w : networkRow_) w->setVisible(network);
     for (QWidget* w : ownServerRows_) w->setVisible(ownServer);
 }
 
-void Form11::markOption(QRadioButton* option) {
+void GprsChannelPage::markOption(QRadioButton* option) {
     for (QRadioButton* o : {Option1, Option2, Option3}) setMark(o, o == option);
 }
 
-void Form11::fillOwn(int slotNumber) {
+void GprsChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::GroupNumber) {
         groupNumberEdit_->setText(QString::number(groupNumberOf(slot(slot::GroupNumber))));
         return;
@@ -306,9 +306,9 @@ void Form11::fillOwn(int slotNumber) {
     }
 }
 
-void Form11::prepareWrite() { applyGroupNumberRule(); }
+void GprsChannelPage::prepareWrite() { applyGroupNumberRule(); }
 
-QString Form11::applyGroupNumberRule() {
+QString GprsChannelPage::applyGroupNumberRule() {
     const qint64 group = typedNumber(groupNumberEdit_->text());
     if (group > kGroupNumberMax || group < 0) {
         groupNumberEdit_->setText(QStringLiteral("0"));
@@ -318,7 +318,7 @@ QString Form11::applyGroupNumberRule() {
     return GroupNumberText(static_cast<uint32_t>(group));
 }
 
-void Form11::writeOwn(int slotNumber) {
+void GprsChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::GroupNumber) {
         const QString group = GroupNumberText(
             static_cast<uint32_t>(std::clamp<qint64>(typedNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
@@ -356,7 +356,7 @@ void Form11::writeOwn(int slotNumber) {
     slot(slot::MainDomain) = publicServer1Domain();
 }
 
-std::optional<QString> Form11::markedOwn(int slotNumber, const ParamTable&) {
+std::optional<QString> GprsChannelPage::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::ServerType:
             // The first public server leaves the slot as it is.
@@ -372,7 +372,7 @@ std::optional<QString> Form11::markedOwn(int slotNumber, const ParamTable&) {
     }
 }
 
-void Form11::afterSetDone() {
+void GprsChannelPage::afterSetDone() {
     if (Option2->isChecked()) Frame2->show();
 }
 

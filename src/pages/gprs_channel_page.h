@@ -6,13 +6,13 @@ class QPushButton;
 
 namespace kt83 {
 
-// Form11: the GPRS channel page, identity, counters and the centre-station server.
-class Form11 : public SettingsPage {
+// GprsChannelPage ("Form11"): the GPRS channel page, identity, counters and the centre-station server.
+class GprsChannelPage : public SettingsPage {
     Q_OBJECT
 public:
-    explicit Form11(Session& session, QWidget* parent = nullptr);
+    explicit GprsChannelPage(Session& session, QWidget* parent = nullptr);
 
-    ~Form11() override;
+    ~GprsChannelPage() override;
 
     // The frame of the identity-address change through the maker's server.
     QGroupBox* identityFrame() const { return Frame2; }
@@ -22,12 +22,12 @@ public:
     void applyForChange();  // Command4
     void forceChange();     // Command5
     void queryStatus();     // Command6
-    void ABaa();
+    void askNewIdentityAddress();
     Timer& timer5() { return *Timer5; }
 
-    int32_t TempAdd = 0;
-    bool TempFlag = false;
-    bool Flag = false;
+    int32_t newIdentityAddress = 0;
+    bool changeGranted = false;
+    bool awaitingGrant = false;
 
 protected:
     void fillOwn(int slotNumber) override;

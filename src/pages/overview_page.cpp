@@ -46,7 +46,7 @@ constexpr int kBoxHeight = kRowPitch - 3;
 // Places label/box pairs left to right on one grid row, starting at column `column`.
 struct RowBuilder {
     QGridLayout* grid;
-    QVector<Form4::Field>* fields;
+    QVector<OverviewPage::Field>* fields;
     int row;
     int column = 0;
     void add(QLabel* label, QLineEdit* box, int span = 1) {
@@ -54,10 +54,10 @@ struct RowBuilder {
         grid->addWidget(box, row, column + 1, 1, span);
         column += 1 + span;
     }
-    void add(QLabel* label, QLineEdit* box, int slotNumber, Form4::Shown shown) {
+    void add(QLabel* label, QLineEdit* box, int slotNumber, OverviewPage::Shown shown) {
         add(label, box, 1, slotNumber, shown);
     }
-    void add(QLabel* label, QLineEdit* box, int span, int slotNumber, Form4::Shown shown) {
+    void add(QLabel* label, QLineEdit* box, int span, int slotNumber, OverviewPage::Shown shown) {
         add(label, box, span);
         fields->append({slotNumber, label, box, shown});
     }
@@ -65,7 +65,7 @@ struct RowBuilder {
 
 }  // namespace
 
-Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
+OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("参数概况"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -184,18 +184,18 @@ Form4::Form4(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     setWidget(scroll);
 
     // Activating the window shows the table as it is now.
-    connect(this, &QMdiSubWindow::aboutToActivate, this, &Form4::UpdataChange);
-    UpdataChange();
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &OverviewPage::refreshFromTable);
+    refreshFromTable();
 }
 
-QLabel* Form4::makeLabel(int number, const QString& caption, QWidget* parent) {
+QLabel* OverviewPage::makeLabel(int number, const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("Label%1").arg(number));
     labels_[number] = label;
     return label;
 }
 
-QLineEdit* Form4::makeText(int number, QWidget* parent) {
+QLineEdit* OverviewPage::makeText(int number, QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("Text%1").arg(number));
     box->setReadOnly(true);
@@ -210,7 +210,7 @@ QLineEdit* Form4::makeText(int number, QWidget* parent) {
     return box;
 }
 
-bool Form4::isShown(Shown shown, const ParamTable& table) const {
+bool OverviewPage::isShown(Shown shown, const ParamTable& table) const {
     switch (shown) {
         case Shown::Always:
             return true;
@@ -232,7 +232,7 @@ bool Form4::isShown(Shown shown, const ParamTable& table) const {
 }
 
 // What a box shows of its slot; nullopt keeps the box's text (a value the overview has no words for).
-std::optional<QString> Form4::shownText(const Field& field, const ParamTable& table) const {
+std::optional<QString> OverviewPage::shownText(const Field& field, const ParamTable& table) const {
     const QString& value = table[field.slot];
     if (field.box == baudBox_) return baudOf(value);
     if (field.box == formatBox_) return value.mid(6, 10);
@@ -253,7 +253,7 @@ std::optional<QString> Form4::shownText(const Field& field, const ParamTable& ta
     }
 }
 
-void Form4::UpdataChange() {
+void OverviewPage::refreshFromTable() {
     const ParamTable& table = session_.state.ParamText;
     // A field out of use keeps its last text while hidden.
     for (const Field& field : fields_) {
@@ -265,13 +265,13 @@ void Form4::UpdataChange() {
     }
 }
 
-void Form4::closeEvent(QCloseEvent* event) {
+void OverviewPage::closeEvent(QCloseEvent* event) {
     // The page lives for the whole run; closing only hides it.
     event->ignore();
     hide();
 }
 
-bool Form4::eventFilter(QObject* watched, QEvent* event) {
+bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == labels_.value(2) && event->type() == QEvent::MouseButtonPress) {
         sendVersionCaption();
         return true;
@@ -279,6 +279,6 @@ bool Form4::eventFilter(QObject* watched, QEvent* event) {
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void Form4::sendVersionCaption() { session_.link.SendFrame(VersionCaptionRequest()); }
+void OverviewPage::sendVersionCaption() { session_.link.SendFrame(VersionCaptionRequest()); }
 
 }  // namespace kt83

@@ -14,14 +14,14 @@ namespace kt83 {
 
 class Session;
 
-// Form4: the parameter overview, a read-only summary of ParamText.
-class Form4 : public QMdiSubWindow {
+// OverviewPage ("Form4"): the parameter overview, a read-only summary of ParamText.
+class OverviewPage : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit Form4(Session& session, QWidget* parent = nullptr);
+    explicit OverviewPage(Session& session, QWidget* parent = nullptr);
 
     // Refills every box from ParamText and applies the visibility rules.
-    void UpdataChange();
+    void refreshFromTable();
 
     QLabel* label(int number) const { return labels_.value(number); }
     QLineEdit* text(int number) const { return texts_.value(number); }

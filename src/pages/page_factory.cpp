@@ -11,15 +11,15 @@ namespace kt83 {
 SettingsPage* CreateSettingsPage(PageKind kind, Session& session, QWidget* parent) {
     switch (kind) {
         case PageKind::SerialAddress:
-            return new Form8(session, parent);
+            return new SerialAddressPage(session, parent);
         case PageKind::Basic:
-            return new Form9(session, parent);
+            return new BasicAppPage(session, parent);
         case PageKind::SerialChannel:
-            return new Form10(session, parent);
+            return new SerialChannelPage(session, parent);
         case PageKind::Gprs:
-            return new Form11(session, parent);
+            return new GprsChannelPage(session, parent);
         case PageKind::Sms:
-            return new Form12(session, parent);
+            return new SmsChannelPage(session, parent);
         case PageKind::None:
             break;
     }

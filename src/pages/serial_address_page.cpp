@@ -11,7 +11,7 @@
 #include "link/run_state.h"
 
 namespace kt83 {
-Form8::Form8(Session& session, QWidget* parent)
+SerialAddressPage::SerialAddressPage(Session& session, QWidget* parent)
     : SettingsPage(
           session,
           {QStringLiteral("应用设置——串口地址模式"), LinkState::SerialAddressQuery, QStringLiteral("参数查询完成！"),
@@ -76,11 +76,11 @@ Form8::Form8(Session& session, QWidget* parent)
     Combo1->setCurrentIndex(0);
     Combo2->setCurrentIndex(0);
     applyVisibility();
-    SetBrack();
+    clearMarks();
 }
 
-ModeAddress Form8::uses() const { return ModeAddressOf(Combo1->currentText()); }
+ModeAddress SerialAddressPage::uses() const { return ModeAddressOf(Combo1->currentText()); }
 
-void Form8::applyVisibility() { addressFields_.show(uses()); }
+void SerialAddressPage::applyVisibility() { addressFields_.show(uses()); }
 
 }  // namespace kt83

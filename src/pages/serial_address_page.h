@@ -5,11 +5,11 @@
 
 namespace kt83 {
 
-// Form8: the serial address mode page, the application mode and the address fields it uses.
-class Form8 : public SettingsPage {
+// SerialAddressPage ("Form8"): the serial address mode page, the application mode and the address fields it uses.
+class SerialAddressPage : public SettingsPage {
     Q_OBJECT
 public:
-    explicit Form8(Session& session, QWidget* parent = nullptr);
+    explicit SerialAddressPage(Session& session, QWidget* parent = nullptr);
 
 private:
     ModeAddress uses() const;

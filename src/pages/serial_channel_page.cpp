@@ -23,7 +23,7 @@ QStringList withoutAutomatic(QStringList table) {
 
 }  // namespace
 
-Form10::Form10(Session& session, QWidget* parent)
+SerialChannelPage::SerialChannelPage(Session& session, QWidget* parent)
     : SettingsPage(
           session,
           {QStringLiteral("信道设置——串口信道"), LinkState::SerialChannelQuery, QStringLiteral("参数读取完成！"),
@@ -78,15 +78,15 @@ Form10::Form10(Session& session, QWidget* parent)
     selectText(Combo2, QStringLiteral("9600"));
     selectText(Combo3, QStringLiteral("N,8,1"));
     showPassiveAddress(false);
-    SetBrack();
+    clearMarks();
 }
 
-void Form10::showPassiveAddress(bool shown) {
+void SerialChannelPage::showPassiveAddress(bool shown) {
     Label5->setVisible(shown);
     Text1->setVisible(shown);
 }
 
-void Form10::fillOwn(int slotNumber) {
+void SerialChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
         const QString format = slot(slot::SerialFormat);
         const qint64 baud = DecimalValue(format.left(6));
@@ -102,12 +102,12 @@ void Form10::fillOwn(int slotNumber) {
     }
 }
 
-QString Form10::sixDigitBaud() const {
+QString SerialChannelPage::sixDigitBaud() const {
     return QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText())))
         .rightJustified(6, QLatin1Char('0'));
 }
 
-void Form10::writeOwn(int slotNumber) {
+void SerialChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
         if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
             session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
@@ -121,7 +121,7 @@ void Form10::writeOwn(int slotNumber) {
     }
 }
 
-std::optional<QString> Form10::markedOwn(int slotNumber, const ParamTable&) {
+std::optional<QString> SerialChannelPage::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::SerialFormat:
             if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;

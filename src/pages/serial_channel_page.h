@@ -4,11 +4,11 @@
 
 namespace kt83 {
 
-// Form10: the serial channel page, the user-side port and active or passive mode.
-class Form10 : public SettingsPage {
+// SerialChannelPage ("Form10"): the serial channel page, the user-side port and active or passive mode.
+class SerialChannelPage : public SettingsPage {
     Q_OBJECT
 public:
-    explicit Form10(Session& session, QWidget* parent = nullptr);
+    explicit SerialChannelPage(Session& session, QWidget* parent = nullptr);
 
 protected:
     void fillOwn(int slotNumber) override;

@@ -46,7 +46,7 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
     queryLoop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
     queryLoop_->setSteps({[this](int index) { return sendQuery(index); },
                           [this] {
-                              UpdataChange();
+                              refreshFromTable();
                               session_.prompts.message(texts_.queryDone);
                           },
                           [this] { session_.prompts.message(texts_.queryFailed); }});
@@ -146,7 +146,7 @@ bool SettingsPage::anyMarked() const {
     return false;
 }
 
-void SettingsPage::SetBrack() {
+void SettingsPage::clearMarks() {
     for (auto it = marks_.begin(); it != marks_.end(); ++it) {
         if (it.value()) setMark(const_cast<QWidget*>(it.key()), false);
     }
@@ -265,12 +265,12 @@ std::optional<QString> SettingsPage::markedSlotText(int slotNumber, const ParamT
     return std::nullopt;
 }
 
-void SettingsPage::UpdataChange() {
+void SettingsPage::refreshFromTable() {
     fill();
-    SetBrack();
+    clearMarks();
 }
 
-void SettingsPage::MakeQueryList() {
+void SettingsPage::makeQueryList() {
     RunState& st = session_.state;
     st.WriteCount = 0;
     st.PageQueryIdList.clear();
@@ -278,7 +278,7 @@ void SettingsPage::MakeQueryList() {
         st.PageQueryIdList.append(id);
         ++st.WriteCount;
     }
-    SetBrack();
+    clearMarks();
 }
 
 QByteArray SettingsPage::encodeWrite(const QString& paramId, const QString& value) {
@@ -302,7 +302,7 @@ bool SettingsPage::checkFields(const QVector<FieldCheck>& checks) {
     return true;
 }
 
-bool SettingsPage::MakeWriteList() {
+bool SettingsPage::makeWriteList() {
     prepareWrite();
     if (!checkFields(fieldChecks())) return false;
     RunState& st = session_.state;
@@ -320,7 +320,7 @@ bool SettingsPage::MakeWriteList() {
         return false;
     }
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
-    SetBrack();
+    clearMarks();
     return true;
 }
 
@@ -340,14 +340,14 @@ QString SettingsPage::emptyWriteRefusal() const {
 }
 
 void SettingsPage::query() {
-    MakeQueryList();
+    makeQueryList();
     session_.state.LinkState = queryState();
     current_ = queryLoop_;
     queryLoop_->begin(0);
 }
 
 void SettingsPage::set() {
-    if (!MakeWriteList()) return;
+    if (!makeWriteList()) return;
     if (!session_.port.isOpen()) return;
     session_.state.LinkState = setState();
     session_.state.ParamChanged = true;
@@ -375,8 +375,8 @@ bool SettingsPage::sendWrite(int index) {
     return true;
 }
 
-int SettingsPage::AutoWrite() const { return current_->index; }
-int SettingsPage::AutoCount() const { return current_->count; }
+int SettingsPage::requestIndex() const { return current_->index; }
+int SettingsPage::timeoutCount() const { return current_->count; }
 
 Timer& SettingsPage::timer(int number) {
     switch (number) {
@@ -403,7 +403,7 @@ void SettingsPage::onActivating() {
     // window (or from hidden) refreshes the page.
     if (!left_) return;
     left_ = false;
-    UpdataChange();
+    refreshFromTable();
 }
 
 void SettingsPage::showEvent(QShowEvent* event) {

@@ -88,20 +88,20 @@ public:
     ~SettingsPage() override;
 
     // Fills every control from ParamText (visibility follows), then clears the marks.
-    void UpdataChange();
-    void SetBrack();
-    void MakeQueryList();
+    void refreshFromTable();
+    void clearMarks();
+    void makeQueryList();
     // Checks the fields the set writes, fills the write lists, stores ParamText and saves the
     // current file. False when a field is refused: its message was shown, nothing was stored.
-    bool MakeWriteList();
+    bool makeWriteList();
 
     // The three buttons: 查询, 设置, 帮助.
     void query();
     void set();
     void help();
 
-    int AutoWrite() const;
-    int AutoCount() const;
+    int requestIndex() const;
+    int timeoutCount() const;
     // Timer1..Timer4.
     Timer& timer(int number);
     LinkState queryState() const { return texts_.queryState; }

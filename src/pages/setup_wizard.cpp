@@ -102,7 +102,7 @@ void hideInstead(QMdiSubWindow* step, QCloseEvent* event) {
 
 // --- step 1 ------------------------------------------------------------------------------------
 
-Form5::Form5(QWidget* parent) : QMdiSubWindow(parent) {
+WizardWelcomeStep::WizardWelcomeStep(QWidget* parent) : QMdiSubWindow(parent) {
     const QString caption = QStringLiteral("设置向导");
     QGroupBox* frame = makeFrame(caption);
     auto* column = new QVBoxLayout(frame);
@@ -114,14 +114,14 @@ Form5::Form5(QWidget* parent) : QMdiSubWindow(parent) {
     column->addStretch(1);
     QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
     setStepBody(this, "Form5", caption, frame, {command1});
-    connect(command1, &QPushButton::clicked, this, &Form5::next);
+    connect(command1, &QPushButton::clicked, this, &WizardWelcomeStep::next);
 }
 
-void Form5::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+void WizardWelcomeStep::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
 
 // --- step 2 ------------------------------------------------------------------------------------
 
-Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
+WizardModeStep::WizardModeStep(Session& session, QWidget* parent) : QMdiSubWindow(parent), session_(session) {
     const QString caption = QStringLiteral("设置向导——应用模式");
     QGroupBox* frame = makeFrame(caption);
     auto* grid = new QGridLayout(frame);
@@ -174,16 +174,16 @@ Form6::Form6(Session& session, QWidget* parent) : QMdiSubWindow(parent), session
     QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
     QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
     setStepBody(this, "Form6", caption, frame, {command2, command1});
-    connect(Combo1, &QComboBox::currentIndexChanged, this, &Form6::applyVisibility);
-    connect(command2, &QPushButton::clicked, this, &Form6::back);
+    connect(Combo1, &QComboBox::currentIndexChanged, this, &WizardModeStep::applyVisibility);
+    connect(command2, &QPushButton::clicked, this, &WizardModeStep::back);
     connect(command1, &QPushButton::clicked, this, [this] {
-        if (CheckFields()) emit next();
+        if (checkFields()) emit next();
     });
 }
 
-void Form6::applyVisibility() { addressFields_.show(ModeAddressOf(mode())); }
+void WizardModeStep::applyVisibility() { addressFields_.show(ModeAddressOf(mode())); }
 
-void Form6::ShowData() {
+void WizardModeStep::showFromTable() {
     const auto& table = session_.state.ParamText;
     if (!table[slot::AppMode].isEmpty()) selectText(Combo1, table[slot::AppMode]);
     if (!table[slot::AddressType].isEmpty()) selectText(Combo2, table[slot::AddressType]);
@@ -194,7 +194,7 @@ void Form6::ShowData() {
     Text5->setText(table[slot::PhoneNumber]);
 }
 
-QString Form6::Refusal() const {
+QString WizardModeStep::refusal() const {
     if (Combo1->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
     switch (ModeAddressOf(mode())) {
         case ModeAddress::Target:
@@ -223,26 +223,26 @@ QString Form6::Refusal() const {
     return QString();
 }
 
-bool Form6::CheckFields() {
-    const QString refusal = Refusal();
-    if (refusal.isEmpty()) return true;
-    session_.prompts.message(refusal);
+bool WizardModeStep::checkFields() {
+    const QString text = refusal();
+    if (text.isEmpty()) return true;
+    session_.prompts.message(text);
     return false;
 }
 
-QString Form6::mode() const { return Combo1->currentText(); }
-QString Form6::addressType() const { return Combo2->currentText(); }
-QString Form6::targetAddress() const { return Text4->text(); }
-QString Form6::addressLength() const { return Text1->text(); }
-QString Form6::startPosition() const { return Text2->text(); }
-QString Form6::groupMaximum() const { return Text3->text(); }
-QString Form6::phoneNumber() const { return Text5->text(); }
+QString WizardModeStep::mode() const { return Combo1->currentText(); }
+QString WizardModeStep::addressType() const { return Combo2->currentText(); }
+QString WizardModeStep::targetAddress() const { return Text4->text(); }
+QString WizardModeStep::addressLength() const { return Text1->text(); }
+QString WizardModeStep::startPosition() const { return Text2->text(); }
+QString WizardModeStep::groupMaximum() const { return Text3->text(); }
+QString WizardModeStep::phoneNumber() const { return Text5->text(); }
 
-void Form6::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+void WizardModeStep::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
 
 // --- step 3 ------------------------------------------------------------------------------------
 
-Form7::Form7(Session& session, Form6* step2, QWidget* parent)
+WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget* parent)
     : QMdiSubWindow(parent), session_(session), step2_(step2) {
     const QString caption = QStringLiteral("设置向导——GPRS信道信息");
     QGroupBox* frame = makeFrame(caption);
@@ -288,8 +288,8 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
     connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
         if (on) showServerRows(false);
     });
-    connect(command2, &QPushButton::clicked, this, &Form7::back);
-    connect(Command1, &QPushButton::clicked, this, &Form7::finish);
+    connect(command2, &QPushButton::clicked, this, &WizardGprsStep::back);
+    connect(Command1, &QPushButton::clicked, this, &WizardGprsStep::finish);
 
     loop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
     loop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
@@ -304,18 +304,18 @@ Form7::Form7(Session& session, Form6* step2, QWidget* parent)
     Command1->setEnabled(!session_.sequences.busy());
 }
 
-Form7::~Form7() {
+WizardGprsStep::~WizardGprsStep() {
     // The session outlives the step: leave no hook pointing at it.
     session_.dispatcher.setAdvance(LinkState::Wizard, nullptr);
 }
 
-void Form7::showServerRows(bool shown) {
+void WizardGprsStep::showServerRows(bool shown) {
     for (QWidget* w : serverRows_) w->setVisible(shown);
 }
 
-QString& Form7::slot(int number) { return session_.state.ParamText[number]; }
+QString& WizardGprsStep::slot(int number) { return session_.state.ParamText[number]; }
 
-void Form7::ShowData() {
+void WizardGprsStep::showFromTable() {
     Text1->setText(slot(slot::IdentityAddress));
     if (slot(slot::ServerType) != kServerPublic2) {
         Option1->setChecked(true);
@@ -329,9 +329,9 @@ void Form7::ShowData() {
     }
 }
 
-bool Form7::checkFields() {
+bool WizardGprsStep::checkFields() {
     // Step 3 can be reached through the window menu after step 2's boxes changed: test them again.
-    if (!step2_ || !step2_->CheckFields()) return false;
+    if (!step2_ || !step2_->checkFields()) return false;
     QString refusal;
     if (!inRange(Text1->text(), 0, 65535)) {
         refusal = QStringLiteral("所填写的身份地址应在0到65535之间！");
@@ -350,7 +350,7 @@ bool Form7::checkFields() {
     return false;
 }
 
-bool Form7::queueWrite(int slotNumber, const QString& value) {
+bool WizardGprsStep::queueWrite(int slotNumber, const QString& value) {
     const QString paramId = ParamIdOf(slotNumber);
     if (!acceptsWrite(paramId, value)) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
@@ -364,12 +364,12 @@ bool Form7::queueWrite(int slotNumber, const QString& value) {
     return true;
 }
 
-bool Form7::buildWriteList() {
+bool WizardGprsStep::buildWriteList() {
     RunState& st = session_.state;
     st.WriteCount = 0;
     st.WriteIdList.clear();
     st.WriteValueList.clear();
-    const Form6& step2 = *step2_;
+    const WizardModeStep& step2 = *step2_;
     const QString mode = step2.mode();
     if (!queueWrite(slot::AppMode, mode)) return false;
     switch (ModeAddressOf(mode)) {
@@ -400,7 +400,7 @@ bool Form7::buildWriteList() {
     return true;
 }
 
-void Form7::finish() {
+void WizardGprsStep::finish() {
     if (!checkFields()) return;
     // A value that could not be queued was reported; the writes before it still go out.
     buildWriteList();
@@ -412,7 +412,7 @@ void Form7::finish() {
     loop_->begin(0);
 }
 
-bool Form7::acceptsWrite(const QString& paramId, const QString& value) {
+bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) {
     // An address that is not dotted is only found out when its write is due.
     if (paramId == ParamIdOf(slot::MainIp)) return true;
     // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
@@ -421,14 +421,14 @@ bool Form7::acceptsWrite(const QString& paramId, const QString& value) {
     return EncodeValue(paramId, value).has_value();
 }
 
-bool Form7::badAddressAt(int index) const {
+bool WizardGprsStep::badAddressAt(int index) const {
     const RunState& st = session_.state;
     if (index < 0 || index >= st.WriteCount || index >= st.WriteIdList.size()) return false;
     uint8_t quad[4];
     return st.WriteIdList[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(st.WriteValueList.value(index), quad);
 }
 
-bool Form7::sendWrite(int index) {
+bool WizardGprsStep::sendWrite(int index) {
     const RunState& st = session_.state;
     if (index >= st.WriteCount || badAddressAt(index)) return false;
     if (index >= 0 && index < st.WriteIdList.size()) {
@@ -439,7 +439,7 @@ bool Form7::sendWrite(int index) {
     return true;
 }
 
-void Form7::onEnded() {
+void WizardGprsStep::onEnded() {
     if (badAddressAt(loop_->index)) {
         session_.prompts.message(QStringLiteral("警告，输入的IP地址非法，退出设置地址！"));
         return;
@@ -447,11 +447,11 @@ void Form7::onEnded() {
     session_.prompts.message(QStringLiteral("参数设置完成！"));
 }
 
-int Form7::AutoWrite() const { return loop_->index; }
-int Form7::AutoCount() const { return loop_->count; }
-Timer& Form7::timer(int number) { return number == 1 ? loop_->sendTimer() : loop_->timeoutTimer(); }
+int WizardGprsStep::requestIndex() const { return loop_->index; }
+int WizardGprsStep::timeoutCount() const { return loop_->count; }
+Timer& WizardGprsStep::timer(int number) { return number == 1 ? loop_->sendTimer() : loop_->timeoutTimer(); }
 
-void Form7::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
+void WizardGprsStep::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
 
 // --- the wizard ----------------------------------------------------------------------------------
 
@@ -469,30 +469,30 @@ void SetupWizard::present(QMdiSubWindow* step) {
     if (area_) area_->setActiveSubWindow(step);
 }
 
-Form5* SetupWizard::step1() {
+WizardWelcomeStep* SetupWizard::step1() {
     if (!step1_) {
-        step1_ = new Form5;
+        step1_ = new WizardWelcomeStep;
         adopt(step1_);
-        connect(step1_, &Form5::next, this, &SetupWizard::forwardToStep2);
+        connect(step1_, &WizardWelcomeStep::next, this, &SetupWizard::forwardToStep2);
     }
     return step1_;
 }
 
-Form6* SetupWizard::step2() {
+WizardModeStep* SetupWizard::step2() {
     if (!step2_) {
-        step2_ = new Form6(session_);
+        step2_ = new WizardModeStep(session_);
         adopt(step2_);
-        connect(step2_, &Form6::back, this, [this] { present(step1()); });
-        connect(step2_, &Form6::next, this, &SetupWizard::forwardToStep3);
+        connect(step2_, &WizardModeStep::back, this, [this] { present(step1()); });
+        connect(step2_, &WizardModeStep::next, this, &SetupWizard::forwardToStep3);
     }
     return step2_;
 }
 
-Form7* SetupWizard::step3() {
+WizardGprsStep* SetupWizard::step3() {
     if (!step3_) {
-        step3_ = new Form7(session_, step2());
+        step3_ = new WizardGprsStep(session_, step2());
         adopt(step3_);
-        connect(step3_, &Form7::back, this, [this] { present(step2()); });
+        connect(step3_, &WizardGprsStep::back, this, [this] { present(step2()); });
     }
     return step3_;
 }
@@ -500,8 +500,8 @@ Form7* SetupWizard::step3() {
 void SetupWizard::start() { present(step1()); }
 
 void SetupWizard::refresh() {
-    if (step2_) step2_->ShowData();
-    if (step3_) step3_->ShowData();
+    if (step2_) step2_->showFromTable();
+    if (step3_) step3_->showFromTable();
 }
 
 void SetupWizard::setStepIcon(const QIcon& icon) {
@@ -513,14 +513,14 @@ void SetupWizard::setStepIcon(const QIcon& icon) {
 }
 
 void SetupWizard::forwardToStep2() {
-    Form6* step = step2();
-    step->ShowData();
+    WizardModeStep* step = step2();
+    step->showFromTable();
     present(step);
 }
 
 void SetupWizard::forwardToStep3() {
-    Form7* step = step3();
-    step->ShowData();
+    WizardGprsStep* step = step3();
+    step->showFromTable();
     present(step);
 }
 

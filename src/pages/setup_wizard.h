@@ -21,11 +21,11 @@ class RequestLoop;
 class Session;
 class Timer;
 
-// Form5: step 1 of the setup wizard, the introduction.
-class Form5 : public QMdiSubWindow {
+// WizardWelcomeStep ("Form5"): step 1 of the setup wizard, the introduction.
+class WizardWelcomeStep : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit Form5(QWidget* parent = nullptr);
+    explicit WizardWelcomeStep(QWidget* parent = nullptr);
 
 signals:
     // "下一步".
@@ -35,18 +35,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 };
 
-// Form6: step 2 of the setup wizard, the application mode and the address fields it uses.
-class Form6 : public QMdiSubWindow {
+// WizardModeStep ("Form6"): step 2 of the setup wizard, the application mode and the address fields it uses.
+class WizardModeStep : public QMdiSubWindow {
     Q_OBJECT
 public:
-    explicit Form6(Session& session, QWidget* parent = nullptr);
+    explicit WizardModeStep(Session& session, QWidget* parent = nullptr);
 
     // Fills the step from ParamText.
-    void ShowData();
+    void showFromTable();
     // The message of the first test the step's fields fail, or an empty text when all pass.
-    QString Refusal() const;
+    QString refusal() const;
     // Shows the refusal, if any; true when every test passed.
-    bool CheckFields();
+    bool checkFields();
 
     // The step's choices as they stand; the finish writes them.
     QString mode() const;
@@ -80,21 +80,21 @@ private:
     AddressFields addressFields_;
 };
 
-// Form7: step 3 of the setup wizard, the identity address and the centre-station server, and the
+// WizardGprsStep ("Form7"): step 3 of the setup wizard, the identity address and the centre-station server, and the
 // finish that writes every value of steps 2 and 3 (Timer1 sends, Timer2 times out).
-class Form7 : public QMdiSubWindow {
+class WizardGprsStep : public QMdiSubWindow {
     Q_OBJECT
 public:
-    Form7(Session& session, Form6* step2, QWidget* parent = nullptr);
-    ~Form7() override;
+    WizardGprsStep(Session& session, WizardModeStep* step2, QWidget* parent = nullptr);
+    ~WizardGprsStep() override;
 
     // Fills the step from ParamText.
-    void ShowData();
+    void showFromTable();
     // "完成设置": checks, stores and saves the values, then writes them when the port is open.
     void finish();
 
-    int AutoWrite() const;
-    int AutoCount() const;
+    int requestIndex() const;
+    int timeoutCount() const;
     // Timer1 or Timer2.
     Timer& timer(int number);
 
@@ -122,7 +122,7 @@ private:
     QString& slot(int number);
 
     Session& session_;
-    QPointer<Form6> step2_;
+    QPointer<WizardModeStep> step2_;
     RequestLoop* loop_ = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
@@ -148,9 +148,9 @@ public:
     // fills itself before it is first shown).
     void refresh();
 
-    Form5* step1();
-    Form6* step2();
-    Form7* step3();
+    WizardWelcomeStep* step1();
+    WizardModeStep* step2();
+    WizardGprsStep* step3();
 
     // The icon of every step, also of those created later.
     void setStepIcon(const QIcon& icon);
@@ -163,9 +163,9 @@ private:
 
     Session& session_;
     QPointer<QMdiArea> area_;
-    QPointer<Form5> step1_;
-    QPointer<Form6> step2_;
-    QPointer<Form7> step3_;
+    QPointer<WizardWelcomeStep> step1_;
+    QPointer<WizardModeStep> step2_;
+    QPointer<WizardGprsStep> step3_;
     QIcon icon_;
 };
 

@@ -21,7 +21,7 @@ void clamp(QLineEdit* box, qint64 max) {
 
 }  // namespace
 
-Form12::Form12(Session& session, QWidget* parent)
+SmsChannelPage::SmsChannelPage(Session& session, QWidget* parent)
     : SettingsPage(
           session,
           {QStringLiteral("信道设置——短信信道"), LinkState::SmsQuery, QStringLiteral("参数读取完成！"),
@@ -61,31 +61,31 @@ Form12::Form12(Session& session, QWidget* parent)
           {slot::SmsContent, Text2, policyOn, true}});
     setBody(frame);
     applyVisibility();
-    SetBrack();
+    clearMarks();
 }
 
-void Form12::applyVisibility() {
+void SmsChannelPage::applyVisibility() {
     for (QWidget* w : policyFields_) w->setVisible(Check1->isChecked());
 }
 
-QString Form12::cutContent(const QString& content, const QString& length) const {
+QString SmsChannelPage::cutContent(const QString& content, const QString& length) const {
     const qint64 n = DecimalValue(length);
     return content.left(n > 0 ? static_cast<int>(std::min<qint64>(n, 4) * 2) : 0);
 }
 
-void Form12::fillOwn(int slotNumber) {
+void SmsChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::SmsContent) Text2->setText(cutContent(slot(slot::SmsContent), slot(slot::SmsLength)));
 }
 
-void Form12::afterFill() { applyVisibility(); }
+void SmsChannelPage::afterFill() { applyVisibility(); }
 
-void Form12::prepareWrite() {
+void SmsChannelPage::prepareWrite() {
     if (!Check1->isChecked()) return;
     clamp(Text6, 255);
     clamp(Text1, 4);
 }
 
-void Form12::writeOwn(int slotNumber) {
+void SmsChannelPage::writeOwn(int slotNumber) {
     if (slotNumber != slot::SmsContent) return;
     // The module takes whole bytes: an odd last digit is not part of what is written or kept.
     QString content = cutContent(Text2->text(), Text1->text());
@@ -94,7 +94,7 @@ void Form12::writeOwn(int slotNumber) {
     slot(slot::SmsContent) = content;
 }
 
-std::optional<QString> Form12::markedOwn(int slotNumber, const ParamTable& table) {
+std::optional<QString> SmsChannelPage::markedOwn(int slotNumber, const ParamTable& table) {
     // The length as write-all has just taken it.
     if (slotNumber == slot::SmsContent) return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
     return std::nullopt;

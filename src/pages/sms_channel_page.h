@@ -4,11 +4,11 @@
 
 namespace kt83 {
 
-// Form12: the SMS channel page, the security policy and its recognition field.
-class Form12 : public SettingsPage {
+// SmsChannelPage ("Form12"): the SMS channel page, the security policy and its recognition field.
+class SmsChannelPage : public SettingsPage {
     Q_OBJECT
 public:
-    explicit Form12(Session& session, QWidget* parent = nullptr);
+    explicit SmsChannelPage(Session& session, QWidget* parent = nullptr);
 
 protected:
     void fillOwn(int slotNumber) override;

@@ -91,7 +91,7 @@ private:
 
 }  // namespace
 
-Form13::Form13(Session& session, FileDialogs* dialogs, QWidget* parent)
+TestPage::TestPage(Session& session, FileDialogs* dialogs, QWidget* parent)
     : QMdiSubWindow(parent), session_(session), dialogs_(dialogs) {
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("测试界面"));
@@ -117,16 +117,16 @@ Form13::Form13(Session& session, FileDialogs* dialogs, QWidget* parent)
     column->addWidget(receive_.frame);
     setWidget(page);
 
-    connect(send_.button, &QPushButton::clicked, this, &Form13::sendData);
-    connect(receive_.button, &QPushButton::clicked, this, &Form13::receiveData);
-    connect(this, &QMdiSubWindow::aboutToActivate, this, &Form13::remindPowerCycle);
+    connect(send_.button, &QPushButton::clicked, this, &TestPage::sendData);
+    connect(receive_.button, &QPushButton::clicked, this, &TestPage::receiveData);
+    connect(this, &QMdiSubWindow::aboutToActivate, this, &TestPage::remindPowerCycle);
     layOut();
-    connect(&session_.dispatcher, &Dispatcher::consoleReceived, this, &Form13::ConsoleReceive);
+    connect(&session_.dispatcher, &Dispatcher::consoleReceived, this, &TestPage::ConsoleReceive);
 }
 
-Form13::~Form13() = default;
+TestPage::~TestPage() = default;
 
-QGroupBox* Form13::buildLog() {
+QGroupBox* TestPage::buildLog() {
     auto* frame = new QGroupBox(QStringLiteral("数据显示区（HEX）"));
     frame->setObjectName(QStringLiteral("Frame4"));
     Text1 = new QPlainTextEdit(frame);
@@ -135,7 +135,7 @@ QGroupBox* Form13::buildLog() {
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setContextMenuPolicy(Qt::CustomContextMenu);
     Text1->viewport()->installEventFilter(this);
-    connect(Text1, &QWidget::customContextMenuRequested, this, &Form13::showLogMenu);
+    connect(Text1, &QWidget::customContextMenuRequested, this, &TestPage::showLogMenu);
     saveAction_ = new QAction(QStringLiteral("保存为文本文件"), this);
     saveAction_->setObjectName(QStringLiteral("saveLog"));
     connect(saveAction_, &QAction::triggered, this, [this] { saveLog(); });
@@ -144,7 +144,7 @@ QGroupBox* Form13::buildLog() {
     return frame;
 }
 
-Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QString& buttonText) {
+TestPage::Area TestPage::buildArea(const Names& n, const QString& caption, const QString& buttonText) {
     Area a;
     a.frame = new QGroupBox(caption);
     a.frame->setObjectName(QString::fromLatin1(n.frame));
@@ -219,7 +219,7 @@ Form13::Area Form13::buildArea(const Names& n, const QString& caption, const QSt
 
 // The layout of the slots as they are when the page is created; later changes of the mode only
 // change the envelopes.
-void Form13::layOut() {
+void TestPage::layOut() {
     const ModeLayout layout = LayoutForMode(mode());
     for (Area* a : {&send_, &receive_}) {
         a->kinds->addItems(layout.kinds);
@@ -242,7 +242,7 @@ void Form13::layOut() {
     }
 }
 
-void Form13::applyKind(const Area& area) {
+void TestPage::applyKind(const Area& area) {
     const std::optional<KindFields> fields = FieldsForKind(area.kinds->currentText());
     if (!fields) return;
     area.phoneLabel->setVisible(fields->phoneShown);
@@ -251,11 +251,11 @@ void Form13::applyKind(const Area& area) {
     area.identityField->setVisible(fields->identityShown);
 }
 
-bool Form13::passive() const { return session_.state.ParamText[slot::PassiveMode] == kOn; }
+bool TestPage::passive() const { return session_.state.ParamText[slot::PassiveMode] == kOn; }
 
-QString Form13::mode() const { return session_.state.ParamText[slot::AppMode]; }
+QString TestPage::mode() const { return session_.state.ParamText[slot::AppMode]; }
 
-DataForm Form13::formOf(const Area& area) {
+DataForm TestPage::formOf(const Area& area) {
     switch (area.forms->checkedId()) {
         case 1:
             return DataForm::Ansi;
@@ -268,7 +268,7 @@ DataForm Form13::formOf(const Area& area) {
 
 // --- activation -------------------------------------------------------------------------------
 
-void Form13::remindPowerCycle() {
+void TestPage::remindPowerCycle() {
     if (!session_.state.ParamChanged) return;
     // Cleared first: the boxes deactivate the window, and coming back must not remind again.
     session_.state.ParamChanged = false;
@@ -278,7 +278,7 @@ void Form13::remindPowerCycle() {
 
 // --- send and receive ---------------------------------------------------------------------------
 
-void Form13::sendData() {
+void TestPage::sendData() {
     const SendOutcome data = SendDataBytes(send_.data->text(), formOf(send_));
     if (!data.ok()) {
         session_.prompts.message(data.failure);
@@ -302,7 +302,7 @@ void Form13::sendData() {
     addLogLine(QStringLiteral("发送("), frame.bytes);
 }
 
-void Form13::receiveData() {
+void TestPage::receiveData() {
     if (!passive()) return;
     const std::optional<QByteArray> request = ReceiveRequestFrame(receive_.passiveField->text());
     if (!request) {
@@ -313,9 +313,9 @@ void Form13::receiveData() {
     sendFrame(*request);
 }
 
-void Form13::sendFrame(const QByteArray& frame) { session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity); }
+void TestPage::sendFrame(const QByteArray& frame) { session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity); }
 
-void Form13::ConsoleReceive(const QByteArray& rx) {
+void TestPage::ConsoleReceive(const QByteArray& rx) {
     if (rx.isEmpty()) return;
     addLogLine(QStringLiteral("接收("), rx);
     const ReceivedFields fields = UnwrapReception(rx, passive(), mode());
@@ -332,26 +332,26 @@ void Form13::ConsoleReceive(const QByteArray& rx) {
 
 // --- log ----------------------------------------------------------------------------------------
 
-QString Form13::TimeOfDayText(const QTime& time) {
+QString TestPage::TimeOfDayText(const QTime& time) {
     // The long format may carry a time zone ("t"); a log line only wants the clock.
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t'));
     return QLocale::system().toString(time, format.simplified());
 }
 
-void Form13::addLogLine(const QString& head, const QByteArray& frame) {
+void TestPage::addLogLine(const QString& head, const QByteArray& frame) {
     PrependLogLine(log_, head + TimeOfDayText(QTime::currentTime()) + QStringLiteral(")：") + SpacedHex(frame));
     showLog();
 }
 
-void Form13::showLog() { Text1->setPlainText(log_); }
+void TestPage::showLog() { Text1->setPlainText(log_); }
 
-void Form13::clearLog() {
+void TestPage::clearLog() {
     log_.clear();
     showLog();
 }
 
-bool Form13::eventFilter(QObject* watched, QEvent* event) {
+bool TestPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         clearLog();
         return true;
@@ -359,7 +359,7 @@ bool Form13::eventFilter(QObject* watched, QEvent* event) {
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void Form13::showLogMenu(const QPoint& pos) {
+void TestPage::showLogMenu(const QPoint& pos) {
     QMenu* menu = Text1->createStandardContextMenu(pos);
     if (dialogs_) {
         menu->addSeparator();
@@ -369,7 +369,7 @@ void Form13::showLogMenu(const QPoint& pos) {
     menu->popup(Text1->viewport()->mapToGlobal(pos));
 }
 
-bool Form13::saveLog() {
+bool TestPage::saveLog() {
     if (!dialogs_) return false;
     const std::optional<QString> path = dialogs_->saveFileName(
         QStringLiteral("保存为文本文件"), QStringLiteral("文本文件(*.txt)"), QStringLiteral("测试记录.txt"));

@@ -20,13 +20,13 @@ namespace kt83 {
 class FileDialogs;
 class Session;
 
-// Form13: the test page, user data to and from the far end through the module, with its log.
-class Form13 : public QMdiSubWindow {
+// TestPage ("Form13"): the test page, user data to and from the far end through the module, with its log.
+class TestPage : public QMdiSubWindow {
     Q_OBJECT
 public:
     // dialogs (not owned) answers the log's save command; without one the command is not offered.
-    explicit Form13(Session& session, FileDialogs* dialogs = nullptr, QWidget* parent = nullptr);
-    ~Form13() override;
+    explicit TestPage(Session& session, FileDialogs* dialogs = nullptr, QWidget* parent = nullptr);
+    ~TestPage() override;
 
     // 发送数据, 接收数据.
     void sendData();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
 #include <QVariant>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +23,7 @@ namespace {
 
 // How long SQLite waits for another process's write transaction before giving up.
 constexpr int kSqliteBusyTimeoutMs = 30000;
+constexpr int kWalRetryMs = 20;
 // The PostgreSQL advisory lock that makes taking an address one at a time across benches ("KT83").
 constexpr qint64 kAddressLockKey = 0x4B543833;
 
@@ -193,14 +196,25 @@ bool ProvisionRecord::sqlitePragmas(Use use, QString& error) {
     if (use == Use::Run) {
         // WAL lets a report read while a bench writes; FULL makes each commit survive a power loss,
         // not only a killed process.
+        // A new file can only turn to WAL while no other process reads it; SQLite then answers
+        // with the old mode instead of waiting, so it is asked again until the busy time-out.
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
-            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            error = failure(QStringLiteral("无法使用"),
-                            q.lastError().isValid() ? q.lastError().text() : QStringLiteral("不能切换到 WAL 日志"));
-            return false;
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
+                error = failure(QStringLiteral("无法使用"), q.lastError().text());
+                return false;
+            }
+            const bool wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            q.finish();
+            if (wal) break;
+            if (waited.elapsed() > kSqliteBusyTimeoutMs) {
+                error = failure(QStringLiteral("无法使用"), QStringLiteral("不能切换到 WAL 日志"));
+                return false;
+            }
+            QThread::msleep(kWalRetryMs);
         }
-        q.finish();
         if (!exec(QStringLiteral("PRAGMA synchronous=FULL"), {}, error)) return false;
     }
     return exec(QStringLiteral("PRAGMA foreign_keys=ON"), {}, error);

@@ -20,7 +20,7 @@ QLabel* addLabel(QWidget* parent, const char* name, const QString& text, const Q
 
 }  // namespace
 
-ab::ab(QWidget* parent) : QDialog(parent) {
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("ab"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("关于"));
@@ -54,7 +54,7 @@ ab::ab(QWidget* parent) : QDialog(parent) {
              QRect(textLeft, Px(2160), textWidth, Px(300)));
 }
 
-void ab::mousePressEvent(QMouseEvent* event) {
+void AboutBox::mousePressEvent(QMouseEvent* event) {
     event->accept();
     close();
 }

@@ -4,11 +4,11 @@
 
 namespace kt83 {
 
-// ab: the about box; a click anywhere on it closes it. Deletes itself when closed.
-class ab : public QDialog {
+// AboutBox ("ab"): the about box; a click anywhere on it closes it. Deletes itself when closed.
+class AboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit ab(QWidget* parent = nullptr);
+    explicit AboutBox(QWidget* parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

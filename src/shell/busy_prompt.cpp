@@ -8,7 +8,7 @@
 
 namespace kt83 {
 
-Form2::Form2(QWidget* parent) : QDialog(parent) {
+BusyPrompt::BusyPrompt(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("提示"));
     setWindowIcon(ProgramIcon());
@@ -27,12 +27,12 @@ Form2::Form2(QWidget* parent) : QDialog(parent) {
     layout->addWidget(label1_);
 }
 
-void Form2::closeEvent(QCloseEvent* event) {
+void BusyPrompt::closeEvent(QCloseEvent* event) {
     // Closing stops a running sequence, so the owner asks first and hides the prompt itself.
     event->ignore();
     emit closeRequested();
 }
 
-void Form2::reject() { emit closeRequested(); }
+void BusyPrompt::reject() { emit closeRequested(); }
 
 }  // namespace kt83

@@ -6,11 +6,11 @@ class QLabel;
 
 namespace kt83 {
 
-// Form2: the busy prompt shown while the full read or write-all runs.
-class Form2 : public QDialog {
+// BusyPrompt ("Form2"): the busy prompt shown while the full read or write-all runs.
+class BusyPrompt : public QDialog {
     Q_OBJECT
 public:
-    explicit Form2(QWidget* parent = nullptr);
+    explicit BusyPrompt(QWidget* parent = nullptr);
 
 signals:
     // The user asked to close the prompt (close box or Escape); the owner decides.

@@ -40,7 +40,7 @@ const QString kSourceNone = QStringLiteral("参数来源：");
 
 }  // namespace
 
-MDIForm1::MDIForm1(Session& session, QWidget* parent)
+MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent), session_(session), ownFileDialogs_(std::make_unique<QtFileDialogs>(this)) {
     setObjectName(QStringLiteral("MDIForm1"));
     fileDialogs_ = ownFileDialogs_.get();
@@ -74,19 +74,19 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
     });
 
     fullRead_ = new FullRead(session_, this);
-    connect(fullRead_, &Sequence::finished, this, &MDIForm1::onFullReadComplete);
-    connect(fullRead_, &Sequence::failed, this, &MDIForm1::onFullReadFailed);
+    connect(fullRead_, &Sequence::finished, this, &MainWindow::onFullReadComplete);
+    connect(fullRead_, &Sequence::failed, this, &MainWindow::onFullReadFailed);
     writeAll_ = new WriteAll(session_, this);
     connect(writeAll_, &Sequence::finished, this, [this] {
         if (form2_) form2_->hide();
     });
-    connect(writeAll_, &Sequence::failed, this, &MDIForm1::onWriteAllFailed);
+    connect(writeAll_, &Sequence::failed, this, &MainWindow::onWriteAllFailed);
     factoryReset_ = new FactoryReset(session_, this);
-    connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MDIForm1::onSequencesBusy);
+    connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MainWindow::onSequencesBusy);
 
-    connect(&session_.dispatcher, &Dispatcher::connected, this, &MDIForm1::onConnectSuccess);
+    connect(&session_.dispatcher, &Dispatcher::connected, this, &MainWindow::onConnectSuccess);
     session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
-    connect(&session_.port, &SerialPort::portLost, this, &MDIForm1::onPortLost);
+    connect(&session_.port, &SerialPort::portLost, this, &MainWindow::onPortLost);
 
     // Load: icon, caption, maker line, then the start-up timer.
     setWindowIcon(ProgramIcon());
@@ -103,22 +103,22 @@ MDIForm1::MDIForm1(Session& session, QWidget* parent)
     timer4_->start();
 }
 
-MDIForm1::~MDIForm1() {
+MainWindow::~MainWindow() {
     // The session outlives the window: leave no hook pointing at it.
     session_.saveCommand = nullptr;
 }
 
-RequestLoop& MDIForm1::readLoop() { return fullRead_->loop(); }
-RequestLoop& MDIForm1::writeAllLoop() { return writeAll_->loop(); }
+RequestLoop& MainWindow::readLoop() { return fullRead_->loop(); }
+RequestLoop& MainWindow::writeAllLoop() { return writeAll_->loop(); }
 
-QAction* MDIForm1::addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut) {
+QAction* MainWindow::addItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& shortcut) {
     QAction* action = menu->addAction(text);
     action->setObjectName(QString::fromLatin1(name));
     if (!shortcut.isEmpty()) action->setShortcut(shortcut);
     return action;
 }
 
-void MDIForm1::buildMenus() {
+void MainWindow::buildMenus() {
     QMenuBar* bar = menuBar();
 
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
@@ -126,22 +126,22 @@ void MDIForm1::buildMenus() {
     QAction* create = addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(create, &QAction::triggered, this, [this] { fileCommands_->sNewFile(); });
     QAction* open = addItem(file, "sOpenFile", QStringLiteral("打开"), QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(open, &QAction::triggered, this, &MDIForm1::openParameterFile);
+    connect(open, &QAction::triggered, this, &MainWindow::openParameterFile);
     QAction* save = addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
     connect(save, &QAction::triggered, this, [this] { fileCommands_->sSaveFile(); });
     QAction* saveAs = addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
     connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->sSaveAsFile(); });
     file->addSeparator();
     QAction* setAll = addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(setAll, &QAction::triggered, this, &MDIForm1::writeAll);
+    connect(setAll, &QAction::triggered, this, &MainWindow::writeAll);
     file->addSeparator();
     QAction* exit = addItem(file, "sExit", QStringLiteral("退出"), QKeySequence(Qt::CTRL | Qt::Key_X));
-    connect(exit, &QAction::triggered, this, &MDIForm1::exitProgram);
+    connect(exit, &QAction::triggered, this, &MainWindow::exitProgram);
 
     QMenu* set = bar->addMenu(QStringLiteral("设置"));
     set->setObjectName(QStringLiteral("sSet"));
     QAction* overview = addItem(set, "sParSur", QStringLiteral("参数概况"));
-    connect(overview, &QAction::triggered, this, &MDIForm1::showOverview);
+    connect(overview, &QAction::triggered, this, &MainWindow::showOverview);
     set->addSeparator();
     QAction* wizard = addItem(set, "sSetWizard", QStringLiteral("设置向导"));
     connect(wizard, &QAction::triggered, this, [this] { wizard_->start(); });
@@ -171,7 +171,7 @@ void MDIForm1::buildMenus() {
     connect(test, &QAction::triggered, this, [this] {
         // The test page is destroyed on close, so each showing after a close builds it anew.
         if (!form13_) {
-            form13_ = new Form13(session_, fileDialogs_);
+            form13_ = new TestPage(session_, fileDialogs_);
             form13_->setWindowIcon(ProgramIcon());
             mdiArea_->addSubWindow(form13_);
         }
@@ -181,18 +181,18 @@ void MDIForm1::buildMenus() {
 
     windowsMenu_ = bar->addMenu(QStringLiteral("窗口"));
     windowsMenu_->setObjectName(QStringLiteral("sWindows"));
-    connect(windowsMenu_, &QMenu::aboutToShow, this, &MDIForm1::fillWindowMenu);
+    connect(windowsMenu_, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
 
     // Commands on the menu bar itself.
     QAction* reset = bar->addAction(QStringLiteral("恢复出厂"));
     reset->setObjectName(QStringLiteral("mReSet"));
-    connect(reset, &QAction::triggered, this, &MDIForm1::factoryReset);
+    connect(reset, &QAction::triggered, this, &MainWindow::factoryReset);
     QAction* about = bar->addAction(QStringLiteral("关于"));
     about->setObjectName(QStringLiteral("sAbout"));
-    connect(about, &QAction::triggered, this, &MDIForm1::showAbout);
+    connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-void MDIForm1::fillWindowMenu() {
+void MainWindow::fillWindowMenu() {
     windowsMenu_->clear();
     auto* group = new QActionGroup(windowsMenu_);
     for (QMdiSubWindow* child : mdiArea_->subWindowList()) {
@@ -207,7 +207,7 @@ void MDIForm1::fillWindowMenu() {
     }
 }
 
-void MDIForm1::buildToolbars() {
+void MainWindow::buildToolbars() {
     struct Button {
         const char* icon;
         QString caption;
@@ -242,7 +242,7 @@ void MDIForm1::buildToolbars() {
                        {"sms", QStringLiteral("短信信道"), "sSMSChannel"}});
 }
 
-void MDIForm1::buildStatusBar() {
+void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setMinimumHeight(Px(375));
@@ -259,41 +259,41 @@ void MDIForm1::buildStatusBar() {
     }
 }
 
-Form1* MDIForm1::connectDialog() const { return form1_; }
-Form4* MDIForm1::overviewPage() const { return form4_; }
-Form2* MDIForm1::busyPrompt() const { return form2_; }
+ConnectDialog* MainWindow::connectDialog() const { return form1_; }
+OverviewPage* MainWindow::overviewPage() const { return form4_; }
+BusyPrompt* MainWindow::busyPrompt() const { return form2_; }
 
-QString MDIForm1::panelText(int index) const {
+QString MainWindow::panelText(int index) const {
     if (index < 1 || index > 3) return QString();
     return panels_[index - 1]->text();
 }
 
-void MDIForm1::setPanelText(int index, const QString& text) {
+void MainWindow::setPanelText(int index, const QString& text) {
     if (index < 1 || index > 3) return;
     panels_[index - 1]->setText(text);
 }
 
-void MDIForm1::setFileDialogs(FileDialogs* dialogs) {
+void MainWindow::setFileDialogs(FileDialogs* dialogs) {
     fileDialogs_ = dialogs ? dialogs : ownFileDialogs_.get();
     fileCommands_->setFileDialogs(*fileDialogs_);
 }
 
-void MDIForm1::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
+void MainWindow::setQuitAction(std::function<void()> quit) { quit_ = std::move(quit); }
 
 // --- start-up ---------------------------------------------------------------------------------
 
-void MDIForm1::showConnectDialog() {
+void MainWindow::showConnectDialog() {
     if (!form1_) {
-        form1_ = new Form1(session_, this);
-        connect(form1_, &Form1::directEntry, this, &MDIForm1::onDirectEntry);
-        connect(form1_, &Form1::exitRequested, this, &MDIForm1::exitProgram);
+        form1_ = new ConnectDialog(session_, this);
+        connect(form1_, &ConnectDialog::directEntry, this, &MainWindow::onDirectEntry);
+        connect(form1_, &ConnectDialog::exitRequested, this, &MainWindow::exitProgram);
     }
     // Modal for the user, but the event loop (timers, port) goes on.
     form1_->setWindowModality(Qt::ApplicationModal);
     form1_->show();
 }
 
-void MDIForm1::onConnectSuccess() {
+void MainWindow::onConnectSuccess() {
     connected_ = true;
     if (form1_) form1_->connectSucceeded();
     setPanelText(1, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) + QLatin1Char(' ') +
@@ -302,14 +302,14 @@ void MDIForm1::onConnectSuccess() {
     timer5_->start();
 }
 
-void MDIForm1::onDirectEntry() {
+void MainWindow::onDirectEntry() {
     setPanelText(1, kNotConnected);
     setPanelText(2, QStringLiteral("参数来源：无"));
     show();
     openParameterFile();
 }
 
-void MDIForm1::onPortLost() {
+void MainWindow::onPortLost() {
     // Only a port that was the connection matters here; the search handles its own candidates.
     if (!connected_ || portLostReported_) return;
     portLostReported_ = true;
@@ -319,25 +319,25 @@ void MDIForm1::onPortLost() {
 
 // --- commands ---------------------------------------------------------------------------------
 
-void MDIForm1::openParameterFile() { fileCommands_->sOpenFile(); }
+void MainWindow::openParameterFile() { fileCommands_->sOpenFile(); }
 
-void MDIForm1::refreshPages() {
+void MainWindow::refreshPages() {
     wizard_->refresh();
     for (PageKind kind : kAllPages) {
-        if (SettingsPage* page = pages_.value(kind)) page->UpdataChange();
+        if (SettingsPage* page = pages_.value(kind)) page->refreshFromTable();
     }
-    if (form4_) form4_->UpdataChange();
+    if (form4_) form4_->refreshFromTable();
 }
 
-void MDIForm1::showOverview() {
-    Form4* page = ensureOverview();
+void MainWindow::showOverview() {
+    OverviewPage* page = ensureOverview();
     page->show();
-    page->UpdataChange();
+    page->refreshFromTable();
     page->showMaximized();
     mdiArea_->setActiveSubWindow(page);
 }
 
-SettingsPage* MDIForm1::ensureSettingsPage(PageKind kind) {
+SettingsPage* MainWindow::ensureSettingsPage(PageKind kind) {
     QPointer<SettingsPage>& page = pages_[kind];
     if (!page) {
         // Write-all creates pages it only reads. They join the area when a page command first
@@ -351,7 +351,7 @@ SettingsPage* MDIForm1::ensureSettingsPage(PageKind kind) {
     return page;
 }
 
-SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
+SettingsPage* MainWindow::showSettingsPage(PageKind kind) {
     SettingsPage* page = ensureSettingsPage(kind);
     if (page->mdiArea() != mdiArea_) mdiArea_->addSubWindow(page);
     page->show();
@@ -360,18 +360,18 @@ SettingsPage* MDIForm1::showSettingsPage(PageKind kind) {
     return page;
 }
 
-void MDIForm1::showAbout() {
-    auto* box = new ab(this);
+void MainWindow::showAbout() {
+    auto* box = new AboutBox(this);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
 }
 
-void MDIForm1::exitProgram() {
+void MainWindow::exitProgram() {
     exiting_ = true;
     quit_();
 }
 
-void MDIForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (exiting_) {
         event->accept();
         return;
@@ -386,31 +386,31 @@ void MDIForm1::closeEvent(QCloseEvent* event) {
 
 // --- full read --------------------------------------------------------------------------------
 
-Form4* MDIForm1::ensureOverview() {
+OverviewPage* MainWindow::ensureOverview() {
     if (!form4_) {
-        form4_ = new Form4(session_);
+        form4_ = new OverviewPage(session_);
         form4_->setWindowIcon(ProgramIcon());
         mdiArea_->addSubWindow(form4_);
     }
     return form4_;
 }
 
-void MDIForm1::showOverviewMaximized() {
-    Form4* page = ensureOverview();
+void MainWindow::showOverviewMaximized() {
+    OverviewPage* page = ensureOverview();
     page->showMaximized();
     mdiArea_->setActiveSubWindow(page);
 }
 
-void MDIForm1::showBusyPrompt() {
+void MainWindow::showBusyPrompt() {
     if (!form2_) {
-        form2_ = new Form2(this);
-        connect(form2_, &Form2::closeRequested, this, &MDIForm1::onBusyPromptCloseRequested);
+        form2_ = new BusyPrompt(this);
+        connect(form2_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
     }
     form2_->setWindowModality(Qt::ApplicationModal);
     form2_->show();
 }
 
-void MDIForm1::onBusyPromptCloseRequested() {
+void MainWindow::onBusyPromptCloseRequested() {
     if (session_.prompts.confirm(seqtext::kStopReadQuestion, seqtext::kStopReadTitle) != Prompts::Answer::Ok) return;
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
     session_.state.LinkState = LinkState::Idle;
@@ -419,27 +419,27 @@ void MDIForm1::onBusyPromptCloseRequested() {
     if (form2_) form2_->hide();
 }
 
-void MDIForm1::onSequencesBusy(bool busy) {
+void MainWindow::onSequencesBusy(bool busy) {
     // Write-all and the factory reset share the link state and lists with every sequence.
     for (const char* name : {"sSetAll", "mReSet"}) {
         if (QAction* action = findChild<QAction*>(QLatin1String(name))) action->setEnabled(!busy);
     }
 }
 
-void MDIForm1::CheckKT83() {
+void MainWindow::CheckKT83() {
     fullRead_->start();
     showOverviewMaximized();
     showBusyPrompt();
 }
 
-void MDIForm1::onFullReadComplete() {
+void MainWindow::onFullReadComplete() {
     if (form2_) form2_->hide();
     showOverviewMaximized();
     setPanelText(2, QStringLiteral("参数来源：KT83"));
-    form4_->UpdataChange();
+    form4_->refreshFromTable();
 }
 
-void MDIForm1::onFullReadFailed() {
+void MainWindow::onFullReadFailed() {
     setPanelText(2, kSourceNone);
     session_.prompts.message(seqtext::kReadFailed);
     if (form2_) form2_->hide();
@@ -447,23 +447,23 @@ void MDIForm1::onFullReadFailed() {
 
 // --- write-all and factory reset --------------------------------------------------------------
 
-void MDIForm1::writeAll() {
+void MainWindow::writeAll() {
     RunState& st = session_.state;
     if (!BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); })) return;
     fileCommands_->SaveParamFile();
-    for (PageKind kind : kAllPages) pages_.value(kind)->SetBrack();
+    for (PageKind kind : kAllPages) pages_.value(kind)->clearMarks();
     if (!session_.port.isOpen()) return;
     writeAll_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList);
     writeAll_->start();
     showBusyPrompt();
 }
 
-void MDIForm1::onWriteAllFailed() {
+void MainWindow::onWriteAllFailed() {
     if (form2_) form2_->hide();
     session_.prompts.message(seqtext::kWriteFailed);
 }
 
-void MDIForm1::factoryReset() {
+void MainWindow::factoryReset() {
     if (!session_.port.isOpen()) {
         session_.prompts.message(seqtext::kPortNotOpen);
         return;

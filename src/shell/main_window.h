@@ -19,10 +19,10 @@ namespace kt83 {
 
 class FileDialogs;
 class ParamFileCommands;
-class Form1;
-class Form2;
-class Form4;
-class Form13;
+class ConnectDialog;
+class BusyPrompt;
+class OverviewPage;
+class TestPage;
 class FactoryReset;
 class FullRead;
 class RequestLoop;
@@ -31,12 +31,12 @@ class Session;
 class Timer;
 class WriteAll;
 
-// MDIForm1: the main window frame with menus, toolbars, status bar, start-up and the full read.
-class MDIForm1 : public QMainWindow {
+// MainWindow ("MDIForm1"): the main window frame with menus, toolbars, status bar, start-up and the full read.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MDIForm1(Session& session, QWidget* parent = nullptr);
-    ~MDIForm1() override;
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Starts the full parameter read (from Timer5, 100 ms after connecting).
     void CheckKT83();
@@ -71,9 +71,9 @@ public:
     // event loop.
     void setQuitAction(std::function<void()> quit);
 
-    Form1* connectDialog() const;
-    Form4* overviewPage() const;
-    Form2* busyPrompt() const;
+    ConnectDialog* connectDialog() const;
+    OverviewPage* overviewPage() const;
+    BusyPrompt* busyPrompt() const;
     QMdiArea* mdiArea() const { return mdiArea_; }
     // The timers of the full read (Timer3 / Timer2).
     RequestLoop& readLoop();
@@ -98,7 +98,7 @@ private:
     void onPortLost();
     void exitProgram();
 
-    Form4* ensureOverview();
+    OverviewPage* ensureOverview();
     void showOverviewMaximized();
     void showBusyPrompt();
     void onBusyPromptCloseRequested();
@@ -120,10 +120,10 @@ private:
     WriteAll* writeAll_ = nullptr;
     FactoryReset* factoryReset_ = nullptr;
 
-    QPointer<Form1> form1_;
-    QPointer<Form2> form2_;
-    QPointer<Form4> form4_;
-    QPointer<Form13> form13_;
+    QPointer<ConnectDialog> form1_;
+    QPointer<BusyPrompt> form2_;
+    QPointer<OverviewPage> form4_;
+    QPointer<TestPage> form13_;
     QMap<PageKind, QPointer<SettingsPage>> pages_;
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;

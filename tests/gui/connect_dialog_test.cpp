@@ -38,7 +38,7 @@ protected:
         pty = std::make_unique<test::PtyPair>(7);
         ASSERT_TRUE(pty->ok());
         session = std::make_unique<Session>(prompts, &clock);
-        dialog = std::make_unique<Form1>(*session);
+        dialog = std::make_unique<ConnectDialog>(*session);
     }
 
     template <typename T>
@@ -78,7 +78,7 @@ protected:
     ManualClock clock;
     std::unique_ptr<test::PtyPair> pty;
     std::unique_ptr<Session> session;
-    std::unique_ptr<Form1> dialog;
+    std::unique_ptr<ConnectDialog> dialog;
 };
 
 QStringList expectedCandidates(const QStringList& ports, const QStringList& bauds, const QStringList& formats) {
@@ -183,7 +183,7 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
 // whenever the lists allow it; the rest keep their order.
 TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
     ASSERT_TRUE(RememberedPortStore::save({pty->slavePath(), 7, "115200", "E,8,2"}));
-    dialog = std::make_unique<Form1>(*session);
+    dialog = std::make_unique<ConnectDialog>(*session);
     EXPECT_EQ(combo("Combo1")->currentText(), QStringLiteral("COM7"));
     EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("115200"));
     EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("E,8,2"));
@@ -216,7 +216,7 @@ TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
 
 TEST_F(ConnectDialogTest, ARememberedPortThatVanishedLeavesTheUsualStart) {
     ASSERT_TRUE(RememberedPortStore::save({"/dev/pts/kt83-gone", 7, "115200", "E,8,2"}));
-    dialog = std::make_unique<Form1>(*session);
+    dialog = std::make_unique<ConnectDialog>(*session);
     EXPECT_EQ(combo("Combo1")->currentIndex(), 0);
     EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("N,8,1"));
@@ -279,7 +279,7 @@ TEST_F(ConnectDialogTest, EachCandidateOpensWithItsSettingsAndQuietTime) {
 TEST_F(ConnectDialogTest, CandidateWhosePortCannotOpenCountsAsTried) {
     // Listed at load, gone by the time the search tries it.
     auto gone = std::make_unique<test::PtyPair>(9);
-    dialog = std::make_unique<Form1>(*session);
+    dialog = std::make_unique<ConnectDialog>(*session);
     gone.reset();
 
     search("COM9", kAuto, "N,8,1");
@@ -309,7 +309,7 @@ TEST_F(ConnectDialogTest, EmptyPortEntryTriesPortZeroAndFails) {
 }
 
 TEST_F(ConnectDialogTest, CloseBoxAsksAndCancelKeepsTheSearchRunning) {
-    QSignalSpy exitSpy(dialog.get(), &Form1::exitRequested);
+    QSignalSpy exitSpy(dialog.get(), &ConnectDialog::exitRequested);
     dialog->show();
     search("COM7", kAuto, "N,8,1");
     clock.advance(1000);
@@ -344,7 +344,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     bool hiddenAtSignal = false;
     LinkState linkStateAtSignal = LinkState::Console;
     int entries = 0;
-    QObject::connect(dialog.get(), &Form1::directEntry, [&] {
+    QObject::connect(dialog.get(), &ConnectDialog::directEntry, [&] {
         ++entries;
         hiddenAtSignal = !dialog->isVisible();
         linkStateAtSignal = session->state.LinkState;

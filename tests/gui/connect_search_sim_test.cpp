@@ -27,7 +27,7 @@ protected:
         options.format = format;
         ASSERT_TRUE(server.start(options)) << server.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
-        dialog = std::make_unique<Form1>(*session);
+        dialog = std::make_unique<ConnectDialog>(*session);
         // What the main window's hook does for the dialog.
         session->dispatcher.setConnectSuccess([this] {
             dialog->connectSucceeded();
@@ -52,7 +52,7 @@ protected:
     test::ScriptedPrompts prompts;
     sim::Server server;
     std::unique_ptr<Session> session;
-    std::unique_ptr<Form1> dialog;
+    std::unique_ptr<ConnectDialog> dialog;
     int connects = 0;
 };
 

@@ -20,7 +20,7 @@ class OverviewPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session = std::make_unique<Session>(prompts);
-        page = std::make_unique<Form4>(*session);
+        page = std::make_unique<OverviewPage>(*session);
     }
     QString& slot(int n) { return session->state.ParamText[n]; }
     QLineEdit* box(int n) {
@@ -39,7 +39,7 @@ protected:
 
     test::ScriptedPrompts prompts;
     std::unique_ptr<Session> session;
-    std::unique_ptr<Form4> page;
+    std::unique_ptr<OverviewPage> page;
 };
 
 TEST_F(OverviewPageTest, BoxesAreReadOnlyCentredGreenAndCarryTheirFixedTexts) {
@@ -77,7 +77,7 @@ TEST_F(OverviewPageTest, ApplicationModeDecidesTheAddressBoxes) {
     const std::map<int, int> labelOf = {{32, 35}, {33, 36}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
     for (const auto& [mode, expected] : cases) {
         slot(38) = mode;
-        page->UpdataChange();
+        page->refreshFromTable();
         EXPECT_EQ(box(3)->text(), mode);
         for (const auto& [textNumber, labelNumber] : labelOf) {
             const bool want = expected.count(textNumber) > 0;
@@ -103,7 +103,7 @@ TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
     slot(35) = QStringLiteral("009600N,8,1");
     slot(36) = QStringLiteral("开启");
     slot(37) = QStringLiteral("05");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(15)->text(), QStringLiteral("9600"));
     EXPECT_EQ(box(16)->text(), QStringLiteral("N,8,1"));
     EXPECT_EQ(box(17)->text(), QStringLiteral("被动模式"));
@@ -114,7 +114,7 @@ TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
     // The module changed to active mode: no passive-address row any more.
     slot(35) = QStringLiteral("115200E,8,2");
     slot(36) = QStringLiteral("关闭");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(15)->text(), QStringLiteral("115200"));
     EXPECT_EQ(box(16)->text(), QStringLiteral("E,8,2"));
     EXPECT_EQ(box(17)->text(), QStringLiteral("主动模式"));
@@ -123,7 +123,7 @@ TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
 
     // A text that is neither leaves the mode box as it was.
     slot(36) = QString();
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(17)->text(), QStringLiteral("主动模式"));
 }
 
@@ -132,14 +132,14 @@ TEST_F(OverviewPageTest, SecurityPolicyShowsTheIdentificationFieldsOnlyWhenOn) {
     slot(5) = QStringLiteral("3");
     slot(6) = QStringLiteral("2");
     slot(7) = QStringLiteral("12345678");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_TRUE(shown(19));
     EXPECT_EQ(box(19)->text(), QStringLiteral("关闭"));
     for (int n : {20, 21, 22}) EXPECT_FALSE(shown(n)) << n;
     for (int n : {22, 23, 24}) EXPECT_FALSE(labelShown(n)) << n;
 
     slot(4) = QStringLiteral("开启");
-    page->UpdataChange();
+    page->refreshFromTable();
     for (int n : {20, 21, 22}) EXPECT_TRUE(shown(n)) << n;
     for (int n : {22, 23, 24}) EXPECT_TRUE(labelShown(n)) << n;
     EXPECT_EQ(box(20)->text(), QStringLiteral("3"));
@@ -147,7 +147,7 @@ TEST_F(OverviewPageTest, SecurityPolicyShowsTheIdentificationFieldsOnlyWhenOn) {
     EXPECT_EQ(box(22)->text(), QStringLiteral("1234"));  // 2 bytes = 4 hex digits
 
     slot(6) = QStringLiteral("4");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(22)->text(), QStringLiteral("12345678"));
 }
 
@@ -182,7 +182,7 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
     };
     for (const Case& c : cases) {
         slot(28) = c.slot28;
-        page->UpdataChange();
+        page->refreshFromTable();
         EXPECT_EQ(box(23)->text(), QStringLiteral("1001"));
         EXPECT_EQ(box(24)->text(), c.serverType) << c.slot28.toStdString();
         EXPECT_EQ(rowsShown(), c.rows ? 14 : 0) << c.slot28.toStdString();
@@ -197,9 +197,9 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
 
     // After a public server the empty slot keeps that server and the rows stay hidden.
     slot(28) = QStringLiteral("澄岚");
-    page->UpdataChange();
+    page->refreshFromTable();
     slot(28) = QString();
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(24)->text(), QStringLiteral("公共服务器2"));
     EXPECT_EQ(rowsShown(), 0);
 }
@@ -207,7 +207,7 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
 TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
     session->state.LinkState = LinkState::SerialChannelQuery;
     slot(1) = QStringLiteral("V1.02 ");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
     EXPECT_EQ(session->state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400000401"));
@@ -221,7 +221,7 @@ TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {
     EXPECT_TRUE(page->isHidden());
     slot(38) = QStringLiteral("短信透明传输");
     page->show();
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(box(3)->text(), QStringLiteral("短信透明传输"));
 }
 
@@ -236,7 +236,7 @@ TEST_F(OverviewPageTest, BaudBoxReadsTheFirstSixCharactersAsANumber) {
         {"009600N,8,1", "9600"}, {"", "0"}, {"abcdefN,8,1", "0"}, {"0012x0N,8,1", "12"}};
     for (const auto& [text, baud] : cases) {
         slot(35) = QString::fromLatin1(text);
-        page->UpdataChange();
+        page->refreshFromTable();
         EXPECT_EQ(box(15)->text(), QLatin1String(baud)) << text;
     }
 }

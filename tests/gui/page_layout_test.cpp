@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         session = std::make_unique<Session>(prompts, &clock);
         BuildConnectTables(session->state, {});
-        window = std::make_unique<MDIForm1>(*session);
+        window = std::make_unique<MainWindow>(*session);
         window->setQuitAction([] {});
         window->resize(792, 600);
         window->show();
@@ -52,7 +52,7 @@ protected:
     test::ScriptedPrompts prompts;
     ManualClock clock;
     std::unique_ptr<Session> session;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(PageLayoutTest, MenuAndToolbarOpenEachPageMaximisedOnce) {
@@ -145,7 +145,7 @@ TEST_F(PageLayoutTest, TestPageFitsTheMainWindowInEveryLayout) {
                            "并存格式传输",
                            ""};  // nothing read: every field as designed
     QWidget* client = window->mdiArea()->viewport();
-    auto fits = [&](Form13* page, const std::string& what) {
+    auto fits = [&](TestPage* page, const std::string& what) {
         QWidget* body = page->widget();
         const QSize needed = body->minimumSizeHint();
         EXPECT_LE(needed.width(), client->width()) << what;
@@ -171,7 +171,7 @@ TEST_F(PageLayoutTest, TestPageFitsTheMainWindowInEveryLayout) {
                 table[slot::AppMode] = QString::fromUtf8(mode);
                 table[slot::PassiveMode] = passive ? kOn : kOff;
                 trigger("sTest");
-                QPointer<Form13> page = window->findChild<Form13*>();
+                QPointer<TestPage> page = window->findChild<TestPage*>();
                 ASSERT_FALSE(page.isNull()) << mode;
                 ASSERT_TRUE(page->isMaximized()) << mode;
                 const std::string what = std::string(*mode ? mode : "no mode") + (passive ? ", passive" : ", active") +
@@ -207,7 +207,7 @@ TEST_F(PageLayoutTest, PhoneAndIdentityAddressShareOnePlace) {
     for (const char* mode : {"", "并存格式传输"}) {
         table[slot::AppMode] = QString::fromUtf8(mode);
         trigger("sTest");
-        QPointer<Form13> page = window->findChild<Form13*>();
+        QPointer<TestPage> page = window->findChild<TestPage*>();
         ASSERT_FALSE(page.isNull()) << mode;
         auto widget = [&](const char* name) {
             auto* w = page->findChild<QWidget*>(QLatin1String(name));
@@ -246,7 +246,7 @@ TEST_F(PageLayoutTest, PhoneAndIdentityAddressShareOnePlace) {
 
 TEST_F(PageLayoutTest, OverviewRowsAreThreeHundredSixtyTwipsApart) {
     trigger("sParSur");
-    Form4* overview = window->overviewPage();
+    OverviewPage* overview = window->overviewPage();
     ASSERT_NE(overview, nullptr);
     // Serial row to SMS row in the channel frame; the two rows of the application frame.
     EXPECT_EQ(overview->text(19)->y() - overview->text(15)->y(), 360 / 15);

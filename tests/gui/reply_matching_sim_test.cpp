@@ -87,11 +87,11 @@ protected:
     // The main window connected at fixed settings; the full read starts on its own.
     void connectWindow() {
         session = std::make_unique<Session>(prompts);
-        window = std::make_unique<MDIForm1>(*session);
+        window = std::make_unique<MainWindow>(*session);
         window->setQuitAction([] {});
         window->show();
         ASSERT_TRUE(test::waitUntil([&] { return window->connectDialog() != nullptr; }, 2000));
-        Form1* dialog = window->connectDialog();
+        ConnectDialog* dialog = window->connectDialog();
         choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
         choose(dialog, "Combo2", QStringLiteral("9600"));
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
@@ -117,7 +117,7 @@ protected:
     test::ScriptedPrompts prompts;
     sim::Server server;
     std::unique_ptr<Session> session;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<SettingsPage> page;
 };
 
@@ -148,7 +148,7 @@ TEST_F(ReplyMatchingSimTest, PageQueryEndsWithEveryValueOrFails) {
         SCOPED_TRACE(fault.name);
         startModule(ModuleWith(fault, kLength, kGroupMax));
         openPort();
-        page = std::make_unique<Form8>(*session);
+        page = std::make_unique<SerialAddressPage>(*session);
         const QString done = pageRun("Command2");
         if (fault.completes) {
             EXPECT_EQ(done, QStringLiteral("参数查询完成！"));
@@ -169,7 +169,7 @@ TEST_F(ReplyMatchingSimTest, PageSetIsDoneOnlyWhenEveryWriteWasAcknowledged) {
         SCOPED_TRACE(fault.name);
         startModule(ModuleWith(fault, kLength, QStringLiteral("000F04")));
         openPort();
-        page = std::make_unique<Form8>(*session);
+        page = std::make_unique<SerialAddressPage>(*session);
         choose(page.get(), "Combo1", QStringLiteral("GPRS透明智能2"));
         choose(page.get(), "Combo2", QStringLiteral("BCD"));
         page->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("7"));

@@ -82,7 +82,7 @@ protected:
 };
 
 TEST_F(SettingsPagesSimTest, SerialAddressPage) {
-    page = std::make_unique<Form8>(*session);
+    page = std::make_unique<SerialAddressPage>(*session);
     choose("Combo1", QStringLiteral("GPRS透明智能2"));
     choose("Combo2", QStringLiteral("BCD"));
     box("Text1")->setText(QStringLiteral("4"));
@@ -104,7 +104,7 @@ TEST_F(SettingsPagesSimTest, SerialAddressPage) {
 }
 
 TEST_F(SettingsPagesSimTest, BasicApplicationPage) {
-    page = std::make_unique<Form9>(*session);
+    page = std::make_unique<BasicAppPage>(*session);
     child<QCheckBox>("Check2")->setChecked(true);
     child<QCheckBox>("Check3")->setChecked(true);
     setThenQuery({{QStringLiteral("000F09"), QByteArray::fromHex("00")},
@@ -120,7 +120,7 @@ TEST_F(SettingsPagesSimTest, BasicApplicationPage) {
 }
 
 TEST_F(SettingsPagesSimTest, SerialChannelPage) {
-    page = std::make_unique<Form10>(*session);
+    page = std::make_unique<SerialChannelPage>(*session);
     choose("Combo2", QStringLiteral("57600"));
     choose("Combo3", QStringLiteral("E,8,2"));
     child<QRadioButton>("Option2")->setChecked(true);
@@ -138,7 +138,7 @@ TEST_F(SettingsPagesSimTest, SerialChannelPage) {
 }
 
 TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
-    page = std::make_unique<Form11>(*session);
+    page = std::make_unique<GprsChannelPage>(*session);
     const std::pair<const char*, const char*> typed[] = {
         {"Text1", "300"},        {"Text3", "500"},      {"Text4", "30"},       {"Text5", "4"},
         {"Text13", "6"},         {"Text12", "20"},      {"Text7", "10.1.2.3"}, {"Text6", "8080"},
@@ -172,18 +172,18 @@ TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
 }
 
 TEST_F(SettingsPagesSimTest, GprsChannelPageWithTheSecondPublicServerShowsTheIdentityFrame) {
-    page = std::make_unique<Form11>(*session);
+    page = std::make_unique<GprsChannelPage>(*session);
     session->state.LinkState = LinkState::GprsQuery;
     for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(n)->setText(QStringLiteral("7"));
     child<QRadioButton>("Option2")->setChecked(true);
     EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
-    EXPECT_FALSE(static_cast<Form11*>(page.get())->identityFrame()->isHidden());
+    EXPECT_FALSE(static_cast<GprsChannelPage*>(page.get())->identityFrame()->isHidden());
     EXPECT_EQ(module.value(QStringLiteral("000813")).toHex(), QByteArray("01"));
     EXPECT_EQ(module.value(QStringLiteral("000803")).toHex(), QByteArray("0a0d"));
 }
 
 TEST_F(SettingsPagesSimTest, SmsChannelPage) {
-    page = std::make_unique<Form12>(*session);
+    page = std::make_unique<SmsChannelPage>(*session);
     child<QCheckBox>("Check1")->setChecked(true);
     box("Text6")->setText(QStringLiteral("3"));
     box("Text1")->setText(QStringLiteral("2"));
@@ -222,7 +222,7 @@ TEST(IdentityChangeSimTest, ApplyGrantChangeAndConflictAgainstTheModule) {
     ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
     ASSERT_TRUE(session.port.open());
     session.link.setQuietTime(100);
-    Form11 page(session);
+    GprsChannelPage page(session);
     auto* label = page.findChild<QLabel*>(QStringLiteral("Label15"));
     // Lets the module answer, then the quiet time pass on the test clock.
     const auto settle = [&] {

@@ -126,14 +126,14 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     slot(slot::EchoTest) = kOn;
     slot(slot::NetworkMode) = kNetworkTcp;
     slot(slot::MainPort) = QStringLiteral("5000");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(page->heartbeat->text(), QStringLiteral("30"));
     EXPECT_TRUE(page->echo->isChecked());
     EXPECT_EQ(page->network->currentText(), kNetworkTcp);
     EXPECT_EQ(page->port->text(), QStringLiteral("5000"));
     EXPECT_FALSE(page->anyMarked());
 
-    page->MakeQueryList();
+    page->makeQueryList();
     EXPECT_EQ(session->state.PageQueryIdList, (QStringList{QStringLiteral("00080E"), QStringLiteral("000F0C"),
                                                            QStringLiteral("000801"), QStringLiteral("000803")}));
 
@@ -146,14 +146,14 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
 
     // The check names the field by its registry caption; nothing is stored when it refuses.
     page->port->setText(QStringLiteral("70000"));
-    EXPECT_FALSE(page->MakeWriteList());
+    EXPECT_FALSE(page->makeWriteList());
     ASSERT_EQ(prompts.texts().size(), 1);
     EXPECT_EQ(prompts.texts().front(),
               RefusalFor(FieldName(CaptionOfSlot(slot::MainPort)), FieldKind::Word, QStringLiteral("70000")));
     EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("30"));
 
     page->port->setText(QStringLiteral("6000"));
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("00080E=2D 000F0C=00 000801=00 000803=1770"));
     EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("45"));
     EXPECT_EQ(slot(slot::EchoTest), kOff);
@@ -163,7 +163,7 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     // A field out of use is neither checked nor written.
     page->network->setCurrentIndex(page->network->findText(kNetworkUdp));
     page->port->setText(QStringLiteral("not a port"));
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("00080E=2D 000F0C=00 000801=01"));
     EXPECT_EQ(slot(slot::MainPort), QStringLiteral("6000"));
 }
@@ -171,15 +171,17 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
 TEST_F(SettingsPagesTest, SerialAddressPageWritesWhatEachModeUses) {
     struct Case {
         const char* mode;
-        std::function<void(Form8*)> edit;
+        std::function<void(SerialAddressPage*)> edit;
         const char* writes;
     };
     const Case cases[] = {
         {"GPRS大包传输", {}, "000F02=03"},
-        {"GPRS透明固定", [](Form8* p) { box(p, "Text4")->setText(QStringLiteral("256")); }, "000F02=09 000F03=0100"},
-        {"并存透明传输", [](Form8* p) { box(p, "Text4")->setText(QStringLiteral("65535")); }, "000F02=06 000F03=FFFF"},
+        {"GPRS透明固定", [](SerialAddressPage* p) { box(p, "Text4")->setText(QStringLiteral("256")); },
+         "000F02=09 000F03=0100"},
+        {"并存透明传输", [](SerialAddressPage* p) { box(p, "Text4")->setText(QStringLiteral("65535")); },
+         "000F02=06 000F03=FFFF"},
         {"GPRS透明智能2",
-         [](Form8* p) {
+         [](SerialAddressPage* p) {
              choose(p, "Combo2", QStringLiteral("BCD"));
              box(p, "Text1")->setText(QStringLiteral("4"));
              box(p, "Text2")->setText(QStringLiteral("1"));
@@ -187,36 +189,36 @@ TEST_F(SettingsPagesTest, SerialAddressPageWritesWhatEachModeUses) {
          },
          "000F02=08 000F07=02 000F05=04 000F04=01 000F06=0A"},
         {"GPRS透明智能",
-         [](Form8* p) {
+         [](SerialAddressPage* p) {
              choose(p, "Combo2", QStringLiteral("ASC"));
              for (const char* n : {"Text1", "Text2", "Text3"}) box(p, n)->setText(QStringLiteral("255"));
          },
          "000F02=01 000F07=00 000F05=FF 000F04=FF 000F06=FF"},
-        {"短信透明传输", [](Form8* p) { box(p, "Text5")->setText(QStringLiteral("12345678901")); },
+        {"短信透明传输", [](SerialAddressPage* p) { box(p, "Text5")->setText(QStringLiteral("12345678901")); },
          "000F02=04 000F08=012345678901"},
     };
     for (const Case& c : cases) {
-        Form8* page = open<Form8>();
+        SerialAddressPage* page = open<SerialAddressPage>();
         for (int s = 39; s <= 44; ++s) slot(s) = QStringLiteral("kept");
         choose(page, "Combo1", QString::fromUtf8(c.mode));
         if (c.edit) c.edit(page);
-        ASSERT_TRUE(page->MakeWriteList()) << c.mode;
+        ASSERT_TRUE(page->makeWriteList()) << c.mode;
         EXPECT_EQ(writes(page), QLatin1String(c.writes)) << c.mode;
         EXPECT_EQ(slot(38), QString::fromUtf8(c.mode));
     }
     EXPECT_EQ(slot(39), QStringLiteral("kept"));  // the large-packet mode stored no address
-    Form8* page = open<Form8>();
+    SerialAddressPage* page = open<SerialAddressPage>();
     choose(page, "Combo1", QStringLiteral("GPRS透明智能2"));
     choose(page, "Combo2", QStringLiteral("BCD"));
     for (const char* n : {"Text1", "Text2", "Text3"}) box(page, n)->setText(QStringLiteral("7"));
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(slot(43), QStringLiteral("BCD"));
     EXPECT_EQ(slot(41), QStringLiteral("7"));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(SettingsPagesTest, SerialAddressPageShowsTheFieldsOfItsMode) {
-    Form8* page = open<Form8>();
+    SerialAddressPage* page = open<SerialAddressPage>();
     const auto shown = [&](const char* name) { return !child<QWidget>(page, name)->isHidden(); };
     // Load: the first mode with its target address.
     EXPECT_EQ(child<QComboBox>(page, "Combo1")->currentText(), QStringLiteral("GPRS透明固定"));
@@ -240,14 +242,14 @@ TEST_F(SettingsPagesTest, SerialAddressPageShowsTheFieldsOfItsMode) {
         }
     }
     // Nothing read yet: a refresh keeps the first mode.
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(child<QComboBox>(page, "Combo1")->currentText(), QStringLiteral("并存格式传输"));
 }
 
 TEST_F(SettingsPagesTest, BasicPageAlwaysWritesAllFourSwitchesInPageOrder) {
-    Form9* page = open<Form9>();
+    BasicAppPage* page = open<BasicAppPage>();
     child<QCheckBox>(page, "Check2")->setChecked(true);
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000F09=00 000F0C=01 000F0A=00 000F0B=00"));
     EXPECT_EQ(slot(48), QStringLiteral("开启"));
     for (int s : {45, 46, 47}) EXPECT_EQ(slot(s), QStringLiteral("关闭")) << s;
@@ -256,13 +258,13 @@ TEST_F(SettingsPagesTest, BasicPageAlwaysWritesAllFourSwitchesInPageOrder) {
     // A slot holding neither text leaves its box unchecked.
     slot(45) = QString();
     slot(47) = QStringLiteral("开启");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_FALSE(child<QCheckBox>(page, "Check1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(page, "Check4")->isChecked());
 }
 
 TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
-    Form10* page = open<Form10>();
+    SerialChannelPage* page = open<SerialChannelPage>();
     EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(child<QComboBox>(page, "Combo3")->currentText(), QStringLiteral("N,8,1"));
     EXPECT_EQ(child<QComboBox>(page, "Combo2")->count(), 9);
@@ -275,7 +277,7 @@ TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
     EXPECT_FALSE(box(page, "Text1")->isHidden());
     box(page, "Text1")->setText(QStringLiteral("300"));
     slot(37) = QStringLiteral("old");
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000E00=0206 000E01=01 000E02=012C"));
     EXPECT_EQ(slot(35), QStringLiteral("009600E,8,1"));
     EXPECT_EQ(slot(36), QStringLiteral("开启"));
@@ -285,7 +287,7 @@ TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
     choose(page, "Combo3", QStringLiteral("N,8,2"));
     child<QRadioButton>(page, "Option1")->setChecked(true);
     EXPECT_TRUE(box(page, "Text1")->isHidden());
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000E00=050B 000E01=00"));
     EXPECT_EQ(slot(37), QStringLiteral("300"));
 
@@ -293,7 +295,7 @@ TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
     slot(35) = QStringLiteral("019200O,8,2");
     slot(36) = QStringLiteral("开启");
     slot(37) = QStringLiteral("17");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(child<QComboBox>(page, "Combo3")->currentText(), QStringLiteral("O,8,2"));
     EXPECT_TRUE(child<QRadioButton>(page, "Option2")->isChecked());
@@ -314,12 +316,12 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E"},
     };
     for (const Case& c : cases) {
-        Form12* page = open<Form12>();
+        SmsChannelPage* page = open<SmsChannelPage>();
         child<QCheckBox>(page, "Check1")->setChecked(true);
         box(page, "Text6")->setText(QLatin1String(c.start));
         box(page, "Text1")->setText(QLatin1String(c.length));
         box(page, "Text2")->setText(QLatin1String(c.content));
-        ASSERT_TRUE(page->MakeWriteList()) << c.writes;
+        ASSERT_TRUE(page->makeWriteList()) << c.writes;
         EXPECT_EQ(writes(page), QLatin1String(c.writes));
         EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
         EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
@@ -329,23 +331,23 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
     // A length of 0 leaves no content to write: the set is refused rather than sending a write
     // without its value, and nothing is stored.
     {
-        Form12* page = open<Form12>();
+        SmsChannelPage* page = open<SmsChannelPage>();
         child<QCheckBox>(page, "Check1")->setChecked(true);
         box(page, "Text6")->setText(QStringLiteral("5"));
         box(page, "Text1")->setText(QStringLiteral("0"));
         box(page, "Text2")->setText(QStringLiteral("4E2D"));
         const QString before = slot(6);
         prompts.shown.clear();
-        EXPECT_FALSE(page->MakeWriteList());
+        EXPECT_FALSE(page->makeWriteList());
         EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("识别内容为空，无法写入模块！")});
         EXPECT_EQ(slot(6), before);
         EXPECT_EQ(session->state.WriteCount, 0);
         prompts.shown.clear();
     }
 
-    Form12* page = open<Form12>();
+    SmsChannelPage* page = open<SmsChannelPage>();
     slot(5) = QStringLiteral("9");
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000451=00"));
     EXPECT_EQ(slot(4), QStringLiteral("关闭"));
     EXPECT_EQ(slot(5), QStringLiteral("9"));
@@ -355,7 +357,7 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
     slot(4) = QStringLiteral("开启");
     slot(6) = QStringLiteral("3");
     slot(7) = QStringLiteral("4E2D6587");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_TRUE(child<QCheckBox>(page, "Check1")->isChecked());
     EXPECT_EQ(box(page, "Text2")->text(), QStringLiteral("4E2D65"));
     EXPECT_FALSE(box(page, "Text2")->isHidden());
@@ -394,7 +396,7 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
          15},
     };
     for (const Case& c : cases) {
-        Form11* page = open<Form11>();
+        GprsChannelPage* page = open<GprsChannelPage>();
         box(page, "Text1")->setText(QStringLiteral("300"));
         box(page, "Text3")->setText(QStringLiteral("500"));
         box(page, "Text4")->setText(QStringLiteral("30"));
@@ -411,7 +413,7 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
         box(page, "Text8")->setText(QStringLiteral("80"));
         box(page, "Text11")->setText(QStringLiteral("abc"));
         slot(11) = QStringLiteral("1.2.3.4");
-        ASSERT_TRUE(page->MakeWriteList()) << c.option;
+        ASSERT_TRUE(page->makeWriteList()) << c.option;
         EXPECT_EQ(writes(page), head + c.tail) << c.option << " " << c.network;
         EXPECT_EQ(session->state.WriteCount, c.count);
         EXPECT_EQ(slot(31), QStringLiteral("000001F4"));
@@ -432,27 +434,27 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
 TEST_F(SettingsPagesTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     for (const char* typed : {"4294967296", "-1", "99999999999999999999999"}) {
         prompts.shown.clear();
-        Form11* page = open<Form11>();
+        GprsChannelPage* page = open<GprsChannelPage>();
         for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"})
             box(page, n)->setText(QStringLiteral("1"));
         box(page, "Text3")->setText(QLatin1String(typed));
-        ASSERT_TRUE(page->MakeWriteList()) << typed;
+        ASSERT_TRUE(page->makeWriteList()) << typed;
         EXPECT_EQ(prompts.texts(),
                   QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
         EXPECT_EQ(box(page, "Text3")->text(), QStringLiteral("0"));
         EXPECT_TRUE(writes(page).contains(QStringLiteral("000D03=00000000"))) << typed;
     }
-    Form11* page = open<Form11>();
+    GprsChannelPage* page = open<GprsChannelPage>();
     for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(page, n)->setText(QStringLiteral("1"));
     box(page, "Text3")->setText(QStringLiteral("4294967295"));
     prompts.shown.clear();
-    ASSERT_TRUE(page->MakeWriteList());
+    ASSERT_TRUE(page->makeWriteList());
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(slot(31), QStringLiteral("FFFFFFFF"));
 }
 
 TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
-    Form11* page = open<Form11>();
+    GprsChannelPage* page = open<GprsChannelPage>();
     QGroupBox* frame2 = child<QGroupBox>(page, "Frame2");
     const auto shown = [&](const char* name) { return !child<QWidget>(page, name)->isHidden(); };
     EXPECT_FALSE(shown("Combo1"));
@@ -464,7 +466,7 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     slot(28) = QStringLiteral("澄岚");
     slot(29) = QStringLiteral("77");
     slot(31) = QStringLiteral("000001F4");
-    page->UpdataChange();
+    page->refreshFromTable();
     EXPECT_TRUE(child<QRadioButton>(page, "Option2")->isChecked());
     EXPECT_TRUE(box(page, "Text1")->isReadOnly());
     EXPECT_EQ(box(page, "Text3")->text(), QStringLiteral("500"));
@@ -481,14 +483,14 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(frame2->isHidden());
 
     // After direct entry (LinkState Idle) the frame stays hidden.
-    Form11* direct = open<Form11>();
+    GprsChannelPage* direct = open<GprsChannelPage>();
     session->state.LinkState = LinkState::Idle;
-    direct->UpdataChange();
+    direct->refreshFromTable();
     EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
     EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
     // A group number that is no hex shows 0.
     slot(31) = QStringLiteral("zz");
-    direct->UpdataChange();
+    direct->refreshFromTable();
     EXPECT_EQ(box(direct, "Text3")->text(), QStringLiteral("0"));
 }
 
@@ -502,20 +504,20 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     };
     const Case cases[] = {
         {[&] {
-             Form8* p = open<Form8>();
+             SerialAddressPage* p = open<SerialAddressPage>();
              box(p, "Text4")->setText(QStringLiteral("65536"));
              return p;
          },
          "目标地址应在0到65535之间！"},
         {[&] {
-             Form8* p = open<Form8>();
+             SerialAddressPage* p = open<SerialAddressPage>();
              box(p, "Text4")->setText(QStringLiteral("1"));
              box(p, "Text4")->setText(QString());
              return p;
          },
          "目标地址应在0到65535之间！"},
         {[&] {
-             Form8* p = open<Form8>();
+             SerialAddressPage* p = open<SerialAddressPage>();
              choose(p, "Combo1", QStringLiteral("GPRS透明智能"));
              box(p, "Text1")->setText(QStringLiteral("4"));
              box(p, "Text2")->setText(QStringLiteral("256"));
@@ -524,28 +526,28 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
          },
          "开始位置应在0到255之间！"},
         {[&] {
-             Form8* p = open<Form8>();
+             SerialAddressPage* p = open<SerialAddressPage>();
              choose(p, "Combo1", QStringLiteral("短信透明传输"));
              box(p, "Text5")->setText(QStringLiteral("1380000000"));
              return p;
          },
          "默认手机号应为11位数字！"},
         {[&] {
-             Form8* p = open<Form8>();
+             SerialAddressPage* p = open<SerialAddressPage>();
              choose(p, "Combo1", QStringLiteral("短信透明传输"));
              box(p, "Text5")->setText(QStringLiteral("1380000000A"));
              return p;
          },
          "默认手机号应为11位数字！"},
         {[&] {
-             Form10* p = open<Form10>();
+             SerialChannelPage* p = open<SerialChannelPage>();
              child<QRadioButton>(p, "Option2")->setChecked(true);
              box(p, "Text1")->setText(QStringLiteral("abc"));
              return p;
          },
          "被动地址应在0到65535之间！"},
         {[&] {
-             Form12* p = open<Form12>();
+             SmsChannelPage* p = open<SmsChannelPage>();
              child<QCheckBox>(p, "Check1")->setChecked(true);
              box(p, "Text6")->setText(QStringLiteral("1"));
              box(p, "Text1")->setText(QStringLiteral("2"));
@@ -554,7 +556,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
          },
          "识别内容应为十六进制数字！"},
         {[&] {
-             Form12* p = open<Form12>();
+             SmsChannelPage* p = open<SmsChannelPage>();
              child<QCheckBox>(p, "Check1")->setChecked(true);
              box(p, "Text6")->setText(QStringLiteral("x"));
              box(p, "Text1")->setText(QStringLiteral("2"));
@@ -562,21 +564,21 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
          },
          "开始位置应在0到255之间！"},
         {[&] {
-             Form11* p = open<Form11>();
+             GprsChannelPage* p = open<GprsChannelPage>();
              for (const char* n : {"Text1", "Text4", "Text5", "Text12"}) box(p, n)->setText(QStringLiteral("1"));
              box(p, "Text13")->setText(QStringLiteral("256"));
              return p;
          },
          "注册失败次数应在0到255之间！"},
         {[&] {
-             Form11* p = open<Form11>();
+             GprsChannelPage* p = open<GprsChannelPage>();
              for (const char* n : {"Text4", "Text5", "Text12", "Text13"}) box(p, n)->setText(QStringLiteral("1"));
              box(p, "Text1")->setText(QStringLiteral("70000"));
              return p;
          },
          "身份地址应在0到65535之间！"},
         {[&] {
-             Form11* p = open<Form11>();
+             GprsChannelPage* p = open<GprsChannelPage>();
              for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
                  box(p, n)->setText(QStringLiteral("1"));
              child<QRadioButton>(p, "Option1")->setChecked(true);
@@ -586,7 +588,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
          },
          "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
         {[&] {
-             Form11* p = open<Form11>();
+             GprsChannelPage* p = open<GprsChannelPage>();
              for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
                  box(p, n)->setText(QStringLiteral("1"));
              child<QRadioButton>(p, "Option1")->setChecked(true);
@@ -618,14 +620,14 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
     // 88 characters is still one request.
-    Form11* p = open<Form11>();
+    GprsChannelPage* p = open<GprsChannelPage>();
     for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13", "Text6", "Text8"})
         box(p, n)->setText(QStringLiteral("1"));
     child<QRadioButton>(p, "Option1")->setChecked(true);
     box(p, "Text7")->setText(QStringLiteral("1.1.1.1"));
     box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
     box(p, "Text10")->setText(QString(88, QLatin1Char('a')));
-    EXPECT_TRUE(p->MakeWriteList());
+    EXPECT_TRUE(p->makeWriteList());
     EXPECT_EQ(p->encodeWrite(QStringLiteral("000804"), slot(13)).size(), 89);
 }
 
@@ -633,7 +635,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
 
 TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     attachPort();
-    Form10* page = open<Form10>();
+    SerialChannelPage* page = open<SerialChannelPage>();
     click(page, "Command2");
     EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
     const QByteArray request = ReadRequest(QStringLiteral("000E00"));
@@ -647,7 +649,7 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
         }
         clock.advance(1);
         EXPECT_EQ(sent(), request) << "send " << send;
-        EXPECT_EQ(page->AutoCount(), send);
+        EXPECT_EQ(page->timeoutCount(), send);
     }
     clock.advance(999);
     EXPECT_TRUE(prompts.shown.empty());
@@ -662,12 +664,12 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     EXPECT_EQ(slot(35), QStringLiteral("115200E,8,1"));
     clock.advance(50);
     EXPECT_EQ(sent(), ReadRequest(QStringLiteral("000E01")));
-    EXPECT_EQ(page->AutoWrite(), 1);
+    EXPECT_EQ(page->requestIndex(), 1);
 }
 
 TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
     attachPort();
-    Form9* page = open<Form9>();
+    BasicAppPage* page = open<BasicAppPage>();
     child<QCheckBox>(page, "Check1")->setChecked(true);
     EXPECT_TRUE(page->isMarked(child<QCheckBox>(page, "Check1")));
     click(page, "Command2");
@@ -680,7 +682,7 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
         QByteArray answer = QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03");
         answer.append(QLatin1String(id) == QLatin1String("000F0A") ? '\1' : '\0');
         reply(answer);
-        EXPECT_EQ(page->AutoCount(), 0);
+        EXPECT_EQ(page->timeoutCount(), 0);
     }
     clock.advance(50);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数读取完成！")});
@@ -692,7 +694,7 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
 
 TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsFor) {
     attachPort();
-    Form10* page = open<Form10>();
+    SerialChannelPage* page = open<SerialChannelPage>();
     child<QRadioButton>(page, "Option1")->setChecked(true);
     click(page, "Command3");
     EXPECT_TRUE(session->state.ParamChanged);
@@ -717,7 +719,7 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
 TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
-    Form9* page = open<Form9>();
+    BasicAppPage* page = open<BasicAppPage>();
     child<QCheckBox>(page, "Check4")->setChecked(true);
     click(page, "Command3");
     EXPECT_EQ(slot(47), QStringLiteral("开启"));
@@ -734,7 +736,7 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
 }
 
 TEST_F(SettingsPagesTest, MarksArePaintedRedAndClearedAsState) {
-    Form8* page = open<Form8>();
+    SerialAddressPage* page = open<SerialAddressPage>();
     QLineEdit* target = box(page, "Text4");
     const QColor plain = target->palette().color(QPalette::Text);
     target->setText(QStringLiteral("12"));
@@ -742,12 +744,12 @@ TEST_F(SettingsPagesTest, MarksArePaintedRedAndClearedAsState) {
     EXPECT_EQ(target->palette().color(QPalette::Text), kRed);
     choose(page, "Combo2", QStringLiteral("BCD"));
     EXPECT_TRUE(page->isMarked(child<QComboBox>(page, "Combo2")));
-    page->SetBrack();
+    page->clearMarks();
     EXPECT_FALSE(page->anyMarked());
     EXPECT_EQ(target->palette().color(QPalette::Text), plain);
 
     // The serial channel's options mark themselves and clear each other.
-    Form10* serial = open<Form10>();
+    SerialChannelPage* serial = open<SerialChannelPage>();
     auto* active = child<QRadioButton>(serial, "Option1");
     auto* passive = child<QRadioButton>(serial, "Option2");
     passive->setChecked(true);
@@ -762,8 +764,8 @@ TEST_F(SettingsPagesTest, ComingBackToAPageReplacesUnsavedEdits) {
     area.resize(800, 600);
     area.show();
     area.activateWindow();
-    Form8* page = new Form8(*session);
-    Form9* other = new Form9(*session);
+    SerialAddressPage* page = new SerialAddressPage(*session);
+    BasicAppPage* other = new BasicAppPage(*session);
     area.addSubWindow(page);
     area.addSubWindow(other);
     slot(39) = QStringLiteral("1234");
@@ -789,8 +791,8 @@ TEST_F(SettingsPagesTest, ComingBackToAPageReplacesUnsavedEdits) {
 
 TEST_F(SettingsPagesTest, QueryAndSetAreOfferedOnlyWhileNoSequenceRuns) {
     attachPort();
-    Form8* first = open<Form8>();
-    Form12* second = open<Form12>();
+    SerialAddressPage* first = open<SerialAddressPage>();
+    SmsChannelPage* second = open<SmsChannelPage>();
     const auto offered = [&](SettingsPage* p) {
         return child<QPushButton>(p, "Command2")->isEnabled() && child<QPushButton>(p, "Command3")->isEnabled();
     };
@@ -819,10 +821,10 @@ protected:
     void SetUp() override {
         SettingsPagesTest::SetUp();
         attachPort();
-        page = open<Form11>();
+        page = open<GprsChannelPage>();
         session->state.LinkState = LinkState::GprsQuery;
         slot(28) = QStringLiteral("澄岚");
-        page->UpdataChange();
+        page->refreshFromTable();
         ASSERT_FALSE(page->identityFrame()->isHidden());
     }
     void status(int code) { reply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403") + QByteArray(1, char(code))); }
@@ -836,7 +838,7 @@ protected:
         status(161);
     }
 
-    Form11* page = nullptr;
+    GprsChannelPage* page = nullptr;
 };
 
 TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecondsLater) {
@@ -874,8 +876,8 @@ TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("新身份地址"));
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0401012C"));
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在修改身份地址中……"));
-    EXPECT_EQ(page->TempAdd, 300);
-    EXPECT_TRUE(page->TempFlag);
+    EXPECT_EQ(page->newIdentityAddress, 300);
+    EXPECT_TRUE(page->changeGranted);
     clock.advance(10000);
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
     status(161);

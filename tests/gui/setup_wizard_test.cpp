@@ -56,14 +56,14 @@ struct Step3 {
     QString ip, port, domain;
 };
 
-void enter(Form6* step, const Step2& s) {
+void enter(WizardModeStep* step, const Step2& s) {
     choose(step, "Combo1", s.mode);
     choose(step, "Combo2", s.type);
     for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5"}) box(step, name)->setText(QString());
     for (const auto& [name, text] : s.boxes) box(step, name)->setText(text);
 }
 
-void enter(Form7* step, const Step3& s) {
+void enter(WizardGprsStep* step, const Step3& s) {
     box(step, "Text1")->setText(s.identity);
     child<QRadioButton>(step, s.option)->click();
     box(step, "Text2")->setText(s.ip);
@@ -99,14 +99,14 @@ protected:
         session.reset();
     }
 
-    Form5* step1() { return wizard->step1(); }
-    Form6* step2() { return wizard->step2(); }
-    Form7* step3() { return wizard->step3(); }
+    WizardWelcomeStep* step1() { return wizard->step1(); }
+    WizardModeStep* step2() { return wizard->step2(); }
+    WizardGprsStep* step3() { return wizard->step3(); }
     QMdiSubWindow* front() const { return area->currentSubWindow(); }
     QString& slot(int n) { return session->state.ParamText[n]; }
 
     // Steps 1 and 2 as the user goes through them; the step-2 check must pass.
-    Form7* reachStep3(const Step2& s) {
+    WizardGprsStep* reachStep3(const Step2& s) {
         wizard->start();
         click(step1(), "Command1");
         enter(step2(), s);
@@ -205,7 +205,7 @@ TEST_F(SetupWizardTest, StepsOpenMaximisedInFrontAndCloseByHiding) {
     EXPECT_FALSE(step2()->isHidden());
 
     // Step 3 before it is first shown: the child-window size, the server rows hidden.
-    Form7* s3 = step3();
+    WizardGprsStep* s3 = step3();
     EXPECT_EQ(s3->size(), QSize(785, 500));
     EXPECT_EQ(s3->windowTitle(), QStringLiteral("设置向导——GPRS信道信息"));
     EXPECT_EQ(child<QGroupBox>(s3, "Frame1")->title(), QStringLiteral("设置向导——GPRS信道信息"));
@@ -338,7 +338,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
         {{"300", "Option1", "1.1.1.1", "5000", QString(89, QLatin1Char('a'))},
          QStringLiteral("主域名不能超过88个字符！")},
     };
-    Form7* s3 = reachStep3(kLargePackets);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     const auto before = session->state.ParamText;
     for (const auto& [entered, message] : cases) {
         prompts.shown.clear();
@@ -375,7 +375,7 @@ TEST_F(SetupWizardTest, FinishAcceptsTheBoundaryValuesAndStoresThem) {
         {"3", "Option1", "not an address", "5000", ""},  // found out only when its write is due
         {"4", "Option2", "", "", ""},                    // no own server: address and port untested
     };
-    Form7* s3 = reachStep3(kLargePackets);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     for (const Step3& entered : cases) {
         prompts.shown.clear();
         enter(s3, entered);
@@ -429,7 +429,7 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
          {"1", "Option1", "192.168.1.10", "1000", "ab.c"},
          "000F02=02 000D01=0001 000813=00 000802=C0A8010A 000803=03E8 000804=0461622E63"},
     };
-    Form7* s3 = reachStep3(kLargePackets);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     for (const Case& c : cases) {
         prompts.shown.clear();
         session->state.ParamText = RunState().ParamText;
@@ -462,7 +462,7 @@ TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands)
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
-    Form7* s3 = reachStep3({"短信透明传输", "", {{"Text5", "1380013800x"}}});
+    WizardGprsStep* s3 = reachStep3({"短信透明传输", "", {{"Text5", "1380013800x"}}});
     enter(s3, kOwnServer);
     slot(44) = QStringLiteral("kept");
     click(s3, "Command1");
@@ -477,7 +477,7 @@ TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands)
 TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
-    Form7* s3 = reachStep3(kSmart2);
+    WizardGprsStep* s3 = reachStep3(kSmart2);
     enter(s3, kOwnServer);
     click(s3, "Command1");
     EXPECT_EQ(saves, 0);  // no file is current
@@ -515,7 +515,7 @@ TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
     // Step 1's "下一步" refreshes step 2 and replaces what was typed there.
     wizard->start();
     click(step1(), "Command1");
-    Form6* s2 = step2();
+    WizardModeStep* s2 = step2();
     EXPECT_EQ(child<QComboBox>(s2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(child<QComboBox>(s2, "Combo2")->currentText(), QStringLiteral("ASC"));
     EXPECT_TRUE(shown(s2, "Text1"));
@@ -530,7 +530,7 @@ TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
 
     // Step 2's "下一步" refreshes step 3.
     click(s2, "Command1");
-    Form7* s3 = step3();
+    WizardGprsStep* s3 = step3();
     EXPECT_EQ(box(s3, "Text1")->text(), QStringLiteral("29"));
     EXPECT_TRUE(child<QRadioButton>(s3, "Option1")->isChecked());
     EXPECT_EQ(box(s3, "Text2")->text(), QStringLiteral("1.2.3.4"));
@@ -580,7 +580,7 @@ TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
 
 TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     attachPort();
-    Form7* s3 = reachStep3(kLargePackets);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     click(s3, "Command1");
@@ -598,8 +598,8 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
         }
         clock.advance(1);
         EXPECT_EQ(sent().toHex(), request.toHex()) << "send " << send;
-        EXPECT_EQ(s3->AutoCount(), send);
-        EXPECT_EQ(s3->AutoWrite(), 0);
+        EXPECT_EQ(s3->timeoutCount(), send);
+        EXPECT_EQ(s3->requestIndex(), 0);
     }
     clock.advance(499);
     EXPECT_TRUE(prompts.shown.empty());
@@ -613,8 +613,8 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     // LinkState stays Wizard: a late acknowledgement resumes with the next write, and the rest runs.
     EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     acknowledge();
-    EXPECT_EQ(s3->AutoWrite(), 1);
-    EXPECT_EQ(s3->AutoCount(), 0);
+    EXPECT_EQ(s3->requestIndex(), 1);
+    EXPECT_EQ(s3->timeoutCount(), 0);
     EXPECT_FALSE(finish->isEnabled());
     clock.advance(50);
     EXPECT_EQ(sent().toHex(), writeFrame("000D01", "012C").toHex());
@@ -629,7 +629,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
 
 TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue) {
     attachPort();
-    Form7* s3 = reachStep3(kLargePackets);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     enter(s3, {"300", "Option1", "10.0.0", "5000", "x"});
     click(s3, "Command1");
     EXPECT_TRUE(prompts.shown.empty());
@@ -655,8 +655,8 @@ TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue
 }
 
 TEST_F(SetupWizardTest, FinishIsOfferedOnlyWhileNoOtherSequenceRuns) {
-    auto page = std::make_unique<Form8>(*session);
-    Form7* s3 = reachStep3(kLargePackets);
+    auto page = std::make_unique<SerialAddressPage>(*session);
+    WizardGprsStep* s3 = reachStep3(kLargePackets);
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     EXPECT_TRUE(finish->isEnabled());

@@ -36,11 +36,11 @@ protected:
     void startAndConnect(const sim::Options& options) {
         ASSERT_TRUE(server.start(options)) << server.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
-        window = std::make_unique<MDIForm1>(*session);
+        window = std::make_unique<MainWindow>(*session);
         window->setQuitAction([] {});
         window->show();
         ASSERT_TRUE(test::waitUntil([&] { return window->connectDialog() != nullptr; }, 2000));
-        Form1* dialog = window->connectDialog();
+        ConnectDialog* dialog = window->connectDialog();
         choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
         choose(dialog, "Combo2", QStringLiteral("9600"));
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
@@ -62,7 +62,7 @@ protected:
     test::ScriptedPrompts prompts;
     sim::Server server;
     std::unique_ptr<Session> session;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesValues) {

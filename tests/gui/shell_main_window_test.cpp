@@ -64,7 +64,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         session = std::make_unique<Session>(prompts, &clock);
-        window = std::make_unique<MDIForm1>(*session);
+        window = std::make_unique<MainWindow>(*session);
         window->setFileDialogs(&files);
         window->setQuitAction([this] { ++quits; });
         window->show();
@@ -146,7 +146,7 @@ protected:
     ScriptedFileDialogs files;
     ManualClock clock;
     std::unique_ptr<Session> session;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
     std::vector<Sent> sent;
     int quits = 0;
 };
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     // 参数概况 on the toolbar opens the overview maximised and refreshed from ParamText.
     session->state.ParamText[38] = QStringLiteral("GPRS透明智能");
     window->findChild<QAction*>(QStringLiteral("Toolbar2Button1"))->trigger();
-    Form4* page = window->overviewPage();
+    OverviewPage* page = window->overviewPage();
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->isMaximized());
@@ -247,7 +247,7 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
 
 TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
     action("sParSur")->trigger();
-    Form4* page = window->overviewPage();
+    OverviewPage* page = window->overviewPage();
     ASSERT_NE(page, nullptr);
     page->close();
     EXPECT_TRUE(page->isHidden());
@@ -264,13 +264,13 @@ TEST_F(MainWindowTest, ConnectDialogAppearsModally100msAfterStart) {
     clock.advance(99);
     EXPECT_EQ(window->connectDialog(), nullptr);
     clock.advance(1);
-    Form1* dialog = window->connectDialog();
+    ConnectDialog* dialog = window->connectDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     EXPECT_FALSE(window->startupTimer().isActive());
     clock.advance(1000);
-    EXPECT_EQ(window->findChildren<Form1*>().size(), 1);
+    EXPECT_EQ(window->findChildren<ConnectDialog*>().size(), 1);
 }
 
 TEST_F(MainWindowTest, ExitQuestionCancelKeepsRunningAndOkQuits) {
@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, ConnectDialogExitQuits) {
 
 TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     clock.advance(100);
-    Form1* dialog = window->connectDialog();
+    ConnectDialog* dialog = window->connectDialog();
     ASSERT_NE(dialog, nullptr);
     files.answers = {QStringLiteral("/tmp/site-a.KT83")};
     dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     recordSends();
     runRead(QString(), 150);
     clock.advance(20);  // the next request is out and unanswered
-    Form2* prompt = window->busyPrompt();
+    BusyPrompt* prompt = window->busyPrompt();
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(prompt->isVisible());
 
@@ -489,7 +489,7 @@ TEST_F(MainWindowTest, VanishedPortReportsOnceAndTheReadEndsByItsTimeouts) {
 TEST_F(MainWindowTest, AboutBoxShowsTheMakerTextsAndClosesOnAnyClick) {
     for (const char* target : {"Label3", "Image1", ""}) {
         action("sAbout")->trigger();
-        QPointer<ab> box = window->findChild<ab*>();
+        QPointer<AboutBox> box = window->findChild<AboutBox*>();
         ASSERT_FALSE(box.isNull());
         EXPECT_TRUE(box->isVisible());
         EXPECT_EQ(box->windowTitle(), QStringLiteral("关于"));

@@ -61,7 +61,7 @@ protected:
     void open(const QString& mode, bool passive) {
         table()[slot::AppMode] = mode;
         table()[slot::PassiveMode] = passive ? kOn : kOff;
-        page = new Form13(session, &dialogs);
+        page = new TestPage(session, &dialogs);
     }
     ParamTable& table() { return session.state.ParamText; }
 
@@ -97,7 +97,7 @@ protected:
     test::ScriptedPrompts prompts;
     Session session{prompts};
     SaveDialogs dialogs;
-    QPointer<Form13> page;
+    QPointer<TestPage> page;
     std::unique_ptr<QMdiArea> area;
 };
 
@@ -491,19 +491,19 @@ TEST(TestPageMenu, OpensMaximisedAndAnewAfterClose) {
     test::ScriptedPrompts prompts;
     ManualClock clock;
     Session session(prompts, &clock);
-    MDIForm1 window(session);
+    MainWindow window(session);
     window.show();
     session.state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
     QAction* item = window.findChild<QAction*>(QStringLiteral("sTest"));
     ASSERT_NE(item, nullptr);
     item->trigger();
-    QPointer<Form13> first = window.findChild<Form13*>();
+    QPointer<TestPage> first = window.findChild<TestPage*>();
     ASSERT_FALSE(first.isNull());
     EXPECT_TRUE(first->isMaximized());
     EXPECT_EQ(window.mdiArea()->activeSubWindow(), first.data());
     first->findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("typed"));
     item->trigger();
-    EXPECT_EQ(window.findChildren<Form13*>().size(), 1);
+    EXPECT_EQ(window.findChildren<TestPage*>().size(), 1);
 
     // Created anew with its defaults and the layout of the slots as they are now.
     session.state.ParamText[slot::AppMode] = QStringLiteral("GPRS大包传输");
@@ -511,7 +511,7 @@ TEST(TestPageMenu, OpensMaximisedAndAnewAfterClose) {
     destroyLater();
     ASSERT_TRUE(first.isNull());
     item->trigger();
-    Form13* second = window.findChild<Form13*>();
+    TestPage* second = window.findChild<TestPage*>();
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->findChild<QLineEdit*>(QStringLiteral("Text2"))->text().isEmpty());
     EXPECT_FALSE(second->findChild<QLineEdit*>(QStringLiteral("Text6"))->isHidden());
@@ -542,7 +542,7 @@ protected:
         module.setValue(QStringLiteral("000E01"), QByteArray(1, char(passive ? 1 : 0)));
         session->state.ParamText[slot::AppMode] = AppModeTexts().value(modeCode);
         session->state.ParamText[slot::PassiveMode] = passive ? kOn : kOff;
-        page = new Form13(*session);
+        page = new TestPage(*session);
     }
     QLineEdit* box(const char* name) { return page->findChild<QLineEdit*>(QLatin1String(name)); }
     void click(const char* name) { page->findChild<QPushButton*>(QLatin1String(name))->click(); }
@@ -554,7 +554,7 @@ protected:
     test::ScriptedPrompts prompts;
     sim::Server module;
     std::unique_ptr<Session> session;
-    QPointer<Form13> page;
+    QPointer<TestPage> page;
 };
 
 TEST_F(TestPageSimTest, BigPacketComesBackWithItsIdentityAddress) {

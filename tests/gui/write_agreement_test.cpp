@@ -80,8 +80,8 @@ TEST_F(WriteAgreementTest, PageSetsWriteWhatWriteAllWrites) {
         for (PageKind kind : kAllPages) {
             session.state.ParamText = table;
             std::unique_ptr<SettingsPage> page(CreateSettingsPage(kind, session));
-            page->UpdataChange();
-            ASSERT_TRUE(page->MakeWriteList()) << prompts.texts().join(u'|').toStdString();
+            page->refreshFromTable();
+            ASSERT_TRUE(page->makeWriteList()) << prompts.texts().join(u'|').toStdString();
             expectAgrees(Queued(session.state), all, page->objectName().toUtf8().constData());
         }
     }

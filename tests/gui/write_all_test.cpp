@@ -107,7 +107,7 @@ protected:
     void SetUp() override {
         session = std::make_unique<Session>(prompts, &clock);
         BuildConnectTables(session->state, {});
-        window = std::make_unique<MDIForm1>(*session);
+        window = std::make_unique<MainWindow>(*session);
         window->setFileDialogs(&dialogs);
         window->setQuitAction([] {});
         window->show();
@@ -159,7 +159,7 @@ protected:
     OpenDialogs dialogs;
     ManualClock clock;
     std::unique_ptr<Session> session;
-    std::unique_ptr<MDIForm1> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<test::ModuleLine> line;
     QString path;
 };
@@ -170,8 +170,8 @@ TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrit
     window->findChild<QAction*>(QStringLiteral("sSetWizard"))->trigger();
     ASSERT_NE(window->wizard().step1(), nullptr);
     EXPECT_TRUE(window->wizard().step1()->isMaximized());
-    Form6* step2 = window->wizard().step2();
-    Form7* step3 = window->wizard().step3();
+    WizardModeStep* step2 = window->wizard().step2();
+    WizardGprsStep* step3 = window->wizard().step3();
     const ParamTable table = FullTable();
     openFile(table);
     // The file refreshes both wizard steps too.
@@ -294,7 +294,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty()) << c.control;
         box->setText(table[11]);  // leave a good value behind for the next case
-        gprs->SetBrack();
+        gprs->clearMarks();
     }
     // An IP text from the file that is not a dotted address is refused too.
     ParamTable bad = table;
