@@ -69,6 +69,29 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
                  QObject* parent)
     : QObject(parent), config_(std::move(config)), profile_(profile), range_(range), record_(record) {
     prompts_ = std::make_unique<PortPrompts>([this](const QString& text) { say(text); });
+    makeSearch();
+    probe_ = new Timer(config_.goneProbeMs, this);
+    connect(probe_, &Timer::timeout, this, &PortRun::probeGone);
+    searchAgain_ = new Timer(config_.searchAgainMs, this);
+    connect(searchAgain_, &Timer::timeout, this, [this] {
+        searchAgain_->stop();
+        if (state_ != State::Searching) return;
+        // The next module most likely answers as the last one did: its settings are tried first.
+        // (Not earlier: the port being replaced may be the sender of the signal that led here.)
+        if (search_->candidates() != config_.candidates) makeSearch();
+        search_->start();
+    });
+}
+
+PortRun::~PortRun() {
+    read_.reset();
+    write_.reset();
+    readBack_.reset();
+    search_->stop();
+}
+
+void PortRun::makeSearch() {
+    if (search_) search_->stop();
     search_ = std::make_unique<ConnectSearch>(*prompts_, config_.candidates);
     session().port.setDeviceResolver(config_.resolver);
     if (config_.waitFor) search_->setWaitFor(config_.waitFor);
@@ -80,20 +103,6 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
     connect(&session().port, &SerialPort::readyRead, this, [this] {
         if (state_ == State::WaitingGone) probeAnswered_ = true;
     });
-    probe_ = new Timer(config_.goneProbeMs, this);
-    connect(probe_, &Timer::timeout, this, &PortRun::probeGone);
-    searchAgain_ = new Timer(config_.searchAgainMs, this);
-    connect(searchAgain_, &Timer::timeout, this, [this] {
-        searchAgain_->stop();
-        if (state_ == State::Searching) search_->start();
-    });
-}
-
-PortRun::~PortRun() {
-    read_.reset();
-    write_.reset();
-    readBack_.reset();
-    search_->stop();
 }
 
 void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
@@ -136,8 +145,6 @@ void PortRun::onSearchFailed() {
 
 void PortRun::onFound(const QString& candidate) {
     if (state_ != State::Searching) return;
-    lastCandidate_ = candidate;
-    // The next module on this port most likely answers as this one did.
     config_.candidates.removeAll(candidate);
     config_.candidates.prepend(candidate);
     // The search leaves the port open on the settings that were answered; the module's work goes

@@ -83,6 +83,7 @@ signals:
 private:
     enum class State { Idle, Searching, Reading, Writing, ReadingBack, WaitingGone, Finished };
 
+    void makeSearch();
     void search(bool pause = false);
     void onFound(const QString& candidate);
     void onSearchFailed();
@@ -121,7 +122,6 @@ private:
     bool rangeFull_ = false;
     bool noModule_ = false;
     QString recordError_;
-    QString lastCandidate_;
     int missedProbes_ = 0;
     bool probeAnswered_ = false;
 

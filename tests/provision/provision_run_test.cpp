@@ -92,10 +92,11 @@ protected:
         f.write(ProfileBytes({{slot::Heartbeat, QStringLiteral("77")}, {slot::MainIp, QStringLiteral("192.168.7.9")}}));
     }
 
-    sim::Server& startModule(int com, const sim::Faults& faults = {}) {
+    sim::Server& startModule(int com, const sim::Faults& faults = {}, const QString& format = "N,8,1") {
         sim::Options o;
         o.com = com;
         o.baud = 115200;
+        o.format = format;
         o.faults = faults;
         modules_[com] = std::make_unique<sim::Server>();
         EXPECT_TRUE(modules_[com]->start(o)) << qPrintable(modules_[com]->errorString());
@@ -229,11 +230,14 @@ TEST_P(ProvisionRunSqlite, AFullRangeStopsThePortsWithAMessage) {
 }
 
 // --loop: a module is done, unplugged, the next one plugged into the same port gets the next
-// address; SIGINT ends the run after the module in hand.
+// address, found at once on the settings the last one answered; SIGINT ends the run after the
+// module in hand.
 TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
-    startModule(1);
+    const QString format = QStringLiteral("E,8,2");  // the last format the search tries
+    startModule(1, {}, format);
     QProcess p;
-    Start(p, args("COM1", "4000-4009", {"--loop"}));
+    Start(p, {"provision", profile_, "--identity", "4000-4009", "-p", "COM1", "-b", "115200", "--fast", "--no-remember",
+              "--loop", "--db", fresh_.db()});
     const auto waitFor = [&](int count) {
         QElapsedTimer t;
         t.start();
@@ -247,11 +251,13 @@ TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
     };
     ASSERT_TRUE(waitFor(1));
     EXPECT_EQ(AddressIn(*modules_[1]), 4000);
+    EXPECT_GT(modules_[1]->ignoredBytes(), 0);  // the first search went through other settings
     modules_[1]->stop();
     QThread::msleep(300);
-    startModule(1);
+    startModule(1, {}, format);
     ASSERT_TRUE(waitFor(2));
     EXPECT_EQ(AddressIn(*modules_[1]), 4001);
+    EXPECT_EQ(modules_[1]->ignoredBytes(), 0);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     const Outcome r = Finish(p);
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);
