@@ -270,9 +270,13 @@ Commands:
                        provision many modules with one parameter file, each with its own
                        identity address from the range, recorded in the provisioning record.
                        PORTS: COM1-COM8, COM1,COM3 or device paths. The profile, the range and
-                       the record are checked before any port is opened.
-                       (This build checks them and stops: the provisioning run itself is not
-                       available yet, and it says so with exit status 1.)
+                       the record are checked before any port is opened. Every port at once:
+                       search, read, take the next free address, write the profile with it,
+                       read every written value back and compare, record; one line per port
+                       and step on stderr, a table of the modules on stdout at the end.
+                       --loop: after each module wait until it is unplugged, then take the
+                       next; it ends when the range is used up or on Ctrl-C (the modules in
+                       hand are finished first). Without --loop each port does one module.
   provision --report [--csv|--json] [--since WHEN] [--station NAME] [--result R] [--db DB]
                        print the record: one row per module attempt. WHEN: 2026-12-15,
                        2026-12-15T08:00 (local time unless a zone is given), 24h, 7d, 30m;
@@ -320,6 +324,9 @@ Exit status:
      (a file being written is replaced whole or not at all)
   5  the provisioning record cannot be opened, read or written (unreachable, read-only,
      damaged, or of a newer format than this program knows); no port was opened
+  6  provision: a module was not provisioned and verified (a parameter unanswered, a
+     value read back that differs from the one written, the port lost, or no address
+     left for it); each one is named in its port's lines and in the table
 )")
         .arg(RememberedPortStore::filePath());
 }

@@ -8,11 +8,12 @@ namespace kt83::cli {
 // What kt83ctl returns; the help text and the man page list the same table.
 enum ExitCode : int {
     kExitDone = 0,
-    kExitUsage = 1,      // bad usage or value; nothing was sent
-    kExitNoModule = 2,   // no module answered the search (or the port could not be opened)
-    kExitNoAnswer = 3,   // the module stopped answering after the usual four sends
-    kExitFileError = 4,  // a file could not be read or written; nothing half-written
-    kExitRecord = 5,     // the provisioning record cannot be opened, read or written
+    kExitUsage = 1,           // bad usage or value; nothing was sent
+    kExitNoModule = 2,        // no module answered the search (or the port could not be opened)
+    kExitNoAnswer = 3,        // the module stopped answering after the usual four sends
+    kExitFileError = 4,       // a file could not be read or written; nothing half-written
+    kExitRecord = 5,          // the provisioning record cannot be opened, read or written
+    kExitNotProvisioned = 6,  // provision: a module was not provisioned and verified
 };
 
 enum class Command { None, Find, Read, Write, Get, Set, Reset, Ports, Provision };

@@ -1,10 +1,25 @@
 #include "cli/ctl_provision.h"
 
-#include <QDateTime>
-#include <QSysInfo>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QSysInfo>
+#include <memory>
+#include <vector>
+
+#include "cli/ctl_commands.h"
+#include "link/port_discovery.h"
+#include "link/remembered_port.h"
+#include "link/run_state.h"
+#include "platform/port_map.h"
 #include "provision/identity_range.h"
 #include "provision/port_list.h"
+#include "provision/port_run.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
 #include "provision/record_location.h"
@@ -49,6 +64,148 @@ int report(const CtlOptions& o, CtlIo& io) {
     return kExitDone;
 }
 
+// SIGINT and SIGTERM end a run the way a full range does: no new module is taken, the modules in
+// hand are finished and recorded. A second one ends the program at once.
+int signalPipe[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+}
+
+// One port's search: every candidate of its baud rates and formats, the remembered one first.
+PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector<ComPort>& listed,
+                         const RunState& tables) {
+    PortRunConfig c;
+    c.port = port;
+    c.loop = o.loop;
+    QString portChoice = port;
+    if (port.startsWith(QLatin1Char('/'))) {
+        const QString canonical = QFileInfo(port).canonicalFilePath();
+        portChoice = QStringLiteral("COM0");
+        for (const ComPort& p : listed) {
+            if (p.device == port || (!canonical.isEmpty() && QFileInfo(p.device).canonicalFilePath() == canonical))
+                portChoice = QStringLiteral("COM%1").arg(p.number);
+        }
+    }
+    // Looked up at every open: with --loop an adapter may come and go.
+    c.resolver = [port](int number) { return number == 0 ? port : DeviceForCom(number); };
+    c.candidates =
+        BuildCandidateList({portChoice}, ValuesToTry(o.baud.isEmpty() ? kAutoDetect : o.baud, tables.BaudList),
+                           ValuesToTry(o.format.isEmpty() ? kAutoDetect : o.format, tables.FormatList));
+    if (!o.noRemember)
+        c.candidates = WithRememberedFirst(c.candidates, RememberedCandidate(RememberedPortStore::load(), listed));
+    if (o.fast) {
+        c.waitFor = &FastAnswerStartMs;
+        c.answerWaitFor = &FastCandidateWaitMs;
+    }
+    return c;
+}
+
+QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
+    QVector<QStringList> lines = {{QStringLiteral("port"), QStringLiteral("version"), QStringLiteral("address"),
+                                   QStringLiteral("result"), QStringLiteral("time"), QStringLiteral("failing")}};
+    for (const ModuleOutcome& m : outcomes) {
+        lines.push_back({m.port, m.version.isEmpty() ? QStringLiteral("-") : m.version,
+                         m.address ? QString::number(*m.address) : QStringLiteral("-"),
+                         m.ok ? kResultOk : kResultFailed,
+                         QString::number(m.ms / 1000.0, 'f', 1) + QStringLiteral(" s"), m.detail});
+    }
+    QVector<int> widths(lines.first().size(), 0);
+    for (const QStringList& l : lines) {
+        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(l[i].size()));
+    }
+    QString out;
+    for (const QStringList& l : lines) {
+        QString text;
+        for (int i = 0; i < l.size(); ++i) text += i + 1 < l.size() ? l[i].leftJustified(widths[i] + 2) : l[i];
+        out += text.trimmed() + QLatin1Char('\n');
+    }
+    return out;
+}
+
+int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const IdentityRange& range,
+             const QStringList& ports, ProvisionRecord& record, const QString& station) {
+    const QVector<ComPort> listed = ComPorts();
+    RunState tables;
+    BuildConnectTables(tables, PortChoices(listed));
+
+    QEventLoop wait;
+    bool over = false;
+    std::vector<std::unique_ptr<PortRun>> runs;
+    int running = 0;
+    const auto stopAll = [&] {
+        for (auto& r : runs) r->stop();
+    };
+    for (const QString& port : ports) {
+        PortRunConfig c = portConfig(o, port, listed, tables);
+        c.station = station;
+        auto run = std::make_unique<PortRun>(c, profile, range, record);
+        PortRun* r = run.get();
+        QObject::connect(r, &PortRun::line, &wait, [&](const QString& text) {
+            if (!o.quiet) io.err(text + QLatin1Char('\n'));
+        });
+        // One port's failure never stops another; an exhausted range or a record that cannot be
+        // written stops them all.
+        QObject::connect(r, &PortRun::rangeExhausted, &wait, stopAll, Qt::QueuedConnection);
+        QObject::connect(r, &PortRun::done, &wait, [&, r] {
+            if (!r->recordError().isEmpty()) QMetaObject::invokeMethod(&wait, stopAll, Qt::QueuedConnection);
+            if (--running == 0) {
+                over = true;
+                wait.quit();
+            }
+        });
+        runs.push_back(std::move(run));
+    }
+
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
+        notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &wait, [&] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+            if (!o.quiet) io.err(QStringLiteral("停止：手中的模块完成后结束\n"));
+            stopAll();
+        });
+        signal(SIGINT, onStopSignal);
+        signal(SIGTERM, onStopSignal);
+    }
+
+    running = int(runs.size());
+    for (auto& r : runs) r->start();
+    if (!over && running > 0) wait.exec();
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    notifier.reset();
+    for (int& fd : signalPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+
+    std::vector<ModuleOutcome> outcomes;
+    bool rangeFull = false;
+    QString recordError;
+    for (const auto& r : runs) {
+        outcomes.insert(outcomes.end(), r->outcomes().begin(), r->outcomes().end());
+        rangeFull = rangeFull || r->rangeFull();
+        if (recordError.isEmpty()) recordError = r->recordError();
+    }
+    if (!o.quiet || !outcomes.empty()) io.out(summaryTable(outcomes));
+    if (rangeFull)
+        io.err(QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。\n").arg(range.first).arg(range.last));
+    if (!recordError.isEmpty()) return kExitRecord;
+    bool allOk = true;
+    for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
+    if (!allOk) return kExitNotProvisioned;
+    if (outcomes.empty() && !rangeFull) {
+        io.err(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n"));
+        return kExitNoModule;
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 int RunProvision(const CtlOptions& o, CtlIo& io) {
@@ -69,13 +226,12 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
     if (!record) return fail(io, kExitRecord, error);
     const QString station = o.station.isEmpty() ? QSysInfo::machineHostName() : o.station;
-    return fail(io, kExitUsage,
-                QStringLiteral("provision：本版本尚不能逐台配置模块。参数文件 %1、身份地址 %2-%3、串口 %4、"
-                               "工位 %5 和记录 %6 均已检查无误；未打开任何串口，未写入任何模块。")
-                    .arg(profile.name)
-                    .arg(range.first)
-                    .arg(range.last)
-                    .arg(ports.join(QLatin1Char(',')), station, location.display));
+    // Addresses that a killed run had taken but never sent go back before anything is handed out.
+    const int recovered = record->recoverInterrupted(error);
+    if (recovered < 0) return fail(io, kExitRecord, error);
+    if (recovered > 0 && !o.quiet)
+        io.err(QStringLiteral("已收回 %1 个未写入模块的身份地址（上次运行中断）\n").arg(recovered));
+    return runPorts(o, io, profile, range, ports, *record, station);
 }
 
 }  // namespace kt83::cli

@@ -17,6 +17,7 @@
 #include "paramfile/param_file.h"
 #include "postgres_server.h"
 #include "provision/provision_record.h"
+#include "support/pty_pair.h"
 
 namespace kt83::provision {
 namespace {
@@ -186,12 +187,12 @@ TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
     QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TEST_F(ProvisionCli, GoodInputSaysPlainlyThatTheRunIsNotAvailable) {
+TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     const QString db = file("record.db");
-    const Outcome r = RunCtl(runArgs(db));
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("尚不能逐台配置"))) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("未打开任何串口"))) << qPrintable(r.err);
+    kt83::test::PrivateRuntimeDir runtime;  // no port at all
+    const Outcome r = RunCtl(runArgs(db) + QStringList{"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"});
+    EXPECT_EQ(r.code, 2) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("COM8 未找到模块"))) << qPrintable(r.err);
     // The record was made ready, and holds nothing.
     const Outcome report = RunCtl({QStringLiteral("provision"), QStringLiteral("--report"), QStringLiteral("--json"),
                                    QStringLiteral("--db"), db});

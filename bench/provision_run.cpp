@@ -1,0 +1,161 @@
+// The provisioning run against simulated modules at 115200 baud on pseudo-terminals, with an
+// SQLite record:
+//  - one module: the port run's wall time (search, full read, address, write-all, read-back,
+//    record) against the floor, the three sequences alone back to back on one open session;
+//  - four modules on four ports at once against one module alone, in the same run.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "lib/server.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "link/sequences.h"
+#include "link/session.h"
+#include "link/write_all_list.h"
+#include "paramfile/param_file.h"
+#include "platform/port_map.h"
+#include "provision/port_run.h"
+#include "provision/profile.h"
+#include "provision/provision_record.h"
+#include "silent_prompts.h"
+
+using namespace kt83;
+using namespace kt83::provision;
+
+namespace {
+
+QByteArray FactoryProfile() {
+    sim::Module module;
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    state.ParamText[slot::Heartbeat] = QStringLiteral("77");
+    return WithParamSlots(QByteArray(), state.ParamText);
+}
+
+bool RunToEnd(Sequence& s) {
+    QEventLoop wait;
+    bool ok = false;
+    QObject::connect(&s, &Sequence::finished, &wait, [&] {
+        ok = true;
+        wait.quit();
+    });
+    QObject::connect(&s, &Sequence::failed, &wait, [&] { wait.quit(); });
+    s.start();
+    wait.exec();
+    s.stop();
+    return ok;
+}
+
+// The three sequences alone on an open session: the floor a module's provisioning cannot beat.
+double FloorMs(const sim::Server& module, const Profile& profile) {
+    SilentPrompts prompts;
+    Session session(prompts);
+    session.port.setPortNumber(module.comNumber());
+    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
+    if (!session.port.open()) return -1;
+    session.link.setQuietTime(SerialLink::QuietTimeFor(QStringLiteral("115200")));
+    RunState lists;
+    lists.ParamText = profile.table;
+    lists.ParamText[slot::IdentityAddress] = QStringLiteral("999");
+    FillWriteAllLists(lists);
+    const QStringList ids = lists.WriteIdList.mid(0, lists.WriteCount);
+    QElapsedTimer t;
+    t.start();
+    FullRead read(session);
+    if (!RunToEnd(read)) return -1;
+    WriteAll write(session);
+    write.setEntries(ids, lists.WriteValueList.mid(0, lists.WriteCount));
+    if (!RunToEnd(write)) return -1;
+    ReadSequence back(session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    if (!RunToEnd(back)) return -1;
+    return t.elapsed();
+}
+
+// Port runs on the given COM numbers at once, each to its one module's end; the wall time.
+double RunPortsMs(const std::vector<int>& coms, const Profile& profile, ProvisionRecord& record, int first) {
+    std::vector<std::unique_ptr<PortRun>> runs;
+    QEventLoop wait;
+    int running = int(coms.size());
+    bool allOk = true;
+    for (int com : coms) {
+        PortRunConfig c;
+        c.port = QStringLiteral("COM%1").arg(com);
+        c.candidates = {QStringLiteral("%1").arg(com, 3, 10, QLatin1Char('0')) + QStringLiteral("115200,N,8,1")};
+        c.resolver = [](int n) { return DeviceForCom(n); };
+        c.station = QStringLiteral("bench");
+        auto run = std::make_unique<PortRun>(c, profile, IdentityRange{first, first + 999}, record);
+        QObject::connect(run.get(), &PortRun::done, &wait, [&, r = run.get()] {
+            for (const ModuleOutcome& m : r->outcomes()) allOk = allOk && m.ok;
+            if (r->outcomes().empty()) allOk = false;
+            if (--running == 0) wait.quit();
+        });
+        runs.push_back(std::move(run));
+    }
+    QElapsedTimer t;
+    t.start();
+    for (auto& r : runs) r->start();
+    wait.exec();
+    const double ms = t.elapsed();
+    return allOk ? ms : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QTemporaryDir files;
+
+    std::vector<std::unique_ptr<sim::Server>> modules;
+    for (int com = 1; com <= 4; ++com) {
+        sim::Options o;
+        o.com = com;
+        o.baud = 115200;
+        modules.push_back(std::make_unique<sim::Server>());
+        if (!modules.back()->start(o)) return 1;
+    }
+    const QString path = files.filePath(QStringLiteral("bench.KT83"));
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write(FactoryProfile());
+    }
+    Profile profile;
+    QString error;
+    int code = 0;
+    if (!LoadProfile(path, profile, error, code)) return 1;
+    RecordLocation location;
+    if (!ParseRecordLocation(files.filePath(QStringLiteral("record.db")), location, error)) return 1;
+    auto record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
+    if (!record) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+
+    int first = 1000;
+    for (int round = 1; round <= 2; ++round) {
+        const double floor = FloorMs(*modules[0], profile);
+        const double one = RunPortsMs({1}, profile, *record, first);
+        first += 1000;
+        const double four = RunPortsMs({1, 2, 3, 4}, profile, *record, first);
+        first += 1000;
+        std::printf(
+            "round %d: floor (full read + write-all + read-back) %.0f ms; one module %.0f ms, ratio %.3f "
+            "(goal <= 1.05); four at once %.0f ms, against one %.3f (goal <= 1.15)\n",
+            round, floor, one, floor > 0 ? one / floor : -1, four, one > 0 ? four / one : -1);
+    }
+    return 0;
+}

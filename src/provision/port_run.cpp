@@ -1,0 +1,383 @@
+#include "provision/port_run.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "link/field_checks.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "link/sequences.h"
+#include "link/session.h"
+#include "link/write_all_list.h"
+#include "platform/timer.h"
+
+namespace kt83::provision {
+
+namespace {
+
+// The window tool's message boxes become the port's progress lines; nothing may wait for an
+// answer while other ports run.
+class PortPrompts : public Prompts {
+public:
+    explicit PortPrompts(std::function<void(const QString&)> say) : say_(std::move(say)) {}
+    void message(const QString& text, const QString&) override { say_(text); }
+    Answer confirm(const QString& text, const QString&) override {
+        say_(text);
+        return Answer::Cancel;
+    }
+    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
+
+private:
+    std::function<void(const QString&)> say_;
+};
+
+// A parameter as the lines name it: ParamId and the caption of its field.
+QString named(const QString& paramId) {
+    const RegistryRow* row = FindRowByParamId(paramId);
+    const QString caption = row ? FieldName(QString::fromUtf8(row->caption)) : QString();
+    return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
+}
+
+QString seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
+
+// Stops a sequence for good: a late reply in the same link state must not move it on again.
+template <typename T>
+void retire(std::unique_ptr<T>& sequence, Session& session, QObject* owner) {
+    if (!sequence) return;
+    sequence->stop();
+    sequence->disconnect(owner);
+    QObject::disconnect(&session.dispatcher, nullptr, sequence.get(), nullptr);
+    // It may be the sender of the signal being handled: deleted once back in the loop.
+    sequence.release()->deleteLater();
+}
+
+}  // namespace
+
+QString DecodedWriteText(const QString& paramId, const QString& text) {
+    const std::optional<QByteArray> bytes = EncodeValue(paramId, text);
+    const RegistryRow* row = FindRowByParamId(paramId);
+    if (!bytes || !row) return QString();
+    RunState scratch;
+    // A read reply as the module sends it: the request's head, the reply operation, the value.
+    if (DecodeReply(scratch, ReadRequest(paramId).left(11) + char(3) + *bytes) != DecodeResult::Stored)
+        return QString();
+    return scratch.ParamText[row->slot];
+}
+
+PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRange& range, ProvisionRecord& record,
+                 QObject* parent)
+    : QObject(parent), config_(std::move(config)), profile_(profile), range_(range), record_(record) {
+    prompts_ = std::make_unique<PortPrompts>([this](const QString& text) { say(text); });
+    makeSearch();
+    probe_ = new Timer(config_.goneProbeMs, this);
+    connect(probe_, &Timer::timeout, this, &PortRun::probeGone);
+    searchAgain_ = new Timer(config_.searchAgainMs, this);
+    connect(searchAgain_, &Timer::timeout, this, [this] {
+        searchAgain_->stop();
+        if (state_ != State::Searching) return;
+        // The next module most likely answers as the last one did: its settings are tried first.
+        // (Not earlier: the port being replaced may be the sender of the signal that led here.)
+        if (search_->candidates() != config_.candidates) makeSearch();
+        search_->start();
+    });
+}
+
+PortRun::~PortRun() {
+    read_.reset();
+    write_.reset();
+    readBack_.reset();
+    search_->stop();
+}
+
+void PortRun::makeSearch() {
+    if (search_) search_->stop();
+    search_ = std::make_unique<ConnectSearch>(*prompts_, config_.candidates);
+    session().port.setDeviceResolver(config_.resolver);
+    if (config_.waitFor) search_->setWaitFor(config_.waitFor);
+    if (config_.answerWaitFor) search_->setAnswerWaitFor(config_.answerWaitFor);
+    connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
+    connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
+    connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
+    // Any bytes at all while a finished module is probed: it is still there.
+    connect(&session().port, &SerialPort::readyRead, this, [this] {
+        if (state_ == State::WaitingGone) probeAnswered_ = true;
+    });
+}
+
+void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
+
+void PortRun::start() { search(); }
+
+void PortRun::stop() {
+    stopping_ = true;
+    if (state_ == State::Searching || state_ == State::WaitingGone || state_ == State::Idle) finish();
+}
+
+void PortRun::search(bool pause) {
+    if (stopping_) {
+        finish();
+        return;
+    }
+    state_ = State::Searching;
+    say(QStringLiteral("等待模块"));
+    if (!pause) {
+        search_->start();
+        return;
+    }
+    // An answer the module sent just before it went is still being assembled for one quiet time;
+    // were the search already probing, it would count as the next module's answer.
+    session().state.LinkState = LinkState::Idle;
+    searchAgain_->start();
+}
+
+void PortRun::onSearchFailed() {
+    if (state_ != State::Searching) return;
+    if (config_.loop && !stopping_) {
+        // The port may be empty, or its device not there yet: look again after a pause.
+        searchAgain_->start();
+        return;
+    }
+    noModule_ = true;
+    say(QStringLiteral("未找到模块"));
+    finish();
+}
+
+void PortRun::onFound(const QString& candidate) {
+    if (state_ != State::Searching) return;
+    config_.candidates.removeAll(candidate);
+    config_.candidates.prepend(candidate);
+    // The search leaves the port open on the settings that were answered; the module's work goes
+    // on over the same session.
+    Session& s = session();
+    clock_.start();
+    attempt_.reset();
+    address_.reset();
+    addressMarked_ = false;
+    version_.clear();
+    writeIds_.clear();
+    writeTexts_.clear();
+    s.state.ParamText = RunState().ParamText;
+
+    QString error;
+    attempt_ =
+        record_.beginAttempt({config_.station, config_.port, s.port.lastDevice(), profile_.name, profile_.hash}, error);
+    if (!recordOk(attempt_.has_value(), error)) return;
+    if (!recordOk(record_.setStep(*attempt_, Step::Read, error), error)) return;
+    say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
+    state_ = State::Reading;
+    read_ = std::make_unique<FullRead>(s);
+    connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
+    connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
+    read_->start();
+}
+
+void PortRun::onReadFinished() {
+    if (state_ != State::Reading) return;
+    Session& s = session();
+    const QStringList readIds = read_->paramIds();
+    retire(read_, s, this);
+    version_ = s.state.ParamText[slot::ModuleVersion];
+    QString error;
+    if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
+
+    const AddressTake take = record_.takeAddress(*attempt_, range_);
+    if (take.rangeFull) {
+        rangeFull_ = true;
+        say(take.error);
+        emit rangeExhausted();
+        stopping_ = true;
+        endModule(false, {}, take.error);
+        return;
+    }
+    if (!recordOk(take.address.has_value(), take.error)) return;
+    address_ = take.address;
+
+    RunState lists;
+    lists.ParamText = profile_.table;
+    lists.ParamText[slot::IdentityAddress] = QString::number(*address_);
+    FillWriteAllLists(lists);
+    writeIds_ = lists.WriteIdList.mid(0, lists.WriteCount);
+    writeTexts_ = lists.WriteValueList.mid(0, lists.WriteCount);
+
+    // From here on the module may hold the address: it is never given back.
+    if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
+    say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
+    state_ = State::Writing;
+    write_ = std::make_unique<WriteAll>(s);
+    write_->setEntries(writeIds_, writeTexts_);
+    connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
+    connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
+    connect(write_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
+    write_->start();
+}
+
+void PortRun::onWriteProgress(int done, int) {
+    if (state_ != State::Writing || addressMarked_) return;
+    if (writeIds_.value(done - 1) != ParamIdOf(slot::IdentityAddress)) return;
+    addressMarked_ = true;
+    QString error;
+    recordOk(record_.markAddressUsed(*attempt_, error), error);
+}
+
+void PortRun::onWriteFinished() {
+    if (state_ != State::Writing) return;
+    retire(write_, session(), this);
+    QString error;
+    if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
+    say(QStringLiteral("读回"));
+    state_ = State::ReadingBack;
+    readBack_ = std::make_unique<ReadSequence>(session(), SequenceKind::FullRead, LinkState::FullRead, writeIds_);
+    connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
+    connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
+    readBack_->start();
+}
+
+void PortRun::onReadBackFinished() {
+    if (state_ != State::ReadingBack) return;
+    retire(readBack_, session(), this);
+    QStringList failing;
+    QStringList details;
+    for (int i = 0; i < writeIds_.size(); ++i) {
+        const QString& id = writeIds_[i];
+        const QString expected = DecodedWriteText(id, writeTexts_[i]);
+        const QString got = slotText(id);
+        if (got == expected) continue;
+        failing << id;
+        details << QStringLiteral("%1写入“%2”，读回“%3”").arg(named(id), expected, got);
+    }
+    endModule(failing.isEmpty(), failing, details.join(QStringLiteral("；")));
+}
+
+void PortRun::onSequenceFailed(int index) {
+    QString id;
+    QString what;
+    switch (state_) {
+        case State::Reading:
+            id = read_->paramIds().value(index);
+            what = QStringLiteral("读取时参数%1没有应答");
+            break;
+        case State::Writing:
+            id = writeIds_.value(index);
+            what = QStringLiteral("参数%1没有确认写入");
+            break;
+        case State::ReadingBack:
+            id = writeIds_.value(index);
+            what = QStringLiteral("读回时参数%1没有应答");
+            break;
+        default:
+            return;
+    }
+    endModule(false, {id}, what.arg(named(id)));
+}
+
+void PortRun::onPortLost() {
+    switch (state_) {
+        case State::Reading:
+        case State::Writing:
+        case State::ReadingBack:
+            endModule(false, {}, QStringLiteral("串口连接已断开"));
+            break;
+        case State::WaitingGone:
+            probe_->stop();
+            say(QStringLiteral("模块已取下"));
+            search(true);
+            break;
+        default:
+            break;
+    }
+}
+
+void PortRun::endModule(bool ok, const QStringList& failing, const QString& detail) {
+    const State was = state_;
+    dropSequences();
+    session().state.LinkState = LinkState::Idle;
+    ModuleOutcome outcome;
+    outcome.port = config_.port;
+    outcome.version = version_;
+    outcome.address = address_;
+    outcome.ok = ok;
+    outcome.detail = detail;
+    outcome.ms = clock_.elapsed();
+    outcomes_.push_back(outcome);
+    state_ = State::Idle;
+    QString error;
+    const QString after = was == State::ReadingBack ? valuesJson(writeIds_) : QStringLiteral("{}");
+    if (!recordOk(record_.finish(*attempt_, ok, failing, after, outcome.ms, error), error)) return;
+    const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
+    if (ok) {
+        say(QStringLiteral("成功：身份地址 %1，%2").arg(address, seconds(outcome.ms)));
+    } else {
+        say(QStringLiteral("失败：身份地址 %1，%2").arg(address, detail));
+    }
+    afterModule();
+}
+
+void PortRun::afterModule() {
+    if (!config_.loop || stopping_) {
+        finish();
+        return;
+    }
+    // The module was read and written at these settings: it answers them until it is unplugged.
+    state_ = State::WaitingGone;
+    say(QStringLiteral("请取下模块"));
+    missedProbes_ = 0;
+    probeAnswered_ = true;
+    probeGone();
+    probe_->start();
+}
+
+void PortRun::probeGone() {
+    if (state_ != State::WaitingGone) return;
+    missedProbes_ = probeAnswered_ ? 0 : missedProbes_ + 1;
+    if (missedProbes_ >= config_.goneAfterMissed || !session().port.isOpen()) {
+        probe_->stop();
+        session().port.close();
+        say(QStringLiteral("模块已取下"));
+        search(true);
+        return;
+    }
+    probeAnswered_ = false;
+    session().link.SendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
+}
+
+void PortRun::finish() {
+    if (state_ == State::Finished) return;
+    probe_->stop();
+    searchAgain_->stop();
+    dropSequences();
+    search_->stop();
+    state_ = State::Finished;
+    emit done();
+}
+
+bool PortRun::recordOk(bool ok, const QString& error) {
+    if (ok) return true;
+    // Without its record a module's result would be lost: this port stops.
+    recordError_ = error;
+    say(error);
+    if (state_ != State::Finished) {
+        state_ = State::Idle;
+        finish();
+    }
+    return false;
+}
+
+void PortRun::dropSequences() {
+    retire(read_, session(), this);
+    retire(write_, session(), this);
+    retire(readBack_, session(), this);
+}
+
+QString PortRun::slotText(const QString& paramId) const {
+    const RegistryRow* row = FindRowByParamId(paramId);
+    return row ? search_->session().state.ParamText[row->slot] : QString();
+}
+
+QString PortRun::valuesJson(const QStringList& ids) const {
+    QJsonObject values;
+    for (const QString& id : ids) values[id] = slotText(id);
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+}  // namespace kt83::provision

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "link/connect_search.h"
+#include "provision/identity_range.h"
+#include "provision/profile.h"
+#include "provision/provision_record.h"
+
+namespace kt83 {
+class ReadSequence;
+class WriteAll;
+class Timer;
+}  // namespace kt83
+
+namespace kt83::provision {
+
+// What one port of a run is told.
+struct PortRunConfig {
+    QString port;                          // as the user named it: "COM3" or a device path
+    QStringList candidates;                // the port's search, in order
+    std::function<QString(int)> resolver;  // COM number to device
+    ConnectSearch::WaitFor waitFor;        // empty: a full search interval per candidate
+    ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
+    bool loop = false;                     // module after module, until stopped
+    QString station;
+    int goneProbeMs = 300;    // how often a finished module is probed
+    int goneAfterMissed = 2;  // unanswered probes that mean it was unplugged
+    int searchAgainMs = 500;  // --loop: pause before searching again; longer than
+                              // the quiet time that ends a reception
+};
+
+// One module attempt as the summary table shows it.
+struct ModuleOutcome {
+    QString port;
+    QString version;
+    std::optional<int> address;
+    bool ok = false;
+    QString detail;  // why it failed, or empty
+    qint64 ms = 0;
+};
+
+// One port of a provisioning run: search, full read, an address from the record, write-all of
+// the profile with that address, read-back and comparison, the record's row; with loop, then
+// waits for the module to be unplugged and the next one to answer. Driven only by the signals of
+// its search and its sequences, so every port of a run shares one event loop; nothing here ends
+// another port's work.
+class PortRun : public QObject {
+    Q_OBJECT
+public:
+    PortRun(PortRunConfig config, const Profile& profile, const IdentityRange& range, ProvisionRecord& record,
+            QObject* parent = nullptr);
+    ~PortRun() override;
+
+    void start();
+    // Ends the port once no module is in its hands: at once while it searches or waits for an
+    // unplug, otherwise when the current module is recorded.
+    void stop();
+    bool finished() const { return state_ == State::Finished; }
+
+    const std::vector<ModuleOutcome>& outcomes() const { return outcomes_; }
+    // The range ran out while a module waited for its address.
+    bool rangeFull() const { return rangeFull_; }
+    // The record could not be written; the port stopped.
+    const QString& recordError() const { return recordError_; }
+    // Without loop: the search found no module.
+    bool noModule() const { return noModule_; }
+
+signals:
+    // One progress line, the port's name first.
+    void line(const QString& text);
+    // No address is left: the other ports should stop too.
+    void rangeExhausted();
+    void done();
+
+private:
+    enum class State { Idle, Searching, Reading, Writing, ReadingBack, WaitingGone, Finished };
+
+    void makeSearch();
+    void search(bool pause = false);
+    void onFound(const QString& candidate);
+    void onSearchFailed();
+    void onReadFinished();
+    void onWriteProgress(int done, int total);
+    void onWriteFinished();
+    void onReadBackFinished();
+    void onSequenceFailed(int index);
+    void onPortLost();
+    void probeGone();
+    // Records the module's end and moves on.
+    void endModule(bool ok, const QStringList& failing, const QString& detail);
+    void afterModule();
+    void finish();
+    bool recordOk(bool ok, const QString& error);
+    void say(const QString& text);
+    void dropSequences();
+    QString valuesJson(const QStringList& ids) const;
+    QString slotText(const QString& paramId) const;
+    Session& session() { return search_->session(); }
+
+    PortRunConfig config_;
+    const Profile& profile_;
+    const IdentityRange range_;
+    ProvisionRecord& record_;
+    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<ConnectSearch> search_;
+    std::unique_ptr<ReadSequence> read_;
+    std::unique_ptr<WriteAll> write_;
+    std::unique_ptr<ReadSequence> readBack_;
+    Timer* probe_ = nullptr;
+    Timer* searchAgain_ = nullptr;
+
+    State state_ = State::Idle;
+    bool stopping_ = false;
+    bool rangeFull_ = false;
+    bool noModule_ = false;
+    QString recordError_;
+    int missedProbes_ = 0;
+    bool probeAnswered_ = false;
+
+    // The module in hand.
+    std::optional<qint64> attempt_;
+    QElapsedTimer clock_;
+    QString version_;
+    std::optional<int> address_;
+    bool addressMarked_ = false;
+    QStringList writeIds_;
+    QStringList writeTexts_;
+    std::vector<ModuleOutcome> outcomes_;
+};
+
+// The text the registry's decoder gives for the value a write of text sends; empty when the text
+// encodes to nothing.
+QString DecodedWriteText(const QString& paramId, const QString& text);
+
+}  // namespace kt83::provision

@@ -1,0 +1,305 @@
+// kt83ctl provision as the technician runs it, against simulated modules on pseudo-terminals.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <set>
+
+#include "lib/server.h"
+#include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
+#include "paramfile/param_file.h"
+#include "record_backends.h"
+#include "support/pty_pair.h"
+
+namespace kt83::provision {
+namespace {
+
+using test::Backend;
+using test::FreshRecord;
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome Finish(QProcess& p) {
+    Outcome r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void Start(QProcess& p, const QStringList& args) {
+    p.start(QStringLiteral(KT83CTL_PATH), args);
+    ASSERT_TRUE(p.waitForStarted(5000));
+}
+
+Outcome RunKt83ctl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(KT83CTL_PATH), args);
+    if (!p.waitForStarted(5000)) return {};
+    return Finish(p);
+}
+
+// The values a factory-fresh simulated module holds, with some slots changed: the profile.
+QByteArray ProfileBytes(const QHash<int, QString>& changed) {
+    sim::Module module;
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
+    return WithParamSlots(QByteArray(), state.ParamText);
+}
+
+int AddressIn(const sim::Server& module) {
+    const QByteArray v = module.value(ParamIdOf(slot::IdentityAddress));
+    return v.size() == 2 ? (quint8(v[0]) << 8 | quint8(v[1])) : -1;
+}
+
+int Writes(const sim::Server& module) {
+    int n = 0;
+    for (const sim::ReceivedRequest& r : module.requests()) n += r.operation == 1;
+    return n;
+}
+
+class ProvisionRun : public testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(fresh_.db().isEmpty()) << qPrintable(fresh_.error());
+        QFile f(profile_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Values a fresh module does not hold, so that a module that was not written shows.
+        f.write(ProfileBytes({{slot::Heartbeat, QStringLiteral("77")}, {slot::MainIp, QStringLiteral("192.168.7.9")}}));
+    }
+
+    sim::Server& startModule(int com, const sim::Faults& faults = {}, const QString& format = "N,8,1") {
+        sim::Options o;
+        o.com = com;
+        o.baud = 115200;
+        o.format = format;
+        o.faults = faults;
+        modules_[com] = std::make_unique<sim::Server>();
+        EXPECT_TRUE(modules_[com]->start(o)) << qPrintable(modules_[com]->errorString());
+        return *modules_[com];
+    }
+
+    QStringList args(const QString& ports, const QString& range, const QStringList& more = {}) const {
+        return QStringList{"provision", profile_, "--identity",    range,       "-p",      ports,  "-b",       "115200",
+                           "-f",        "N,8,1",  "--no-remember", "--station", "bench-T", "--db", fresh_.db()} +
+               more;
+    }
+
+    QJsonArray report() const {
+        const Outcome r = RunKt83ctl({"provision", "--report", "--json", "--db", fresh_.db()});
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        return QJsonDocument::fromJson(r.out.toUtf8()).array();
+    }
+
+    static QJsonObject rowOf(const QJsonArray& rows, const QString& port) {
+        for (const QJsonValue& v : rows) {
+            if (v.toObject()[QStringLiteral("port")].toString() == port) return v.toObject();
+        }
+        return {};
+    }
+
+    kt83::test::PrivateRuntimeDir runtime_;
+    QTemporaryDir files_;
+    QString profile_ = files_.filePath(QStringLiteral("site-A.KT83"));
+    FreshRecord fresh_{GetParam()};
+    std::map<int, std::unique_ptr<sim::Server>> modules_;
+};
+
+// Each port's module alone decides its result: a silent parameter and a value that does not stay
+// fail their own modules, named, while the others are provisioned with addresses of their own.
+TEST_P(ProvisionRun, FourPortsAtOnceEachModuleDecidesItsOwnResult) {
+    startModule(1);
+    startModule(2);
+    sim::Faults silent;
+    silent.silentIds = {ParamIdOf(slot::AppMode)};
+    startModule(3, silent);
+    sim::Faults storesOther;
+    storesOther.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
+    startModule(4, storesOther);
+
+    const Outcome r = RunKt83ctl(args("COM1-COM4", "1000-1999"));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+
+    const QJsonArray rows = report();
+    ASSERT_EQ(rows.size(), 4) << qPrintable(r.err);
+    std::set<int> addresses;
+    for (int com : {1, 2}) {
+        const QJsonObject row = rowOf(rows, QStringLiteral("COM%1").arg(com));
+        EXPECT_EQ(row["result"].toString(), "ok") << com << qPrintable(r.err);
+        EXPECT_EQ(row["step"].toString(), "done");
+        EXPECT_EQ(row["address_state"].toString(), "used");
+        EXPECT_EQ(row["station"].toString(), "bench-T");
+        EXPECT_EQ(row["device"].toString(), modules_[com]->devicePath());
+        EXPECT_EQ(row["module_version"].toString(), QString::fromLatin1(modules_[com]->value("000000")));
+        EXPECT_EQ(row["identity_address"].toInt(), AddressIn(*modules_[com]));
+        addresses.insert(row["identity_address"].toInt());
+        EXPECT_EQ(modules_[com]->value("00080E").toHex(), "4d");  // heartbeat 77
+        const QJsonObject after = row["after"].toObject();
+        EXPECT_EQ(after["000802"].toString(), "192.168.7.9");
+        EXPECT_EQ(after["000D01"].toString(), QString::number(row["identity_address"].toInt()));
+        EXPECT_FALSE(row["before"].toObject()["00080E"].toString() == "77");
+    }
+
+    const QJsonObject silentRow = rowOf(rows, "COM3");
+    EXPECT_EQ(silentRow["result"].toString(), "failed");
+    EXPECT_EQ(silentRow["failing_params"].toArray(), QJsonArray{ParamIdOf(slot::AppMode)});
+    // It failed in the read: it never got an address, and none is held for it.
+    EXPECT_TRUE(silentRow["identity_address"].isNull());
+    EXPECT_EQ(Writes(*modules_[3]), 0);
+
+    const QJsonObject otherRow = rowOf(rows, "COM4");
+    EXPECT_EQ(otherRow["result"].toString(), "failed");
+    EXPECT_EQ(otherRow["failing_params"].toArray(), QJsonArray{"000802"});
+    EXPECT_EQ(otherRow["after"].toObject()["000802"].toString(), "10.0.0.1");
+    // The module holds its address: it is never handed out again.
+    EXPECT_EQ(otherRow["address_state"].toString(), "used");
+    addresses.insert(otherRow["identity_address"].toInt());
+    EXPECT_EQ(addresses, (std::set<int>{1000, 1001, 1002}));
+
+    EXPECT_TRUE(r.err.contains("COM4 失败")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("000802")) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("10.0.0.1")) << qPrintable(r.err);
+    // The summary: one line per module after the header.
+    const QStringList table = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(table.size(), 5) << qPrintable(r.out);
+    EXPECT_TRUE(table[0].startsWith("port")) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count(" failed "), 2) << qPrintable(r.out);
+}
+
+// Two benches share one record and one range at the same moment.
+TEST_P(ProvisionRun, TwoProcessesOnOneRecordNeverShareAnAddress) {
+    for (int com = 1; com <= 6; ++com) startModule(com);
+    QProcess a, b;
+    Start(a, args("COM1-COM3", "2000-2005"));
+    Start(b, args("COM4-COM6", "2000-2005"));
+    const Outcome ra = Finish(a), rb = Finish(b);
+    EXPECT_EQ(ra.code, 0) << qPrintable(ra.err + ra.out);
+    EXPECT_EQ(rb.code, 0) << qPrintable(rb.err + rb.out);
+    std::set<int> held;
+    for (int com = 1; com <= 6; ++com) held.insert(AddressIn(*modules_[com]));
+    EXPECT_EQ(held, (std::set<int>{2000, 2001, 2002, 2003, 2004, 2005}));
+    const QJsonArray rows = report();
+    EXPECT_EQ(rows.size(), 6);
+    for (const QJsonValue& v : rows) EXPECT_EQ(v.toObject()["result"].toString(), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProvisionRun, testing::Values(Backend::Sqlite, Backend::Postgresql),
+                         [](const testing::TestParamInfo<Backend>& info) { return test::BackendName(info.param); });
+
+class ProvisionRunSqlite : public ProvisionRun {};
+
+// The range runs out under a module: it is a failed module, named as such, and nothing is
+// written to it.
+TEST_P(ProvisionRunSqlite, AFullRangeStopsThePortsWithAMessage) {
+    startModule(1);
+    startModule(2);
+    const Outcome r = RunKt83ctl(args("COM1-COM2", "3000"));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("身份地址 3000-3000 已全部分配完")) << qPrintable(r.err);
+    const int written = (AddressIn(*modules_[1]) == 3000) + (AddressIn(*modules_[2]) == 3000);
+    EXPECT_EQ(written, 1);
+    const int unwritten = Writes(*modules_[1]) == 0 || Writes(*modules_[2]) == 0;
+    EXPECT_EQ(unwritten, 1);
+    const QJsonArray rows = report();
+    ASSERT_EQ(rows.size(), 2);
+}
+
+// --loop: a module is done, unplugged, the next one plugged into the same port gets the next
+// address, found at once on the settings the last one answered; SIGINT ends the run after the
+// module in hand.
+TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
+    const QString format = QStringLiteral("E,8,2");  // the last format the search tries
+    startModule(1, {}, format);
+    QProcess p;
+    Start(p, {"provision", profile_, "--identity", "4000-4009", "-p", "COM1", "-b", "115200", "--fast", "--no-remember",
+              "--loop", "--db", fresh_.db()});
+    const auto waitFor = [&](int count) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            int ok = 0;
+            for (const QJsonValue& v : report()) ok += v.toObject()["result"].toString() == "ok";
+            if (ok >= count) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(AddressIn(*modules_[1]), 4000);
+    EXPECT_GT(modules_[1]->ignoredBytes(), 0);  // the first search went through other settings
+    modules_[1]->stop();
+    QThread::msleep(300);
+    startModule(1, {}, format);
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(AddressIn(*modules_[1]), 4001);
+    EXPECT_EQ(modules_[1]->ignoredBytes(), 0);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const Outcome r = Finish(p);
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("模块已取下")) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
+    EXPECT_EQ(report().size(), 2);
+}
+
+// kill -9 while the module is being written: the row shows how far it got, its address stays
+// out of the range's free ones, and the next run goes on with the next address.
+TEST_P(ProvisionRunSqlite, KilledDuringTheWriteThenReportAndRestart) {
+    sim::Faults slow;
+    slow.splitGapMs = 40;  // every reply takes a while, so the kill lands in the write
+    sim::Server& module = startModule(1, slow);
+    QProcess p;
+    Start(p, args("COM1", "5000-5009"));
+    QElapsedTimer t;
+    t.start();
+    while (module.requestCount(QStringLiteral("00080E"), 1) == 0 && t.elapsed() < 30000) QThread::msleep(5);
+    ASSERT_EQ(module.requestCount(QStringLiteral("00080E"), 1), 1);
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished();
+
+    QJsonArray rows = report();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["result"].toString(), "in progress");
+    EXPECT_EQ(rows[0].toObject()["step"].toString(), "write");
+    EXPECT_EQ(rows[0].toObject()["identity_address"].toInt(), 5000);
+    EXPECT_FALSE(rows[0].toObject()["address_state"].toString().isEmpty());
+
+    modules_[1]->stop();
+    startModule(1);
+    const Outcome r = RunKt83ctl(args("COM1", "5000-5009"));
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(*modules_[1]), 5001);
+    rows = report();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rowOf(rows, "COM1")["step"].toString().isEmpty(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ProvisionRunSqlite, testing::Values(Backend::Sqlite),
+                         [](const testing::TestParamInfo<Backend>& info) { return test::BackendName(info.param); });
+
+}  // namespace
+}  // namespace kt83::provision
