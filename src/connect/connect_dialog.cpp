@@ -11,6 +11,7 @@
 #include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/remembered_port.h"
+#include "link/sequences.h"
 
 namespace kt83 {
 
@@ -20,8 +21,6 @@ constexpr int kTwipsPerPixel = 15;
 const QString kTitle = QStringLiteral("连接模块");
 const QString kTitleIdle = QStringLiteral("连接KT83");
 const QString kTitleSearching = QStringLiteral("正在连接，请等待……");
-const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
-const QString kExitQuestion = QStringLiteral("是否退出程序？");
 }  // namespace
 
 ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
@@ -158,7 +157,7 @@ void ConnectDialog::Timer1_Timer() {
     const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
     if (CandidateIndex >= total || CandidateIndex >= CandidateList.size()) {
         setWindowTitle(kTitleIdle);
-        session_.prompts.message(kSearchFailed);
+        session_.prompts.message(seqtext::kSearchFailed);
         showAccessHelp();
         return;
     }
@@ -185,7 +184,7 @@ void ConnectDialog::Command2_Click() {
 }
 
 bool ConnectDialog::askExit() {
-    if (session_.prompts.confirm(kExitQuestion) != Prompts::Answer::Ok) return false;
+    if (session_.prompts.confirm(seqtext::kExitQuestion) != Prompts::Answer::Ok) return false;
     emit exitRequested();
     return true;
 }

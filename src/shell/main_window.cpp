@@ -373,7 +373,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (session_.prompts.confirm(QStringLiteral("是否退出程序？")) != Prompts::Answer::Ok) {
+    if (session_.prompts.confirm(seqtext::kExitQuestion) != Prompts::Answer::Ok) {
         event->ignore();
         return;
     }
