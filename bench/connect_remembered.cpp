@@ -71,9 +71,9 @@ int main(int argc, char** argv) {
     double wallMs = -1;
     double connectedMs = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (connectedMs < 0 && window.panelText(1).startsWith(QStringLiteral("已连接")))
+        if (connectedMs < 0 && window.panelText(kt83::StatusPanel::Connection).startsWith(QStringLiteral("已连接")))
             connectedMs = t.nsecsElapsed() / 1e6;
-        if (window.panelText(2) == done) {
+        if (window.panelText(kt83::StatusPanel::Source) == done) {
             wallMs = t.nsecsElapsed() / 1e6;
             poll.stop();
             app.exit();
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     app.exec();
     const double goalMs = 1000 + floorMs * 1.05;
     std::printf("  click to \"%s\": %.1f ms (%s); connected after %.1f ms\n", qPrintable(done), wallMs,
-                qPrintable(window.panelText(1)), connectedMs);
+                qPrintable(window.panelText(kt83::StatusPanel::Connection)), connectedMs);
     std::printf("  first tick 1000 ms + full read floor %.1f ms = %.1f ms; goal at most %.1f ms (floor + 5 %%)\n",
                 floorMs, 1000 + floorMs, goalMs);
     std::printf("  ratio to the goal %.4f, %d requests to COM1\n", wallMs / goalMs, mute.requestCount());

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     const int runs = 3;
     std::printf("full read of %d parameters at 9600 baud, floor %.1f ms\n", kt83::kQueryIdCount, floorMs);
     for (int run = 0; run < runs; ++run) {
-        window.setPanelText(2, QString());
+        window.setPanelText(kt83::StatusPanel::Source, QString());
         module.clearRequests();
         QElapsedTimer t;
         QTimer poll;
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         poll.setInterval(1);
         double wallMs = 0;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (window.panelText(2) == done) {
+            if (window.panelText(kt83::StatusPanel::Source) == done) {
                 wallMs = t.nsecsElapsed() / 1e6;
                 poll.stop();
                 app.exit();

@@ -54,9 +54,10 @@ constexpr int kTurnaroundMs = 50;
 constexpr int kAnswerStartSlackMs = 50;
 constexpr int kBarWidth = 30;
 
-const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
 // The -o and write operand for standard output and input.
 const QString kStandardStream = QStringLiteral("-");
+
+QString noSuchPortText(const QString& port) { return QStringLiteral("串口不存在：%1").arg(port); }
 
 bool isCharacterDevice(const QString& path) {
     struct stat st {};
@@ -203,8 +204,7 @@ private:
             case FileReadResult::Missing:
                 return fail(kExitFileError, QStringLiteral("所打开文件不存在！（%1）").arg(path));
             case FileReadResult::Failed:
-                return fail(kExitFileError,
-                            QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason));
+                return fail(kExitFileError, FileOpenFailedText(path, reason));
             case FileReadResult::Read:
                 break;
         }
@@ -228,7 +228,7 @@ private:
             const QString asked = o_.port.trimmed();
             const QVector<ComPort>& ports = ports_;
             if (asked.startsWith(QLatin1Char('/'))) {
-                if (!isCharacterDevice(asked)) return fail(kExitUsage, QStringLiteral("串口不存在：%1").arg(asked));
+                if (!isCharacterDevice(asked)) return fail(kExitUsage, noSuchPortText(asked));
                 const QString canonical = QFileInfo(asked).canonicalFilePath();
                 for (const ComPort& p : ports) {
                     if (p.device == asked || QFileInfo(p.device).canonicalFilePath() == canonical)
@@ -247,7 +247,7 @@ private:
                 portChoice = asked.toUpper();
                 bool known = false;
                 for (const ComPort& p : ports) known = known || portChoice == QStringLiteral("COM%1").arg(p.number);
-                if (!known) return fail(kExitUsage, QStringLiteral("串口不存在：%1").arg(asked));
+                if (!known) return fail(kExitUsage, noSuchPortText(asked));
             }
             fixedPort_ = true;
         }
@@ -332,7 +332,7 @@ private:
         if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
         if (winner) return takeConnection(*winner);
         if (openFailure) return fail(openFailure, openMessage);
-        error(kSearchFailed);
+        error(seqtext::kSearchFailed);
         QStringList denied;
         for (auto& s : searches) {
             for (const QString& device : s->deniedDevices()) {
@@ -407,7 +407,7 @@ private:
             case SerialPort::OpenError::Busy:
                 return portHeldText(device);
             case SerialPort::OpenError::NoSuchPort:
-                return QStringLiteral("串口不存在：%1").arg(device);
+                return noSuchPortText(device);
             default:
                 return QStringLiteral("串口无法打开：%1").arg(device);
         }
@@ -638,8 +638,7 @@ private:
         st.ParamFilePath = path;
         st.ParamFileOpen = true;
         if (const std::optional<ParamFileError> e = SaveParamFile(st)) {
-            return fail(kExitFileError,
-                        QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(e->path), e->reason));
+            return fail(kExitFileError, FileSaveFailedText(e->path, e->reason));
         }
         if (chatty() && !o_.json) io_.out(path + QLatin1Char('\n'));
         return kExitDone;
@@ -650,9 +649,7 @@ private:
     int writeStream(const QString& path, const QByteArray& bytes) {
         QFile target(path);
         if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || target.write(bytes) != bytes.size()) {
-            return fail(
-                kExitFileError,
-                QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), target.errorString()));
+            return fail(kExitFileError, FileSaveFailedText(path, target.errorString()));
         }
         return kExitDone;
     }

@@ -9,6 +9,8 @@ namespace kt83::cli {
 
 namespace {
 
+const QString kNoCommand = QStringLiteral("缺少命令");
+
 const QHash<QString, Command>& commandNames() {
     static const QHash<QString, Command> names = {
         {QStringLiteral("find"), Command::Find},   {QStringLiteral("read"), Command::Read},
@@ -47,7 +49,7 @@ bool operandsFit(Command command, int n, QString& error) {
         case Command::None:
             break;
     }
-    error = QStringLiteral("缺少命令");
+    error = kNoCommand;
     return false;
 }
 
@@ -187,7 +189,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         return true;
     }
     if (operands.isEmpty()) {
-        error = QStringLiteral("缺少命令");
+        error = kNoCommand;
         return false;
     }
     const QString name = operands.takeFirst();

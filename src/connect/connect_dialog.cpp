@@ -7,11 +7,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/remembered_port.h"
+#include "link/sequences.h"
 
 namespace kt83 {
 
@@ -21,11 +21,6 @@ constexpr int kTwipsPerPixel = 15;
 const QString kTitle = QStringLiteral("连接模块");
 const QString kTitleIdle = QStringLiteral("连接KT83");
 const QString kTitleSearching = QStringLiteral("正在连接，请等待……");
-const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
-const QString kConnectError = QStringLiteral("连接进入出错啦！");
-const QString kDirectError = QStringLiteral("直接进入出错啦！");
-const QString kInitFailed = QStringLiteral("初始化失败！");
-const QString kExitQuestion = QStringLiteral("是否退出程序？");
 }  // namespace
 
 ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent), session_(session) {
@@ -87,13 +82,8 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
 }
 
 void ConnectDialog::Form_Load() {
-    QVector<PortChoice> ports;
-    try {
-        ports = PortChoices();
-        BuildConnectTables(session_.state, ports);
-    } catch (const std::exception&) {
-        session_.prompts.message(kInitFailed);
-    }
+    const QVector<PortChoice> ports = PortChoices();
+    BuildConnectTables(session_.state, ports);
     const RunState& st = session_.state;
     Combo1->addItems(st.PortList);
     // Each port shows the device it stands for.
@@ -141,20 +131,16 @@ QStringList ConnectDialog::valuesToTry(const QComboBox* combo, const QStringList
 }
 
 void ConnectDialog::Command1_Click() {
-    try {
-        RunState& st = session_.state;
-        portsToTry_ = valuesToTry(Combo1, st.PortList);
-        baudsToTry_ = valuesToTry(Combo2, st.BaudList);
-        formatsToTry_ = valuesToTry(Combo3, st.FormatList);
-        st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
-        st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
-        st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
-        setWindowTitle(kTitleSearching);
-        st.LinkState = LinkState::Connecting;
-        AutoFind();
-    } catch (const std::exception&) {
-        session_.prompts.message(kConnectError);
-    }
+    RunState& st = session_.state;
+    portsToTry_ = valuesToTry(Combo1, st.PortList);
+    baudsToTry_ = valuesToTry(Combo2, st.BaudList);
+    formatsToTry_ = valuesToTry(Combo3, st.FormatList);
+    st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
+    st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
+    st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
+    setWindowTitle(kTitleSearching);
+    st.LinkState = LinkState::Connecting;
+    AutoFind();
 }
 
 void ConnectDialog::AutoFind() {
@@ -171,7 +157,7 @@ void ConnectDialog::Timer1_Timer() {
     const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
     if (CandidateIndex >= total || CandidateIndex >= CandidateList.size()) {
         setWindowTitle(kTitleIdle);
-        session_.prompts.message(kSearchFailed);
+        session_.prompts.message(seqtext::kSearchFailed);
         showAccessHelp();
         return;
     }
@@ -190,19 +176,15 @@ void ConnectDialog::showAccessHelp() {
 }
 
 void ConnectDialog::Command2_Click() {
-    try {
-        // A search still running would reopen the port and fail with its message behind our back.
-        Timer1->stop();
-        session_.state.LinkState = LinkState::Idle;
-        hide();
-        emit directEntry();
-    } catch (const std::exception&) {
-        session_.prompts.message(kDirectError);
-    }
+    // A search still running would reopen the port and fail with its message behind our back.
+    Timer1->stop();
+    session_.state.LinkState = LinkState::Idle;
+    hide();
+    emit directEntry();
 }
 
 bool ConnectDialog::askExit() {
-    if (session_.prompts.confirm(kExitQuestion) != Prompts::Answer::Ok) return false;
+    if (session_.prompts.confirm(seqtext::kExitQuestion) != Prompts::Answer::Ok) return false;
     emit exitRequested();
     return true;
 }

@@ -8,18 +8,18 @@
 namespace kt83 {
 
 std::optional<QString> IdentityStatusText(int code) {
-    switch (code) {
-        case 0:
+    switch (static_cast<IdentityStatus>(code)) {
+        case IdentityStatus::Untouched:
             return QStringLiteral("未做任何关于修改身份地址的操作！");
-        case 1:
+        case IdentityStatus::AwaitingServer:
             return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
-        case 2:
+        case IdentityStatus::Changed:
             return QStringLiteral("修改身份地址成功！");
-        case 3:
+        case IdentityStatus::Conflict:
             return QStringLiteral("身份地址有冲突！");
-        case 160:
+        case IdentityStatus::Applying:
             return QStringLiteral("还在申请中！");
-        case 161:
+        case IdentityStatus::Granted:
             return QStringLiteral("申请成功，可以修改身份地址了！");
         default:
             return std::nullopt;
@@ -39,15 +39,6 @@ bool Dispatcher::PassesReplyCheck(const QByteArray& rx) {
 
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
     return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
-}
-
-void Dispatcher::setAdvance(LinkState linkState, std::function<void()> hook) {
-    if (!advancesOnReply(linkState)) return;
-    if (hook) {
-        advance_[static_cast<int>(linkState)] = std::move(hook);
-    } else {
-        advance_.remove(static_cast<int>(linkState));
-    }
 }
 
 void Dispatcher::DispatchReply() {
@@ -72,7 +63,6 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
         if (PassesConnectCheck(rx)) {
             state_.LinkState = LinkState::FullRead;
             emit connected();
-            if (connectSuccess_) connectSuccess_();
             state_.ParamChanged = true;
         }
         return;
@@ -95,8 +85,6 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
     if (lastAdvanced_ > reception || !advancesOnReply(link)) return;
     lastAdvanced_ = reception;
     emit replyAccepted(link);
-    const auto hook = advance_.constFind(static_cast<int>(link));
-    if (hook != advance_.constEnd()) (*hook)();
 }
 
 void Dispatcher::identityState(int code) {
@@ -106,7 +94,6 @@ void Dispatcher::identityState(int code) {
         return;
     }
     emit identityStatus(code, *text);
-    if (identity_) identity_(code, *text);
 }
 
 }  // namespace kt83

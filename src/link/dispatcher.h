@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QHash>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include "link/names.h"
@@ -12,6 +10,16 @@ namespace kt83 {
 
 struct RunState;
 class Prompts;
+
+// The identity-change state codes the module reports.
+enum class IdentityStatus : int {
+    Untouched = 0,       // no change of the identity address was asked for
+    AwaitingServer = 1,  // the request went to the server, which has not answered yet
+    Changed = 2,         // the identity address was changed
+    Conflict = 3,        // the address asked for is taken
+    Applying = 160,      // the application for a change is still pending
+    Granted = 161,       // the application succeeded: the address may be changed now
+};
 
 // The status line for an identity-change state code, or nullopt for a code without one.
 std::optional<QString> IdentityStatusText(int code);
@@ -24,16 +32,8 @@ class Dispatcher : public QObject {
 public:
     Dispatcher(RunState& state, Prompts& prompts, QObject* parent = nullptr);
 
-    // Callback forms of the signals below, kept for the users that have not moved to the signals
-    // yet (the connect search, the settings pages, the wizard, the GPRS page's identity change);
-    // each runs after its signal. Whoever sets one clears it before it goes.
-    void setConnectSuccess(std::function<void()> hook) { connectSuccess_ = std::move(hook); }
-    // Only states that advance on a reply (advancesOnReply) take one.
-    void setAdvance(LinkState linkState, std::function<void()> hook);
-    void setIdentityStatus(std::function<void(int code, const QString& text)> hook) { identity_ = std::move(hook); }
-
     // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
-    // so a message box opened by a hook (a nested event loop) cannot see it dispatched again.
+    // so a message box opened by a receiver (a nested event loop) cannot see it dispatched again.
     void DispatchReply(const QByteArray& rx);
     // Takes the reception out of RxBuffer (RxCount cleared first), then routes it.
     void DispatchReply();
@@ -60,10 +60,7 @@ private:
 
     RunState& state_;
     Prompts& prompts_;
-    std::function<void()> connectSuccess_;
-    QHash<int, std::function<void()>> advance_;
-    std::function<void(int, const QString&)> identity_;
-    // Receptions are numbered; one whose hooks were overtaken by a later reception (dispatched
+    // Receptions are numbered; one whose receivers were overtaken by a later reception (dispatched
     // under a box this one opened) must not advance the sequence a second time.
     quint64 receptions_ = 0;
     quint64 lastAdvanced_ = 0;

@@ -39,7 +39,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
     const SequencePacing& pacing = PacingOf(kind);
     loop_.setTimerNames(QLatin1String(pacing.sendTimer), QLatin1String(pacing.timeoutTimer));
     loop_.setSteps({[this](int index) {
-                        if (index < 0 || index >= count()) return false;
+                        if (index < 0 || index >= count() || endsBefore(index)) return false;
                         send(index);
                         return true;
                     },

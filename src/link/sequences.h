@@ -37,6 +37,13 @@ inline const QString kResetQuestion = QStringLiteral("是否需要将模块恢�
 inline const QString kResetTitle = QStringLiteral("警告！");
 inline const QString kStopReadQuestion = QStringLiteral("是否退出自动查询");
 inline const QString kStopReadTitle = QStringLiteral("警告!");
+inline const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是否有KT83连接？");
+inline const QString kExitQuestion = QStringLiteral("是否退出程序？");
+// The settings pages' and the wizard's endings.
+inline const QString kParamsRead = QStringLiteral("参数读取完成！");
+inline const QString kParamsReadFailed = QStringLiteral("参数读取失败！");
+inline const QString kParamsWritten = QStringLiteral("参数设置完成！");
+inline const QString kParamsWriteFailed = QStringLiteral("参数设置失败！");
 }  // namespace seqtext
 
 // One paced sequence on a session's engine: it owns its request list and its link state and
@@ -69,6 +76,11 @@ signals:
 protected:
     Session& session() { return session_; }
     virtual void send(int index) = 0;
+    // Whether the sequence ends before sending the request at index (finished(), nothing sent).
+    virtual bool endsBefore(int index) const {
+        Q_UNUSED(index);
+        return false;
+    }
     // Called by start() before the first request.
     virtual void prepare() {}
 
@@ -89,6 +101,8 @@ public:
     ReadSequence(Session& session, SequenceKind kind, LinkState linkState, QStringList paramIds,
                  QObject* parent = nullptr);
     const QStringList& paramIds() const { return ids_; }
+    // The list the next start() reads.
+    void setParamIds(const QStringList& paramIds) { ids_ = paramIds; }
     int count() const override { return static_cast<int>(ids_.size()); }
 
 protected:

@@ -7,13 +7,14 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "link/sequences.h"
 
 namespace kt83 {
 
 BasicAppPage::BasicAppPage(Session& session, QWidget* parent)
     : SettingsPage(session,
-                   {QStringLiteral("应用设置——基本应用"), LinkState::BasicQuery, QStringLiteral("参数读取完成！"),
-                    QStringLiteral("读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("设置失败！")},
+                   {QStringLiteral("应用设置——基本应用"), LinkState::BasicQuery, seqtext::kParamsRead,
+                    QStringLiteral("读取失败！"), seqtext::kParamsWritten, seqtext::kWriteFailed},
                    "Form9", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("基本应用选择"));
     auto* rows = new QVBoxLayout(frame);

@@ -16,6 +16,7 @@
 #include "link/frame.h"
 #include "link/names.h"
 #include "link/registry.h"
+#include "link/sequences.h"
 #include "link/session.h"
 #include "platform/timer.h"
 
@@ -56,11 +57,10 @@ quint32 groupNumberOf(const QString& hex) {
 }  // namespace
 
 GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
-    : SettingsPage(
-          session,
-          {QStringLiteral("信道设置——GPRS信道"), LinkState::GprsQuery, QStringLiteral("参数读取完成！"),
-           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
-          "Form11", parent) {
+    : SettingsPage(session,
+                   {QStringLiteral("信道设置——GPRS信道"), LinkState::GprsQuery, seqtext::kParamsRead,
+                    seqtext::kParamsReadFailed, seqtext::kParamsWritten, seqtext::kParamsWriteFailed},
+                   "Form11", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("GPRS信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
@@ -177,11 +177,6 @@ GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
     clearMarks();
 }
 
-GprsChannelPage::~GprsChannelPage() {
-    // The session outlives the page: leave no hook pointing at it.
-    session_.dispatcher.setIdentityStatus(nullptr);
-}
-
 void GprsChannelPage::buildIdentityFrame() {
     auto* layout = new QVBoxLayout(Frame2);
     Label15 = makeLabel(Frame2, "Label15",
@@ -218,7 +213,7 @@ void GprsChannelPage::buildIdentityFrame() {
         queryStatus();
         Frame2->setEnabled(true);
     });
-    session_.dispatcher.setIdentityStatus([this](int code, const QString& text) { onIdentityStatus(code, text); });
+    connect(&session_.dispatcher, &Dispatcher::identityStatus, this, &GprsChannelPage::onIdentityStatus);
 }
 
 void GprsChannelPage::waitForServer(const QString& status) {
@@ -271,8 +266,9 @@ void GprsChannelPage::askNewIdentityAddress() {
 
 void GprsChannelPage::onIdentityStatus(int code, const QString& text) {
     Label15->setText(text);
-    if (code == 3) Command5->show();
-    if (code == 161) {
+    const auto status = static_cast<IdentityStatus>(code);
+    if (status == IdentityStatus::Conflict) Command5->show();
+    if (status == IdentityStatus::Granted) {
         changeGranted = true;
         if (awaitingGrant) askNewIdentityAddress();
     }

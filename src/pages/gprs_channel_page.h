@@ -12,8 +12,6 @@ class GprsChannelPage : public SettingsPage {
 public:
     explicit GprsChannelPage(Session& session, QWidget* parent = nullptr);
 
-    ~GprsChannelPage() override;
-
     // The frame of the identity-address change through the maker's server.
     QGroupBox* identityFrame() const { return Frame2; }
 

@@ -9,13 +9,14 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "link/sequences.h"
 
 namespace kt83 {
 SerialAddressPage::SerialAddressPage(Session& session, QWidget* parent)
     : SettingsPage(
           session,
           {QStringLiteral("应用设置——串口地址模式"), LinkState::SerialAddressQuery, QStringLiteral("参数查询完成！"),
-           QStringLiteral("查询失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("设置失败！")},
+           seqtext::kReadFailed, seqtext::kParamsWritten, seqtext::kWriteFailed},
           "Form8", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口地址模式设置"));
     auto* grid = new QGridLayout(frame);

@@ -10,6 +10,7 @@
 
 #include "link/names.h"
 #include "link/registry.h"
+#include "link/sequences.h"
 #include "link/session.h"
 
 namespace kt83 {
@@ -24,11 +25,10 @@ QStringList withoutAutomatic(QStringList table) {
 }  // namespace
 
 SerialChannelPage::SerialChannelPage(Session& session, QWidget* parent)
-    : SettingsPage(
-          session,
-          {QStringLiteral("信道设置——串口信道"), LinkState::SerialChannelQuery, QStringLiteral("参数读取完成！"),
-           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
-          "Form10", parent) {
+    : SettingsPage(session,
+                   {QStringLiteral("信道设置——串口信道"), LinkState::SerialChannelQuery, seqtext::kParamsRead,
+                    seqtext::kParamsReadFailed, seqtext::kParamsWritten, seqtext::kParamsWriteFailed},
+                   "Form10", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;

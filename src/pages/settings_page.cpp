@@ -16,15 +16,13 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
+#include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
 #include "platform/twips.h"
 
 namespace kt83 {
 namespace {
-
-constexpr int kSendIntervalMs = 50;
-constexpr int kTimeoutMs = 1000;
 
 const QColor kMarkColour(255, 0, 0);
 }  // namespace
@@ -42,35 +40,21 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(Px(11775), Px(7500));
 
-    queryLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
-    queryLoop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
-    queryLoop_->setSteps({[this](int index) { return sendQuery(index); },
-                          [this] {
-                              refreshFromTable();
-                              session_.prompts.message(texts_.queryDone);
-                          },
-                          [this] { session_.prompts.message(texts_.queryFailed); }});
-    setLoop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
-    setLoop_->setTimerNames(QStringLiteral("Timer3"), QStringLiteral("Timer4"));
-    setLoop_->setSteps({[this](int index) { return sendWrite(index); },
-                        [this] {
-                            session_.prompts.message(texts_.setDone);
-                            afterSetDone();
-                        },
-                        [this] { session_.prompts.message(texts_.setFailed); }});
-    current_ = queryLoop_;
-    session_.sequences.watch(queryLoop_);
-    session_.sequences.watch(setLoop_);
-    session_.dispatcher.setAdvance(queryState(), [this] { queryLoop_->advance(); });
-    session_.dispatcher.setAdvance(setState(), [this] { setLoop_->advance(); });
+    query_ = new PageQuery(session_, queryState(), {}, this);
+    connect(query_, &Sequence::finished, this, [this] {
+        refreshFromTable();
+        session_.prompts.message(texts_.queryDone);
+    });
+    connect(query_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.queryFailed); });
+    write_ = new PageWrite(session_, queryState(), this);
+    connect(write_, &Sequence::finished, this, [this] {
+        session_.prompts.message(texts_.setDone);
+        afterSetDone();
+    });
+    connect(write_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.setFailed); });
+    current_ = query_;
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &SettingsPage::onBusyChanged);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &SettingsPage::onActivating);
-}
-
-SettingsPage::~SettingsPage() {
-    // The session outlives the page: leave no hook pointing at it.
-    session_.dispatcher.setAdvance(queryState(), nullptr);
-    session_.dispatcher.setAdvance(setState(), nullptr);
 }
 
 void SettingsPage::setBody(QWidget* frame) {
@@ -341,53 +325,36 @@ QString SettingsPage::emptyWriteRefusal() const {
 
 void SettingsPage::query() {
     makeQueryList();
-    session_.state.LinkState = queryState();
-    current_ = queryLoop_;
-    queryLoop_->begin(0);
+    const RunState& st = session_.state;
+    query_->setParamIds(st.PageQueryIdList.mid(0, st.WriteCount));
+    current_ = query_;
+    query_->start();
 }
 
 void SettingsPage::set() {
     if (!makeWriteList()) return;
     if (!session_.port.isOpen()) return;
-    session_.state.LinkState = setState();
-    session_.state.ParamChanged = true;
-    current_ = setLoop_;
-    setLoop_->begin(0);
+    const RunState& st = session_.state;
+    write_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList.mid(0, st.WriteCount));
+    current_ = write_;
+    write_->start();
 }
 
 void SettingsPage::help() { session_.prompts.message(QStringLiteral("功能未添加，请等待下一版本软件！")); }
 
-bool SettingsPage::sendQuery(int index) {
-    const RunState& st = session_.state;
-    if (index >= st.WriteCount) return false;
-    if (index >= 0 && index < st.PageQueryIdList.size())
-        session_.link.SendRequest(ReadRequest(st.PageQueryIdList[index]));
-    return true;
-}
-
-bool SettingsPage::sendWrite(int index) {
-    const RunState& st = session_.state;
-    if (index >= st.WriteCount) return false;
-    if (index >= 0 && index < st.WriteIdList.size()) {
-        const QString& id = st.WriteIdList[index];
-        session_.link.SendRequest(WriteRequest(id, encodeWrite(id, st.WriteValueList.value(index))));
-    }
-    return true;
-}
-
-int SettingsPage::requestIndex() const { return current_->index; }
-int SettingsPage::timeoutCount() const { return current_->count; }
+int SettingsPage::requestIndex() const { return current_->loop().index; }
+int SettingsPage::timeoutCount() const { return current_->loop().count; }
 
 Timer& SettingsPage::timer(int number) {
     switch (number) {
         case 1:
-            return queryLoop_->sendTimer();
+            return query_->loop().sendTimer();
         case 2:
-            return queryLoop_->timeoutTimer();
+            return query_->loop().timeoutTimer();
         case 3:
-            return setLoop_->sendTimer();
+            return write_->loop().sendTimer();
         default:
-            return setLoop_->timeoutTimer();
+            return write_->loop().timeoutTimer();
     }
 }
 

@@ -23,7 +23,9 @@ class QRadioButton;
 
 namespace kt83 {
 
-class RequestLoop;
+class PageQuery;
+class PageWrite;
+class Sequence;
 class Session;
 class Timer;
 
@@ -80,13 +82,12 @@ struct AddressFields {
 
 // The query/set pattern shared by the five settings pages: fields filled from ParamText and
 // marked when changed, "查询" reads the page's parameters and "设置" writes them, one request at
-// a time on the shared request loop (Timer1/Timer2 for the query, Timer3/Timer4 for the set).
+// a time on the page's query and write sequences (Timer1/Timer2 for the query, Timer3/Timer4 for
+// the set).
 // A page only adds its controls, lists, encodings and rules.
 class SettingsPage : public QMdiSubWindow {
     Q_OBJECT
 public:
-    ~SettingsPage() override;
-
     // Fills every control from ParamText (visibility follows), then clears the marks.
     void refreshFromTable();
     void clearMarks();
@@ -187,16 +188,14 @@ private:
     static bool generic(const SlotBinding& binding) { return binding.control && !binding.ownRule; }
     // The refusal for the first queued write whose value encodes to no bytes, or an empty text.
     QString emptyWriteRefusal() const;
-    bool sendQuery(int index);
-    bool sendWrite(int index);
     void onActivating();
     void onBusyChanged(bool busy);
 
     PageTexts texts_;
     QVector<SlotBinding> bindings_;
-    RequestLoop* queryLoop_ = nullptr;
-    RequestLoop* setLoop_ = nullptr;
-    RequestLoop* current_ = nullptr;
+    PageQuery* query_ = nullptr;
+    PageWrite* write_ = nullptr;
+    Sequence* current_ = nullptr;
     QPushButton* setButton_ = nullptr;
     QPushButton* queryButton_ = nullptr;
     QHash<const QWidget*, bool> marks_;

@@ -16,15 +16,13 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
+#include "link/sequences.h"
 #include "link/session.h"
 #include "pages/settings_page.h"
 #include "platform/twips.h"
 
 namespace kt83 {
 namespace {
-
-constexpr int kSendIntervalMs = 50;
-constexpr int kTimeoutMs = 500;
 
 bool inRange(const QString& text, qint64 lowest, qint64 highest) {
     const qint64 value = DecimalValue(text);
@@ -99,6 +97,23 @@ void hideInstead(QMdiSubWindow* step, QCloseEvent* event) {
 }
 
 }  // namespace
+
+// The wizard's writes. An address that is not dotted ends them at its turn; the writes before it
+// have gone out.
+class WizardFinish : public WriteSequence {
+public:
+    WizardFinish(Session& session, QObject* parent)
+        : WriteSequence(session, SequenceKind::WizardFinish, LinkState::Wizard, parent) {}
+
+    bool badAddressAt(int index) const {
+        if (index < 0 || index >= count()) return false;
+        uint8_t quad[4];
+        return paramIds()[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(texts().value(index), quad);
+    }
+
+protected:
+    bool endsBefore(int index) const override { return badAddressAt(index); }
+};
 
 // --- step 1 ------------------------------------------------------------------------------------
 
@@ -291,22 +306,14 @@ WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget*
     connect(command2, &QPushButton::clicked, this, &WizardGprsStep::back);
     connect(Command1, &QPushButton::clicked, this, &WizardGprsStep::finish);
 
-    loop_ = new RequestLoop(kSendIntervalMs, kTimeoutMs, this, session_.clock);
-    loop_->setTimerNames(QStringLiteral("Timer1"), QStringLiteral("Timer2"));
-    loop_->setSteps({[this](int index) { return sendWrite(index); }, [this] { onEnded(); },
-                     [this] { session_.prompts.message(QStringLiteral("设置失败！")); }});
-    session_.sequences.watch(loop_);
-    session_.dispatcher.setAdvance(LinkState::Wizard, [this] { loop_->advance(); });
+    finish_ = new WizardFinish(session_, this);
+    connect(finish_, &Sequence::finished, this, &WizardGprsStep::onEnded);
+    connect(finish_, &Sequence::failed, this, [this] { session_.prompts.message(seqtext::kWriteFailed); });
     // The finish shares LinkState and the write lists with every other sequence: offer it only
     // while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this,
             [this](bool busy) { Command1->setEnabled(!busy); });
     Command1->setEnabled(!session_.sequences.busy());
-}
-
-WizardGprsStep::~WizardGprsStep() {
-    // The session outlives the step: leave no hook pointing at it.
-    session_.dispatcher.setAdvance(LinkState::Wizard, nullptr);
 }
 
 void WizardGprsStep::showServerRows(bool shown) {
@@ -407,9 +414,8 @@ void WizardGprsStep::finish() {
     RunState& st = session_.state;
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     if (!session_.port.isOpen()) return;
-    st.ParamChanged = true;
-    st.LinkState = LinkState::Wizard;
-    loop_->begin(0);
+    finish_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList.mid(0, st.WriteCount));
+    finish_->start();
 }
 
 bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) {
@@ -421,35 +427,19 @@ bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) 
     return EncodeValue(paramId, value).has_value();
 }
 
-bool WizardGprsStep::badAddressAt(int index) const {
-    const RunState& st = session_.state;
-    if (index < 0 || index >= st.WriteCount || index >= st.WriteIdList.size()) return false;
-    uint8_t quad[4];
-    return st.WriteIdList[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(st.WriteValueList.value(index), quad);
-}
-
-bool WizardGprsStep::sendWrite(int index) {
-    const RunState& st = session_.state;
-    if (index >= st.WriteCount || badAddressAt(index)) return false;
-    if (index >= 0 && index < st.WriteIdList.size()) {
-        const QString& id = st.WriteIdList[index];
-        session_.link.SendRequest(
-            WriteRequest(id, EncodeValue(id, st.WriteValueList.value(index)).value_or(QByteArray())));
-    }
-    return true;
-}
-
 void WizardGprsStep::onEnded() {
-    if (badAddressAt(loop_->index)) {
+    if (finish_->badAddressAt(finish_->loop().index)) {
         session_.prompts.message(QStringLiteral("警告，输入的IP地址非法，退出设置地址！"));
         return;
     }
-    session_.prompts.message(QStringLiteral("参数设置完成！"));
+    session_.prompts.message(seqtext::kParamsWritten);
 }
 
-int WizardGprsStep::requestIndex() const { return loop_->index; }
-int WizardGprsStep::timeoutCount() const { return loop_->count; }
-Timer& WizardGprsStep::timer(int number) { return number == 1 ? loop_->sendTimer() : loop_->timeoutTimer(); }
+int WizardGprsStep::requestIndex() const { return finish_->loop().index; }
+int WizardGprsStep::timeoutCount() const { return finish_->loop().count; }
+Timer& WizardGprsStep::timer(int number) {
+    return number == 1 ? finish_->loop().sendTimer() : finish_->loop().timeoutTimer();
+}
 
 void WizardGprsStep::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
 

@@ -17,9 +17,9 @@ class QRadioButton;
 
 namespace kt83 {
 
-class RequestLoop;
 class Session;
 class Timer;
+class WizardFinish;
 
 // WizardWelcomeStep ("Form5"): step 1 of the setup wizard, the introduction.
 class WizardWelcomeStep : public QMdiSubWindow {
@@ -86,7 +86,6 @@ class WizardGprsStep : public QMdiSubWindow {
     Q_OBJECT
 public:
     WizardGprsStep(Session& session, WizardModeStep* step2, QWidget* parent = nullptr);
-    ~WizardGprsStep() override;
 
     // Fills the step from ParamText.
     void showFromTable();
@@ -115,15 +114,13 @@ private:
     bool buildWriteList();
     // Queues the write of a slot and stores its text; false when the text cannot be written.
     bool queueWrite(int slotNumber, const QString& value);
-    bool sendWrite(int index);
-    bool badAddressAt(int index) const;
     void onEnded();
     void showServerRows(bool shown);
     QString& slot(int number);
 
     Session& session_;
     QPointer<WizardModeStep> step2_;
-    RequestLoop* loop_ = nullptr;
+    WizardFinish* finish_ = nullptr;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
     QLineEdit* Text3 = nullptr;

@@ -10,6 +10,7 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "link/sequences.h"
 
 namespace kt83 {
 namespace {
@@ -22,11 +23,10 @@ void clamp(QLineEdit* box, qint64 max) {
 }  // namespace
 
 SmsChannelPage::SmsChannelPage(Session& session, QWidget* parent)
-    : SettingsPage(
-          session,
-          {QStringLiteral("信道设置——短信信道"), LinkState::SmsQuery, QStringLiteral("参数读取完成！"),
-           QStringLiteral("参数读取失败！"), QStringLiteral("参数设置完成！"), QStringLiteral("参数设置失败！")},
-          "Form12", parent) {
+    : SettingsPage(session,
+                   {QStringLiteral("信道设置——短信信道"), LinkState::SmsQuery, seqtext::kParamsRead,
+                    seqtext::kParamsReadFailed, seqtext::kParamsWritten, seqtext::kParamsWriteFailed},
+                   "Form12", parent) {
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("短信信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;

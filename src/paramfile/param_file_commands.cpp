@@ -17,17 +17,17 @@ constexpr int kIdentitySlot = 29;
 // Paths shorter than this are no file; the load and save routines offer a dialog instead.
 constexpr int kShortestPath = 3;
 
-QString openFailedText(const QString& path, const QString& reason) {
-    return QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
-}
-
-QString saveFailedText(const QString& path, const QString& reason) {
-    return QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
-}
-
 bool hasExtension(const QString& name) { return name.endsWith(kParamFileExtension, Qt::CaseInsensitive); }
 
 }  // namespace
+
+QString FileOpenFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString FileSaveFailedText(const QString& path, const QString& reason) {
+    return QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
 
 QString ParamFilePresetName(const QString& identityAddress) {
     bool whole = false;
@@ -84,7 +84,7 @@ bool ParamFileCommands::openChosen(const QString& name) {
     QByteArray bytes;
     QString reason;
     if (ReadWholeFile(path, bytes, reason) == FileReadResult::Failed) {
-        prompts_.message(openFailedText(path, reason));
+        prompts_.message(FileOpenFailedText(path, reason));
         return false;
     }
     state_.ParamFilePath = path;
@@ -137,7 +137,7 @@ bool ParamFileCommands::LoadParamFile() {
         return openChosen(*name);
     }
     if (const std::optional<ParamFileError> error = kt83::LoadParamFile(state_)) {
-        prompts_.message(openFailedText(error->path, error->reason));
+        prompts_.message(FileOpenFailedText(error->path, error->reason));
         return false;
     }
     return true;
@@ -154,7 +154,7 @@ bool ParamFileCommands::SaveParamFile() {
         return saveToChosen(*name);
     }
     if (const std::optional<ParamFileError> error = kt83::SaveParamFile(state_)) {
-        prompts_.message(saveFailedText(error->path, error->reason));
+        prompts_.message(FileSaveFailedText(error->path, error->reason));
         return false;
     }
     return true;

@@ -20,6 +20,9 @@ QString ParamFilePresetName(const QString& identityAddress);
 QString ParamFileStatusText(const QString& path);
 // A name typed without the extension gets it.
 QString WithParamFileExtension(const QString& name);
+// What the window and kt83ctl say when a file cannot be read or written.
+QString FileOpenFailedText(const QString& path, const QString& reason);
+QString FileSaveFailedText(const QString& path, const QString& reason);
 
 // The four file commands of the main window and the load and save routines that offer a file
 // dialog when no file is current. The window supplies the status panel and the page refresh.
@@ -27,7 +30,7 @@ class ParamFileCommands {
 public:
     ParamFileCommands(RunState& state, FileDialogs& dialogs, Prompts& prompts);
 
-    // Sets the text of status-bar panel 2.
+    // Sets the text of the status bar's source panel.
     void setStatusText(std::function<void(const QString&)> hook) { statusText_ = std::move(hook); }
     // Refreshes the wizard steps, the five settings pages and the overview from ParamText.
     void setRefreshPages(std::function<void()> hook) { refreshPages_ = std::move(hook); }

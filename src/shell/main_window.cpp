@@ -45,7 +45,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("MDIForm1"));
     fileDialogs_ = ownFileDialogs_.get();
     fileCommands_ = std::make_unique<ParamFileCommands>(session_.state, *fileDialogs_, session_.prompts);
-    fileCommands_->setStatusText([this](const QString& text) { setPanelText(2, text); });
+    fileCommands_->setStatusText([this](const QString& text) { setPanelText(StatusPanel::Source, text); });
     fileCommands_->setRefreshPages([this] { refreshPages(); });
     quit_ = [] { QCoreApplication::exit(0); };
 
@@ -91,7 +91,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     // Load: icon, caption, maker line, then the start-up timer.
     setWindowIcon(ProgramIcon());
     setWindowTitle(ProgramCaption());
-    setPanelText(3, StringTableRow(101) + QStringLiteral("  ( ") + StringTableRow(108) + QStringLiteral(" )"));
+    setPanelText(StatusPanel::Maker,
+                 StringTableRow(101) + QStringLiteral("  ( ") + StringTableRow(108) + QStringLiteral(" )"));
 
     resize(Px(11880), Px(9000));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -246,15 +247,15 @@ void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setMinimumHeight(Px(375));
-    const int widths[3] = {Px(3600), Px(3200), Px(4800)};
-    const QString starts[3] = {kNotConnected, kSourceNone, QString()};
-    for (int i = 0; i < 3; ++i) {
+    const int widths[kStatusPanelCount] = {Px(3600), Px(3200), Px(4800)};
+    const QString starts[kStatusPanelCount] = {kNotConnected, kSourceNone, QString()};
+    for (int i = 0; i < kStatusPanelCount; ++i) {
         auto* panel = new QLabel(starts[i], bar);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         panel->setMinimumWidth(widths[i]);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        bar->addWidget(panel, i == 2 ? 1 : 0);
+        bar->addWidget(panel, i == static_cast<int>(StatusPanel::Maker) ? 1 : 0);
         panels_[i] = panel;
     }
 }
@@ -263,14 +264,10 @@ ConnectDialog* MainWindow::connectDialog() const { return form1_; }
 OverviewPage* MainWindow::overviewPage() const { return form4_; }
 BusyPrompt* MainWindow::busyPrompt() const { return form2_; }
 
-QString MainWindow::panelText(int index) const {
-    if (index < 1 || index > 3) return QString();
-    return panels_[index - 1]->text();
-}
+QString MainWindow::panelText(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]->text(); }
 
-void MainWindow::setPanelText(int index, const QString& text) {
-    if (index < 1 || index > 3) return;
-    panels_[index - 1]->setText(text);
+void MainWindow::setPanelText(StatusPanel panel, const QString& text) {
+    panels_[static_cast<size_t>(panel)]->setText(text);
 }
 
 void MainWindow::setFileDialogs(FileDialogs* dialogs) {
@@ -296,15 +293,15 @@ void MainWindow::showConnectDialog() {
 void MainWindow::onConnectSuccess() {
     connected_ = true;
     if (form1_) form1_->connectSucceeded();
-    setPanelText(1, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) + QLatin1Char(' ') +
-                        session_.port.settingsText());
+    setPanelText(StatusPanel::Connection, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) +
+                                              QLatin1Char(' ') + session_.port.settingsText());
     if (form1_) form1_->hide();
     timer5_->start();
 }
 
 void MainWindow::onDirectEntry() {
-    setPanelText(1, kNotConnected);
-    setPanelText(2, QStringLiteral("参数来源：无"));
+    setPanelText(StatusPanel::Connection, kNotConnected);
+    setPanelText(StatusPanel::Source, QStringLiteral("参数来源：无"));
     show();
     openParameterFile();
 }
@@ -313,7 +310,7 @@ void MainWindow::onPortLost() {
     // Only a port that was the connection matters here; the search handles its own candidates.
     if (!connected_ || portLostReported_) return;
     portLostReported_ = true;
-    setPanelText(1, kNotConnected);
+    setPanelText(StatusPanel::Connection, kNotConnected);
     session_.prompts.message(seqtext::kPortLost);
 }
 
@@ -376,7 +373,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->accept();
         return;
     }
-    if (session_.prompts.confirm(QStringLiteral("是否退出程序？")) != Prompts::Answer::Ok) {
+    if (session_.prompts.confirm(seqtext::kExitQuestion) != Prompts::Answer::Ok) {
         event->ignore();
         return;
     }
@@ -435,12 +432,12 @@ void MainWindow::CheckKT83() {
 void MainWindow::onFullReadComplete() {
     if (form2_) form2_->hide();
     showOverviewMaximized();
-    setPanelText(2, QStringLiteral("参数来源：KT83"));
+    setPanelText(StatusPanel::Source, QStringLiteral("参数来源：KT83"));
     form4_->refreshFromTable();
 }
 
 void MainWindow::onFullReadFailed() {
-    setPanelText(2, kSourceNone);
+    setPanelText(StatusPanel::Source, kSourceNone);
     session_.prompts.message(seqtext::kReadFailed);
     if (form2_) form2_->hide();
 }

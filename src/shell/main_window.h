@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,10 @@ class Session;
 class Timer;
 class WriteAll;
 
+// The status bar's panels, left to right ("Panel1".."Panel3").
+enum class StatusPanel { Connection, Source, Maker };
+inline constexpr int kStatusPanelCount = 3;
+
 // MainWindow ("MDIForm1"): the main window frame with menus, toolbars, status bar, start-up and the full read.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -41,9 +46,8 @@ public:
     // Starts the full parameter read (from Timer5, 100 ms after connecting).
     void CheckKT83();
 
-    // Status-bar panels 1..3.
-    QString panelText(int index) const;
-    void setPanelText(int index, const QString& text);
+    QString panelText(StatusPanel panel) const;
+    void setPanelText(StatusPanel panel, const QString& text);
 
     // Menu commands that the toolbars share.
     void showOverview();       // 参数概况
@@ -112,7 +116,7 @@ private:
     Session& session_;
     QMdiArea* mdiArea_ = nullptr;
     QMenu* windowsMenu_ = nullptr;
-    QLabel* panels_[3] = {nullptr, nullptr, nullptr};
+    std::array<QLabel*, kStatusPanelCount> panels_ = {};
 
     Timer* timer4_ = nullptr;
     Timer* timer5_ = nullptr;

@@ -28,8 +28,8 @@ protected:
         ASSERT_TRUE(server.start(options)) << server.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         dialog = std::make_unique<ConnectDialog>(*session);
-        // What the main window's hook does for the dialog.
-        session->dispatcher.setConnectSuccess([this] {
+        // What the main window does for the dialog on the connect signal.
+        QObject::connect(&session->dispatcher, &Dispatcher::connected, dialog.get(), [this] {
             dialog->connectSucceeded();
             ++connects;
         });

@@ -103,7 +103,7 @@ protected:
         combo->setCurrentIndex(combo->findText(text));
         ASSERT_EQ(combo->currentText(), text) << name;
     }
-    bool fullReadDone() const { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }
+    bool fullReadDone() const { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }
     QString slot(int n) const { return session->state.ParamText[n]; }
     QString lastShown() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
     QString pageRun(const char* button) {
@@ -135,7 +135,7 @@ TEST_F(ReplyMatchingSimTest, FullReadEndsWithEveryValueOrFails) {
             EXPECT_GE(server.requestCount(kLength), 2);
         } else {
             EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
-            EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+            EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
             EXPECT_EQ(server.requestCount(kGroupMax), 4);
         }
         TearDown();

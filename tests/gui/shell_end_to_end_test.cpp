@@ -67,10 +67,12 @@ protected:
 
 TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesValues) {
     startAndConnect(sim::Options{});
-    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 15000))
-        << window->panelText(2).toStdString();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }, 15000))
+        << window->panelText(StatusPanel::Source).toStdString();
 
-    EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM%1 9600,N,8,1").arg(server.comNumber()));
+    EXPECT_EQ(window->panelText(StatusPanel::Connection),
+              QStringLiteral("已连接 COM%1 9600,N,8,1").arg(server.comNumber()));
     // The connect probe, then the 37 reads of the full read.
     EXPECT_EQ(server.requestedIds(), QStringList{QStringLiteral("000000")} + queryIds());
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
@@ -95,7 +97,8 @@ TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesVa
 // every time.
 TEST_F(ShellEndToEndTest, WriteAllAfterTheReadLeavesTheOverviewInFront) {
     startAndConnect(sim::Options{});
-    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 15000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }, 15000));
     QAction* setAll = window->findChild<QAction*>(QStringLiteral("sSetAll"));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -122,7 +125,7 @@ TEST_F(ShellEndToEndTest, ModuleThatNeverAnswersOneParameterEndsTheReadWithTheFa
     ASSERT_TRUE(test::waitUntil([&] { return prompts.count(kQueryFailed) > 0; }, 20000));
 
     EXPECT_EQ(server.requestCount(QStringLiteral("000D02")), 4);
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
     const int position = session->state.QueryIdList.indexOf(QStringLiteral("000D02"));
     ASSERT_GT(position, 1);
     // Nothing after the silent parameter was asked.
@@ -141,8 +144,8 @@ TEST_F(ShellEndToEndTest, VanishedModuleIsReportedOnceAndTheReadEndsByItsTimeout
 
     EXPECT_TRUE(server.vanished());
     EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
-    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
     EXPECT_FALSE(session->port.isOpen());
     test::pump(300);
     EXPECT_EQ(prompts.shown.size(), 2u) << prompts.texts().join(u'|').toStdString();
@@ -165,7 +168,8 @@ TEST_F(ShellEndToEndTest, StrayStatusReplyUnderAnOpenBoxIsDispatchedOnceAndTheNe
         if (shown.text == QStringLiteral("255")) test::pump(2500);
     };
     startAndConnect(options);
-    ASSERT_TRUE(test::waitUntil([&] { return window->panelText(2) == QStringLiteral("参数来源：KT83"); }, 20000))
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }, 20000))
         << prompts.texts().join(QLatin1Char('|')).toStdString();
     test::pump(300);
     EXPECT_EQ(prompts.count(QStringLiteral("255")), 1);

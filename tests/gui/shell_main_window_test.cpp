@@ -156,9 +156,9 @@ TEST_F(MainWindowTest, FrameCaptionSizeAndStatusPanels) {
     EXPECT_EQ(window->size(), QSize(11880 / 15, 9000 / 15));
     EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
     ASSERT_NE(window->findChild<QStatusBar*>(QStringLiteral("StatusBar1")), nullptr);
-    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
-    const QString maker = window->panelText(3);
+    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
+    const QString maker = window->panelText(StatusPanel::Maker);
     EXPECT_TRUE(maker.contains(QStringLiteral("  ( ")) && maker.endsWith(QStringLiteral(" )"))) << maker.toStdString();
     EXPECT_TRUE(maker.contains(QStringLiteral(".example"))) << maker.toStdString();
     const int widths[3] = {3600 / 15, 3200 / 15, 4800 / 15};
@@ -320,9 +320,9 @@ TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(session->state.LinkState, LinkState::Idle);
-    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
     // "参数来源：无" until the chosen file becomes the source.
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：文件 site-a"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 site-a"));
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_EQ(files.asked[0].title, QStringLiteral("打开"));
     EXPECT_EQ(files.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)"));
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     session->port.setPortNumber(4);
     session->port.setSettingsText(QStringLiteral("19200,E,8,1"));
     connectModule();
-    EXPECT_EQ(window->panelText(1), QStringLiteral("已连接 COM4 19200,E,8,1"));
+    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("已连接 COM4 19200,E,8,1"));
     EXPECT_FALSE(window->connectDialog()->isVisible());
     EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
@@ -369,7 +369,7 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     ASSERT_EQ(sent.size(), 37u);
     // Each request leaves 10 ms after the previous reply was accepted.
     for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 10) << i;
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：KT83"));
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     EXPECT_TRUE(window->overviewPage()->isVisible());
     EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
@@ -381,11 +381,11 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
 
     // A late reply repeats the completion; nothing more is sent.
     window->overviewPage()->close();
-    window->setPanelText(2, QString());
+    window->setPanelText(StatusPanel::Source, QString());
     answer(QStringLiteral("000804"));
     clock.advance(2000);
     EXPECT_EQ(sent.size(), 37u);
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：KT83"));
     EXPECT_TRUE(window->overviewPage()->isVisible());
 }
 
@@ -416,7 +416,7 @@ TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {
     EXPECT_TRUE(prompts.shown.back().title.isEmpty());
     EXPECT_TRUE(promptVisibleAtMessage);  // the prompt hides only after the message
     EXPECT_FALSE(window->busyPrompt()->isVisible());
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
     EXPECT_FALSE(window->readLoop().sendTimer().isActive());
     EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
 
@@ -463,7 +463,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
         clock.advance(1000);
     }
     EXPECT_EQ(prompts.count(kQueryFailed), 1);
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
     EXPECT_EQ(sent.size(), before + 3);
     for (size_t i = before; i < sent.size(); ++i) EXPECT_EQ(sent[i].paramId, outstanding);
 }
@@ -474,10 +474,10 @@ TEST_F(MainWindowTest, VanishedPortReportsOnceAndTheReadEndsByItsTimeouts) {
     runRead(QString(), 130);
     clock.advance(20);
     ASSERT_TRUE(window->readLoop().timeoutTimer().isActive());
-    window->setPanelText(1, QStringLiteral("已连接 COM1 9600,N,8,1"));
+    window->setPanelText(StatusPanel::Connection, QStringLiteral("已连接 COM1 9600,N,8,1"));
     emit session->port.portLost();
     emit session->port.portLost();
-    EXPECT_EQ(window->panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
     EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
     clock.advance(4100);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);

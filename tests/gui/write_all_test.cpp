@@ -177,7 +177,7 @@ TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrit
     // The file refreshes both wizard steps too.
     EXPECT_EQ(child<QComboBox>(step2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(child<QLineEdit>(step3, "Text1")->text(), QStringLiteral("300"));
-    EXPECT_EQ(window->panelText(2), QStringLiteral("参数来源：文件 SN012C"));
+    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 SN012C"));
     EXPECT_EQ(child<QLineEdit>(window->settingsPage(PageKind::Gprs), "Text7")->text(), QStringLiteral("10.0.0.1"));
     writeAll();
     const RunState& st = session->state;

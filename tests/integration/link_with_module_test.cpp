@@ -129,7 +129,8 @@ TEST_F(LinkWithModule, IdentityChangeStatusCodesReachTheirHandler) {
 
 TEST_F(LinkWithModule, TheConnectProbeIsAnsweredAndPassesTheConnectCheck) {
     bool connected = false;
-    session.dispatcher.setConnectSuccess([&] { connected = true; });
+    QObject scope;
+    QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
     exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")));
     EXPECT_TRUE(connected);
     EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
@@ -140,7 +141,8 @@ TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
     ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("4800,N,8,1")));
     ASSERT_TRUE(session.port.open());
     bool connected = false;
-    session.dispatcher.setConnectSuccess([&] { connected = true; });
+    QObject scope;
+    QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
     exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")), 400);
     EXPECT_FALSE(connected);
     EXPECT_EQ(session.state.LinkState, LinkState::Connecting);

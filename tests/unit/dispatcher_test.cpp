@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <memory>
 
 #include "link/run_state.h"
 #include "support/scripted_prompts.h"
@@ -280,21 +281,17 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }
 
-TEST_F(DispatcherTest, OnlyStatesWithAnAdvanceStepTakeAHook) {
+TEST_F(DispatcherTest, AReceiverThatWentIsNoLongerCalled) {
+    // Pages and the wizard step go before the session; their connections must go with them.
     int calls = 0;
-    for (LinkState s : {LinkState::IdentityChange, LinkState::Console, LinkState::Connecting})
-        dispatcher.setAdvance(s, [&] { ++calls; });
-    dispatch(LinkState::IdentityChange, kAppModeReply);
-    EXPECT_EQ(calls, 0);
-    // Unregistering a state leaves the others.
-    QMap<LinkState, int> hooked;
-    for (LinkState s : {LinkState::SerialAddressQuery, LinkState::SerialAddressSet})
-        dispatcher.setAdvance(s, [&hooked, s] { ++hooked[s]; });
-    dispatcher.setAdvance(LinkState::SerialAddressQuery, nullptr);
+    auto receiver = std::make_unique<QObject>();
+    QObject::connect(&dispatcher, &Dispatcher::replyAccepted, receiver.get(), [&](LinkState) { ++calls; });
     dispatch(LinkState::SerialAddressQuery, kAppModeReply);
-    dispatch(LinkState::SerialAddressSet, kAppModeReply);
-    EXPECT_EQ(hooked.value(LinkState::SerialAddressQuery), 0);
-    EXPECT_EQ(hooked.value(LinkState::SerialAddressSet), 1);
+    EXPECT_EQ(calls, 1);
+    receiver.reset();
+    dispatch(LinkState::SerialAddressQuery, kAppModeReply);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(advanced.value(LinkState::SerialAddressQuery), 2);
 }
 
 }  // namespace
