@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,40 @@ QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
     return out;
 }
 
+// SIGINT and SIGTERM while a run lasts: the handler only writes a byte, which the event loop
+// turns into a stop; the usual handling comes back when the run ends.
+class StopSignals {
+public:
+    StopSignals(QObject* context, const std::function<void()>& onStop) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, context, [onStop] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+            onStop();
+        });
+        signal(SIGINT, onStopSignal);
+        signal(SIGTERM, onStopSignal);
+    }
+    ~StopSignals() {
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        notifier_.reset();
+        for (int& fd : signalPipe) {
+            if (fd >= 0) close(fd);
+            fd = -1;
+        }
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
+              const IdentityRange& range);
+
 int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const IdentityRange& range,
              const QStringList& ports, ProvisionRecord& record, const QString& station) {
     const QVector<ComPort> listed = ComPorts();
@@ -160,30 +195,21 @@ int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const Ident
         runs.push_back(std::move(run));
     }
 
-    std::unique_ptr<QSocketNotifier> notifier;
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
-        notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
-        QObject::connect(notifier.get(), &QSocketNotifier::activated, &wait, [&] {
-            char byte = 0;
-            [[maybe_unused]] const ssize_t n = read(signalPipe[0], &byte, 1);
+    {
+        const StopSignals stopping(&wait, [&] {
             if (!o.quiet) io.err(QStringLiteral("停止：手中的模块完成后结束\n"));
             stopAll();
         });
-        signal(SIGINT, onStopSignal);
-        signal(SIGTERM, onStopSignal);
+        running = int(runs.size());
+        for (auto& r : runs) r->start();
+        if (!over && running > 0) wait.exec();
     }
+    return runResult(o, io, runs, range);
+}
 
-    running = int(runs.size());
-    for (auto& r : runs) r->start();
-    if (!over && running > 0) wait.exec();
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    notifier.reset();
-    for (int& fd : signalPipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
-
+// The summary table and the exit code of a finished run.
+int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
+              const IdentityRange& range) {
     std::vector<ModuleOutcome> outcomes;
     bool rangeFull = false;
     QString recordError;
