@@ -192,6 +192,14 @@ bool ProvisionRecord::addSqlite(Use use, QString& error) {
     return true;
 }
 
+namespace {
+// SQLite's "busy" and "locked": another process holds the file for a moment.
+bool isBusy(const QSqlError& e) {
+    const QString code = e.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6");
+}
+}  // namespace
+
 bool ProvisionRecord::sqlitePragmas(Use use, QString& error) {
     if (use == Use::Run) {
         // WAL lets a report read while a bench writes; FULL makes each commit survive a power loss,
@@ -202,11 +210,13 @@ bool ProvisionRecord::sqlitePragmas(Use use, QString& error) {
         QElapsedTimer waited;
         waited.start();
         for (;;) {
-            if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next()) {
+            bool wal = false;
+            if (q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) && q.next()) {
+                wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+            } else if (!isBusy(q.lastError())) {
                 error = failure(QStringLiteral("无法使用"), q.lastError().text());
                 return false;
             }
-            const bool wal = q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
             q.finish();
             if (wal) break;
             if (waited.elapsed() > kSqliteBusyTimeoutMs) {
