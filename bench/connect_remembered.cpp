@@ -6,38 +6,26 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 #include "connect/connect_dialog.h"
 #include "lib/server.h"
+#include "link/names.h"
 #include "link/registry.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
+#include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QTemporaryDir config;  // never the user's configuration
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    PrivateFolders folders;
 
     kt83::sim::Server mute, module;
-    kt83::sim::Options first;
-    first.com = 1;
-    first.faults.silentIds = {QStringLiteral("000000")};
-    kt83::sim::Options second;
-    second.com = 2;
-    second.baud = 115200;
-    second.format = QStringLiteral("E,8,2");
-    if (!mute.start(first) || !module.start(second)) return 1;
+    if (!StartSilentAndLastModules(mute, module)) return 1;
     // What the first start left behind.
     if (!kt83::RememberedPortStore::save({module.devicePath(), 2, QStringLiteral("115200"), QStringLiteral("E,8,2")}))
         return 1;
@@ -85,10 +73,18 @@ int main(int argc, char** argv) {
     poll.start();
     app.exec();
     const double goalMs = 1000 + floorMs * 1.05;
+    // What the connection's own timers add to the tick and the read: the probe's line time and
+    // quiet time, the 100 ms before the read starts and the pacing tick that ends it.
+    const double probeMs = (12 + 12 + module.value(kt83::ParamIdOf(kt83::slot::ModuleVersion)).size()) * byteMs + 100;
+    const double leastMs = 1000 + probeMs + 100 + floorMs + 10;
     std::printf("  click to \"%s\": %.1f ms (%s); connected after %.1f ms\n", qPrintable(done), wallMs,
                 qPrintable(window.panelText(kt83::StatusPanel::Connection)), connectedMs);
     std::printf("  first tick 1000 ms + full read floor %.1f ms = %.1f ms; goal at most %.1f ms (floor + 5 %%)\n",
                 floorMs, 1000 + floorMs, goalMs);
     std::printf("  ratio to the goal %.4f, %d requests to COM1\n", wallMs / goalMs, mute.requestCount());
+    std::printf(
+        "  the least the timers allow: tick + probe %.1f ms + 100 ms to the read + floor + 10 ms = %.1f ms; "
+        "ratio %.4f\n",
+        probeMs, leastMs, wallMs / leastMs);
     return 0;
 }

@@ -1,7 +1,6 @@
 // Reply-to-dispatch latency: from the last byte the simulated module writes to the start of the
 // dispatcher, minus the quiet time, through a real pseudo-terminal at 9600 baud.
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "lib/server.h"
 #include "link/frame.h"
 #include "link/session.h"
+#include "private_folders.h"
 #include "silent_prompts.h"
 
 namespace {
@@ -29,9 +29,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) {

@@ -3,7 +3,6 @@
 // request: line time of request and reply + the 100 ms quiet time + the 10 ms pacing).
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -11,15 +10,14 @@
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
+#include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) return 1;

@@ -5,13 +5,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <cstdio>
 
 #include "lib/server.h"
 #include "link/session.h"
 #include "pages/gprs_channel_page.h"
 #include "platform/prompts.h"
+#include "private_folders.h"
 
 namespace {
 // Ends the event loop at the page's closing message.
@@ -30,9 +30,7 @@ public:
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) return 1;

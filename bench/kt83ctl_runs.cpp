@@ -17,6 +17,7 @@
 #include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "private_folders.h"
 
 namespace {
 
@@ -64,14 +65,7 @@ void ReadBenchmark() {
 
 void FindBenchmark() {
     kt83::sim::Server mute, module;
-    kt83::sim::Options first;
-    first.com = 1;
-    first.faults.silentIds = {QStringLiteral("000000")};
-    kt83::sim::Options second;
-    second.com = 2;
-    second.baud = 115200;
-    second.format = QStringLiteral("E,8,2");
-    if (!mute.start(first) || !module.start(second)) return;
+    if (!StartSilentAndLastModules(mute, module)) return;
     std::printf("kt83ctl find, module at 115200,E,8,2 on COM2, a silent module on COM1\n");
     QString found;
     // Remembered by a first connection on the module's own settings.
@@ -105,11 +99,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "build kt83ctl first (%s)\n", qPrintable(CtlPath()));
         return 1;
     }
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QTemporaryDir config;  // kt83ctl remembers its connection here, never in the user's folder
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    PrivateFolders folders;  // kt83ctl remembers its connection there, never in the user's folder
     ReadBenchmark();
     FindBenchmark();
     return 0;

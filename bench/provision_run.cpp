@@ -21,6 +21,7 @@
 #include "link/write_all_list.h"
 #include "paramfile/param_file.h"
 #include "platform/port_map.h"
+#include "private_folders.h"
 #include "provision/port_run.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
@@ -114,9 +115,7 @@ double RunPortsMs(const std::vector<int>& coms, const Profile& profile, Provisio
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolders folders;
     QTemporaryDir files;
 
     std::vector<std::unique_ptr<sim::Server>> modules;

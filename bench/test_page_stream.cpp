@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -32,6 +31,7 @@
 #include "link/names.h"
 #include "link/session.h"
 #include "pages/test_page.h"
+#include "private_folders.h"
 #include "silent_prompts.h"
 
 namespace {
@@ -279,9 +279,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir runtime;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    PrivateFolders folders;
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 
     bool ok = loopBack(app);

@@ -48,10 +48,11 @@ namespace {
 constexpr int kProbeBytes = 12;
 constexpr int kProbeAnswerBytes = 18;
 // What a module takes between the end of a request and the start of its answer.
-constexpr int kTurnaroundMs = 50;
-// Beyond that, before an answer counts as not coming: a loaded machine's scheduling and a USB
-// adapter's latency (which holds bytes up to 16 ms) delay its first bytes.
-constexpr int kAnswerStartSlackMs = 50;
+constexpr int kTurnaroundMs = 30;
+// Beyond that, before an answer counts as not coming: a USB adapter holds received bytes up to
+// 16 ms. A loaded machine's own lateness needs nothing here: the search looks for bytes the
+// system holds before it passes a candidate over.
+constexpr int kAnswerStartSlackMs = 20;
 constexpr int kBarWidth = 30;
 
 // The -o and write operand for standard output and input.
@@ -743,7 +744,7 @@ int FastCandidateWaitMs(const QString& settingsText) {
     if (!ParseSerialSettings(settingsText, s)) return 0;
     const int bits = characterBits(s);
     const int lineMs = static_cast<int>(std::ceil((kProbeBytes + kProbeAnswerBytes) * bits * 1000.0 / s.baud));
-    return lineMs + SerialLink::QuietTimeFor(QString::number(s.baud)) + kTurnaroundMs;
+    return lineMs + SerialLink::QuietTimeFor(QString::number(s.baud)) + kTurnaroundMs + kAnswerStartSlackMs;
 }
 
 int RunCtl(const QStringList& args, CtlIo& io) {

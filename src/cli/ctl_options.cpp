@@ -291,11 +291,10 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
   -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
   -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
       --fast           wait for each candidate only until an answer at its baud rate would
-                       have begun (line time of the probe, 50 ms for the module and 50 ms to
-                       spare) and, for an answer that began, until it can have ended (line
-                       time of probe and answer, the quiet time and 50 ms), not a full
-                       second. Much quicker,
-                       but a module that is slow to answer (busy, just powered up) is passed
+                       have begun (line time of the probe, 30 ms for the module and 20 ms
+                       for a USB adapter) and, for an answer that began, until it can have
+                       ended (line time of probe and answer, the quiet time and 50 ms), not
+                       a full second. Much quicker, but a module that is slow to answer (busy, just powered up) is passed
                        over, and its late answer can arrive while the next candidate is
                        tried: when --fast finds nothing, search again without it.
       --no-remember    neither try the remembered connection first nor remember this one

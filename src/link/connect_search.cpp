@@ -40,6 +40,10 @@ void ConnectSearch::stop() {
 }
 
 void ConnectSearch::tick() {
+    // The event loop may come to the timer before the port: bytes the system already holds are
+    // an answer that has begun, and a short wait must not pass it over.
+    if (running_ && answerWaitFor_ && !answerBegun_ && index_ > 0 && session_->port.takeWaitingInput() && answerBegun_)
+        return;
     timer_->stop();
     if (!running_) return;
     if (index_ >= candidates_.size()) {

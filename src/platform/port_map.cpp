@@ -9,6 +9,7 @@
 #include <QSerialPortInfo>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 namespace kt83 {
 
@@ -35,6 +36,17 @@ bool EnsurePortMapDir(const QString& dir) {
     return PortMapDirTrusted(dir);
 }
 
+std::optional<ComPort> LinkedPort(const QString& dir, int number) {
+    if (number < 1 || number > 255) return std::nullopt;
+    const QFileInfo info(dir + QStringLiteral("/COM%1").arg(number));
+    if (!info.isSymLink()) return std::nullopt;
+    const QString target = info.canonicalFilePath();
+    struct stat st {};
+    if (target.isEmpty() || stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return std::nullopt;
+    return ComPort{number, target};
+}
+
 QVector<ComPort> LinkedPorts(const QString& dir) {
     QVector<ComPort> result;
     if (!PortMapDirTrusted(dir)) return result;
@@ -43,15 +55,7 @@ QVector<ComPort> LinkedPorts(const QString& dir) {
     for (const QString& entry : entries) {
         const auto m = name.match(entry);
         if (!m.hasMatch()) continue;
-        const int number = m.captured(1).toInt();
-        if (number > 255) continue;
-        const QString linkPath = dir + QLatin1Char('/') + entry;
-        const QFileInfo info(linkPath);
-        if (!info.isSymLink()) continue;
-        const QString target = info.canonicalFilePath();
-        struct stat st {};
-        if (target.isEmpty() || stat(QFile::encodeName(target).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-        result.push_back({number, target});
+        if (const auto linked = LinkedPort(dir, m.captured(1).toInt())) result.push_back(*linked);
     }
     std::sort(result.begin(), result.end(), [](const ComPort& a, const ComPort& b) { return a.number < b.number; });
     return result;
@@ -107,6 +111,12 @@ QVector<ComPort> ComPorts(const QString& dir, const QVector<QString>& systemDevi
 QVector<ComPort> ComPorts() { return ComPorts(PortMapDir(), SystemSerialDevices()); }
 
 QString DeviceForCom(int number) {
+    // A link claims its number before any real device does, so a live link answers alone and the
+    // system's port list (slow to build) is only read for the numbers real devices take.
+    const QString dir = PortMapDir();
+    if (PortMapDirTrusted(dir)) {
+        if (const auto linked = LinkedPort(dir, number)) return linked->device;
+    }
     for (const ComPort& p : ComPorts()) {
         if (p.number == number) return p.device;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace kt83 {
 
@@ -22,6 +23,8 @@ bool PortMapDirTrusted(const QString& dir);
 // Creates the folder (mode 0700 for the parts we create); false when it cannot be made trusted.
 bool EnsurePortMapDir(const QString& dir);
 
+// The link COM<number> of the port-map folder when it points to a character device.
+std::optional<ComPort> LinkedPort(const QString& dir, int number);
 // Links of the port-map folder that point to character devices, keyed by number.
 QVector<ComPort> LinkedPorts(const QString& dir);
 

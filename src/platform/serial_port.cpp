@@ -107,6 +107,8 @@ bool SerialPort::write(const QByteArray& bytes) {
     return port_.write(bytes) == bytes.size();
 }
 
+bool SerialPort::takeWaitingInput() { return port_.isOpen() && port_.waitForReadyRead(0); }
+
 qint64 SerialPort::bytesAvailable() const { return port_.isOpen() ? port_.bytesAvailable() : 0; }
 
 QByteArray SerialPort::readAll() { return port_.isOpen() ? port_.readAll() : QByteArray(); }

@@ -44,6 +44,9 @@ public:
     // Queues the bytes; false when the port refuses them.
     bool write(const QByteArray& bytes);
     qint64 bytesAvailable() const;
+    // Takes in, without waiting, what the system already holds for us, signalling readyRead
+    // before it returns; true when anything came.
+    bool takeWaitingInput();
     // Everything waiting; empty when the port is closed or nothing is waiting.
     QByteArray readAll();
 

@@ -291,12 +291,16 @@ void MainWindow::showConnectDialog() {
 }
 
 void MainWindow::onConnectSuccess() {
+    // The read starts one timer interval after the answer, whatever the work below takes.
+    timer5_->start();
     connected_ = true;
     if (form1_) form1_->connectSucceeded();
     setPanelText(StatusPanel::Connection, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) +
                                               QLatin1Char(' ') + session_.port.settingsText());
     if (form1_) form1_->hide();
-    timer5_->start();
+    // Built while the timer runs, so that showing them does not hold up the first request.
+    ensureOverview()->ensurePolished();
+    ensureBusyPrompt()->ensurePolished();
 }
 
 void MainWindow::onDirectEntry() {
@@ -398,11 +402,16 @@ void MainWindow::showOverviewMaximized() {
     mdiArea_->setActiveSubWindow(page);
 }
 
-void MainWindow::showBusyPrompt() {
+BusyPrompt* MainWindow::ensureBusyPrompt() {
     if (!form2_) {
         form2_ = new BusyPrompt(this);
         connect(form2_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
     }
+    return form2_;
+}
+
+void MainWindow::showBusyPrompt() {
+    ensureBusyPrompt();
     form2_->setWindowModality(Qt::ApplicationModal);
     form2_->show();
 }

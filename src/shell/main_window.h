@@ -104,6 +104,7 @@ private:
 
     OverviewPage* ensureOverview();
     void showOverviewMaximized();
+    BusyPrompt* ensureBusyPrompt();
     void showBusyPrompt();
     void onBusyPromptCloseRequested();
 

@@ -151,10 +151,11 @@ TEST(CtlSearch, FastWaitCoversTheAnswerAndBeatsTheSecond) {
             EXPECT_GT(wait, answerLineMs + SerialLink::QuietTimeFor(baud));
             EXPECT_LT(wait, kSearchIntervalMs);
             // The wait for an answer to begin covers the probe's line time, the module's
-            // turnaround and 50 ms to spare, and is shorter than the wait for a whole answer.
+            // turnaround (30 ms) and a USB adapter's hold-back (16 ms), and is shorter than the
+            // wait for a whole answer.
             const double probeLineMs = 12.0 * bits * 1000.0 / baud.toInt();
             const int start = FastAnswerStartMs(settings);
-            EXPECT_GT(start, probeLineMs + 100);
+            EXPECT_GE(start, probeLineMs + 30 + 16);
             EXPECT_LT(start, wait);
         }
     }

@@ -345,11 +345,16 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     EXPECT_FALSE(window->connectDialog()->isVisible());
     EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
-    EXPECT_EQ(window->busyPrompt(), nullptr);
+    // The overview and the prompt may be made ready while the read waits, but not shown.
+    const auto shown = [](const QWidget* w) { return w && w->isVisible(); };
+    EXPECT_FALSE(shown(window->busyPrompt()));
+    EXPECT_FALSE(shown(window->overviewPage()));
 
     recordSends();
     clock.advance(99);
-    EXPECT_EQ(window->busyPrompt(), nullptr);
+    EXPECT_FALSE(shown(window->busyPrompt()));
+    EXPECT_FALSE(shown(window->overviewPage()));
+    EXPECT_TRUE(sent.empty());
     clock.advance(1);  // Timer5: CheckKT83
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());

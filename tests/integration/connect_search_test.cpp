@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "lib/server.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -26,8 +30,20 @@ protected:
         return module.start(o);
     }
 
+    // A search on a manual clock that waits 50 ms for an answer to begin, and records each
+    // candidate it takes up.
+    std::unique_ptr<ConnectSearch> shortWaitSearch(const QStringList& candidates) {
+        auto search = std::make_unique<ConnectSearch>(prompts, candidates, nullptr, &clock);
+        search->setWaitFor([](const QString&) { return 50; });
+        search->setAnswerWaitFor([](const QString&) { return 1000; });
+        QObject::connect(search.get(), &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
+        return search;
+    }
+
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
+    ManualClock clock;
+    QStringList taken;
 };
 
 // Two ports searched at once on one event loop: the port whose module answers first wins, and
@@ -86,6 +102,43 @@ TEST_F(ConnectSearchWithModules, NoAnswerOnAnyCandidateFailsAndClosesThePort) {
     EXPECT_EQ(search.foundCandidate(), "");
     test::pump(200);
     EXPECT_EQ(failures, 1);
+}
+
+// The short wait ends while the event loop has not yet looked at the port, as on a busy machine:
+// the answer the system already holds must still win, not be thrown away by the next candidate.
+TEST_F(ConnectSearchWithModules, AnAnswerWaitingWhenTheShortWaitEndsIsTaken) {
+    sim::Server module;
+    sim::Options o;
+    o.com = 1;
+    o.faults.lateFor = QStringLiteral("000000");
+    o.faults.lateMs = 100;
+    ASSERT_TRUE(module.start(o));
+    const auto search = shortWaitSearch({candidate(1, "9600,N,8,1"), candidate(1, "4800,N,8,1")});
+    search->start();
+    // The probe leaves with the first events; the answer starts 100 ms after it.
+    test::pump(20);
+    // No events now: the whole answer piles up unseen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(module.requestCount("000000"), 1);
+    ASSERT_EQ(search->session().state.RxCount, 0);
+
+    clock.advance(50);
+    EXPECT_TRUE(search->running());
+    EXPECT_EQ(taken, QStringList{candidate(1, "9600,N,8,1")});
+    clock.advance(150);  // the quiet time ends the reception
+    EXPECT_EQ(search->foundCandidate(), candidate(1, "9600,N,8,1"));
+    EXPECT_EQ(taken, QStringList{candidate(1, "9600,N,8,1")});
+}
+
+// With nothing held, the short wait passes the candidate over at once.
+TEST_F(ConnectSearchWithModules, ASilentCandidateIsPassedOverWhenTheShortWaitEnds) {
+    sim::Server module;
+    ASSERT_TRUE(startModule(module, 1, 9600));
+    const auto search = shortWaitSearch({candidate(1, "4800,N,8,1"), candidate(1, "9600,N,8,1")});
+    search->start();
+    test::pump(100);
+    clock.advance(50);
+    EXPECT_EQ(taken, QStringList({candidate(1, "4800,N,8,1"), candidate(1, "9600,N,8,1")}));
 }
 
 }  // namespace

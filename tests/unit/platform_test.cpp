@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "platform/port_map.h"
 #include "platform/serial_port.h"
@@ -60,6 +61,23 @@ TEST_F(PortMapTest, FolderWritableByOthersIsIgnored) {
         EXPECT_EQ(Listed(ComPorts(dir.path(), {QStringLiteral("/dev/ttyS0")})), expected) << mode;
     }
     chmod(QFile::encodeName(dir.path()).constData(), 0700);
+}
+
+// One number's link, looked up alone, is what the whole folder's list says of that number.
+TEST_F(PortMapTest, ALinkLookedUpAloneAgreesWithTheList) {
+    ASSERT_TRUE(QFile::link(path("absent"), path("COM9")));  // dangling
+    const QVector<ComPort> listed = LinkedPorts(dir.path());
+    ASSERT_EQ(listed.size(), 1);
+    for (int number = -1; number <= 300; ++number) {
+        SCOPED_TRACE(number);
+        const auto alone = LinkedPort(dir.path(), number);
+        const auto inList =
+            std::find_if(listed.begin(), listed.end(), [&](const ComPort& p) { return p.number == number; });
+        ASSERT_EQ(alone.has_value(), inList != listed.end());
+        if (alone) {
+            EXPECT_EQ(alone->device, inList->device);
+        }
+    }
 }
 
 TEST_F(PortMapTest, MissingFolderListsOnlyRealDevices) {
