@@ -20,39 +20,15 @@
 #include "link/write_all_list.h"
 #include "paramfile/param_file.h"
 #include "platform/serial_port.h"
+#include "support/file_as_read.h"
+#include "support/program_run.h"
 #include "support/pty_pair.h"
 
 namespace kt83::cli {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-    QByteArray outBytes;
-};
-
-// A program under the harness's limit; a hang ends as code -1.
-Outcome RunProgram(const QString& program, const QStringList& args, const QByteArray& input = QByteArray(),
-                   const QString& workingDir = QString()) {
-    QProcess p;
-    if (!workingDir.isEmpty()) p.setWorkingDirectory(workingDir);
-    p.start(program, args);
-    Outcome r;
-    if (!p.waitForStarted(5000)) return r;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.outBytes = p.readAllStandardOutput();
-    r.out = QString::fromUtf8(r.outBytes);
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Outcome = test::ProgramOutcome;
+using test::RunProgram;
 
 Outcome RunCtl(const QStringList& args, const QByteArray& input = QByteArray()) {
     return RunProgram(QStringLiteral(KT83CTL_PATH), args, input);
@@ -65,17 +41,7 @@ Outcome RunInShell(const QString& ctlArgs, const QString& workingDir, const QStr
     return RunProgram(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), line}, QByteArray(), workingDir);
 }
 
-// The parameter file a read of the module would give, with some slots changed.
-QByteArray FileAsRead(const sim::Server& module, const QHash<int, QString>& changed) {
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
-    return WithParamSlots(QByteArray(), state.ParamText);
-}
+using test::FileAsRead;
 
 // Every settings text of a port's search, in search order.
 QStringList SearchOrder() {

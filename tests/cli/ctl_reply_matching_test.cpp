@@ -11,32 +11,16 @@
 #include "link/registry.h"
 #include "link/run_state.h"
 #include "paramfile/param_file.h"
+#include "support/program_run.h"
 
 namespace kt83::cli {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Outcome = test::ProgramOutcome;
 
 Outcome Ctl(int com, const QStringList& command) {
-    QProcess p;
-    p.start(QStringLiteral(KT83CTL_PATH),
-            QStringList{"-p", QStringLiteral("COM%1").arg(com), "-b", "9600", "-f", "N,8,1"} + command);
-    Outcome r;
-    if (!p.waitForStarted(5000)) return r;
-    p.closeWriteChannel();
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return test::RunProgram(QStringLiteral(KT83CTL_PATH),
+                            QStringList{"-p", QStringLiteral("COM%1").arg(com), "-b", "9600", "-f", "N,8,1"} + command);
 }
 
 struct Fault {

@@ -17,42 +17,25 @@
 #include "paramfile/param_file.h"
 #include "postgres_server.h"
 #include "provision/provision_record.h"
+#include "support/file_as_read.h"
+#include "support/program_run.h"
 #include "support/pty_pair.h"
 
 namespace kt83::provision {
 namespace {
 
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Outcome = kt83::test::ProgramOutcome;
 
 Outcome RunCtl(const QStringList& args, const QStringList& prefix = {}, const QString& program = KT83CTL_PATH) {
-    QProcess p;
     const QStringList command = prefix + QStringList{program} + args;
-    p.start(command.first(), command.mid(1));
-    Outcome r;
-    if (!p.waitForStarted(5000) || !p.waitForFinished(60000)) return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return kt83::test::RunProgram(command.first(), command.mid(1));
 }
 
 // A parameter file as a read of a factory-fresh module gives it, with some slots changed.
 QString WriteProfile(const QString& path, const QHash<int, QString>& changed = {}) {
-    sim::Module module;
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(WithParamSlots(QByteArray(), state.ParamText));
+    f.write(kt83::test::FileAsRead(sim::Module(), changed));
     return path;
 }
 

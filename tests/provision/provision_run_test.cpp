@@ -19,6 +19,8 @@
 #include "link/registry.h"
 #include "paramfile/param_file.h"
 #include "record_backends.h"
+#include "support/file_as_read.h"
+#include "support/program_run.h"
 #include "support/pty_pair.h"
 
 namespace kt83::provision {
@@ -27,49 +29,17 @@ namespace {
 using test::Backend;
 using test::FreshRecord;
 
-struct Outcome {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Outcome Finish(QProcess& p) {
-    Outcome r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Outcome = kt83::test::ProgramOutcome;
 
 void Start(QProcess& p, const QStringList& args) {
     p.start(QStringLiteral(KT83CTL_PATH), args);
     ASSERT_TRUE(p.waitForStarted(5000));
 }
 
-Outcome RunKt83ctl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(KT83CTL_PATH), args);
-    if (!p.waitForStarted(5000)) return {};
-    return Finish(p);
-}
+Outcome RunKt83ctl(const QStringList& args) { return kt83::test::RunProgram(QStringLiteral(KT83CTL_PATH), args); }
 
 // The values a factory-fresh simulated module holds, with some slots changed: the profile.
-QByteArray ProfileBytes(const QHash<int, QString>& changed) {
-    sim::Module module;
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
-    return WithParamSlots(QByteArray(), state.ParamText);
-}
+QByteArray ProfileBytes(const QHash<int, QString>& changed) { return kt83::test::FileAsRead(sim::Module(), changed); }
 
 int AddressIn(const sim::Server& module) {
     const QByteArray v = module.value(ParamIdOf(slot::IdentityAddress));
@@ -197,7 +167,7 @@ TEST_P(ProvisionRun, TwoProcessesOnOneRecordNeverShareAnAddress) {
     QProcess a, b;
     Start(a, args("COM1-COM3", "2000-2005"));
     Start(b, args("COM4-COM6", "2000-2005"));
-    const Outcome ra = Finish(a), rb = Finish(b);
+    const Outcome ra = kt83::test::FinishProgram(a), rb = kt83::test::FinishProgram(b);
     EXPECT_EQ(ra.code, 0) << qPrintable(ra.err + ra.out);
     EXPECT_EQ(rb.code, 0) << qPrintable(rb.err + rb.out);
     std::set<int> held;
@@ -259,7 +229,7 @@ TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
     EXPECT_EQ(AddressIn(*modules_[1]), 4001);
     EXPECT_EQ(modules_[1]->ignoredBytes(), 0);
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    const Outcome r = Finish(p);
+    const Outcome r = kt83::test::FinishProgram(p);
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("模块已取下")) << qPrintable(r.err);
     EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);

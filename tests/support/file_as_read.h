@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/run_state.h"
+#include "paramfile/param_file.h"
+
+namespace kt83::test {
+
+// The parameter file a full read of a module (anything with value(ParamId)) would save, with
+// some slots changed.
+template <typename Module>
+QByteArray FileAsRead(const Module& module, const QHash<int, QString>& changed = {}) {
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
+    return WithParamSlots(QByteArray(), state.ParamText);
+}
+
+}  // namespace kt83::test
