@@ -294,9 +294,10 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
                        have begun (line time of the probe, 30 ms for the module and 20 ms
                        for a USB adapter) and, for an answer that began, until it can have
                        ended (line time of probe and answer, the quiet time and 50 ms), not
-                       a full second. Much quicker, but a module that is slow to answer (busy, just powered up) is passed
-                       over, and its late answer can arrive while the next candidate is
-                       tried: when --fast finds nothing, search again without it.
+                       a full second. Much quicker, but a module that is slow to answer
+                       (busy, just powered up) is passed over, and its late answer can
+                       arrive while the next candidate is tried: when --fast finds
+                       nothing, search again without it.
       --no-remember    neither try the remembered connection first nor remember this one
 
 With more than one port to search, the ports are searched side by side, each in the order
