@@ -42,7 +42,7 @@ QString WriteAllEntryRefusal(const WriteAllRow& row, const QString& text) {
 
 QString WriteAllRefusal(const ParamTable& table) {
     for (const WriteAllRow& row : WriteAllRows()) {
-        const QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
+        QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
         if (!refusal.isEmpty()) return refusal;
     }
     return QString();

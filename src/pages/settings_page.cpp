@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "console/gb2312.h"
 #include "link/frame.h"
@@ -144,7 +145,7 @@ void SettingsPage::watch(QLineEdit* box) {
 
 void SettingsPage::watch(QComboBox* list, std::function<void()> onClick) {
     marks_.insert(list, false);
-    connect(list, &QComboBox::currentIndexChanged, this, [this, list, onClick] {
+    connect(list, &QComboBox::currentIndexChanged, this, [this, list, onClick = std::move(onClick)] {
         if (onClick) onClick();
         setMark(list, true);
     });
@@ -152,7 +153,7 @@ void SettingsPage::watch(QComboBox* list, std::function<void()> onClick) {
 
 void SettingsPage::watch(QCheckBox* box, std::function<void()> onClick) {
     marks_.insert(box, false);
-    connect(box, &QCheckBox::toggled, this, [this, box, onClick] {
+    connect(box, &QCheckBox::toggled, this, [this, box, onClick = std::move(onClick)] {
         if (onClick) onClick();
         setMark(box, true);
     });
@@ -161,7 +162,7 @@ void SettingsPage::watch(QCheckBox* box, std::function<void()> onClick) {
 void SettingsPage::onSelected(QRadioButton* option, std::function<void()> onClick) {
     marks_.insert(option, false);
     optionHandlers_.insert(option, onClick);
-    connect(option, &QRadioButton::toggled, this, [onClick](bool checked) {
+    connect(option, &QRadioButton::toggled, this, [onClick = std::move(onClick)](bool checked) {
         if (checked) onClick();
     });
 }
