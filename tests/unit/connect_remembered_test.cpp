@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -105,11 +106,41 @@ TEST_F(RememberedStore, ADamagedFileIsIgnoredAndRewrittenAtTheNextSave) {
     }
 }
 
+// Root reads any file: this thread then works on files as an ordinary user (its file-system
+// uid), in a configuration folder that user owns, and is root again afterwards.
+class FileAccessAsUser {
+public:
+    static constexpr uid_t kNobody = 65534;
+    explicit FileAccessAsUser(const QString& configDir) {
+        if (geteuid() != 0) return;
+        for (const QString& dir : {configDir, configDir + QStringLiteral("/kt83")}) {
+            QDir().mkpath(dir);
+            if (chown(QFile::encodeName(dir).constData(), kNobody, static_cast<gid_t>(-1)) == 0) owned_ << dir;
+        }
+        setfsuid(kNobody);
+        switched_ = true;
+    }
+    ~FileAccessAsUser() {
+        if (!switched_) return;
+        setfsuid(0);
+        for (const QString& dir : owned_) (void)!chown(QFile::encodeName(dir).constData(), 0, static_cast<gid_t>(-1));
+    }
+    FileAccessAsUser(const FileAccessAsUser&) = delete;
+    FileAccessAsUser& operator=(const FileAccessAsUser&) = delete;
+    bool ready() const { return !switched_ || owned_.size() == 2; }
+
+private:
+    QStringList owned_;
+    bool switched_ = false;
+};
+
 TEST_F(RememberedStore, AnUnreadableFileIsIgnoredAndReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    const FileAccessAsUser user(QFileInfo(QFileInfo(RememberedPortStore::filePath()).absolutePath()).absolutePath());
+    ASSERT_TRUE(user.ready());
     ASSERT_TRUE(RememberedPortStore::save(kOnUsb));
     const QString path = RememberedPortStore::filePath();
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    ASSERT_FALSE(QFile(path).open(QIODevice::ReadOnly)) << "the file must really be unreadable";
     EXPECT_FALSE(RememberedPortStore::load().has_value());
     const RememberedPort other{QStringLiteral("/dev/ttyS0"), 1, QStringLiteral("9600"), QStringLiteral("N,8,1")};
     ASSERT_TRUE(RememberedPortStore::save(other));
