@@ -33,7 +33,6 @@
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
-#include "paramfile/profile_text.h"
 #include "platform/port_map.h"
 
 #ifndef KT83_VERSION
@@ -201,19 +200,8 @@ private:
         } else {
             result = ReadWholeFile(path, bytes, reason);
         }
-        switch (result) {
-            case FileReadResult::Missing:
-                return fail(kExitFileError, QStringLiteral("所打开文件不存在！（%1）").arg(path));
-            case FileReadResult::Failed:
-                return fail(kExitFileError, FileOpenFailedText(path, reason));
-            case FileReadResult::Read:
-                break;
-        }
-        const ProfileText text(bytes);
-        bool anyKey = false;
-        for (int n = 0; n < kParamSlotCount && !anyKey; ++n)
-            anyKey = text.value(kParamFileSection, QString::number(n)).has_value();
-        if (!anyKey) return fail(kExitFileError, QStringLiteral("不是参数文件：%1").arg(path));
+        const QString problem = ParamFileReadProblem(result, path, reason, bytes);
+        if (!problem.isEmpty()) return fail(kExitFileError, problem);
         RunState& st = session_.state;
         StoreParamSlots(st.ParamText, bytes);
         const QString refusal = WriteAllRefusal(st.ParamText);

@@ -6,6 +6,7 @@
 #include "link/run_state.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
+#include "paramfile/profile_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/prompts.h"
 
@@ -27,6 +28,23 @@ QString FileOpenFailedText(const QString& path, const QString& reason) {
 
 QString FileSaveFailedText(const QString& path, const QString& reason) {
     return QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString ParamFileReadProblem(FileReadResult result, const QString& path, const QString& reason,
+                             const QByteArray& bytes) {
+    switch (result) {
+        case FileReadResult::Missing:
+            return QStringLiteral("所打开文件不存在！（%1）").arg(path);
+        case FileReadResult::Failed:
+            return FileOpenFailedText(path, reason);
+        case FileReadResult::Read:
+            break;
+    }
+    const ProfileText text(bytes);
+    for (int n = 0; n < kParamSlotCount; ++n) {
+        if (text.value(kParamFileSection, QString::number(n)).has_value()) return QString();
+    }
+    return QStringLiteral("不是参数文件：%1").arg(path);
 }
 
 QString ParamFilePresetName(const QString& identityAddress) {

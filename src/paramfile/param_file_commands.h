@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
+
+#include "paramfile/file_ini.h"
 
 namespace kt83 {
 
@@ -23,6 +26,10 @@ QString WithParamFileExtension(const QString& name);
 // What the window and kt83ctl say when a file cannot be read or written.
 QString FileOpenFailedText(const QString& path, const QString& reason);
 QString FileSaveFailedText(const QString& path, const QString& reason);
+// Why bytes read from path (with the read's result and reason) are no parameter file to write to
+// a module: the file is missing, cannot be read or holds no parameter key. Empty when they are one.
+QString ParamFileReadProblem(FileReadResult result, const QString& path, const QString& reason,
+                             const QByteArray& bytes);
 
 // The four file commands of the main window and the load and save routines that offer a file
 // dialog when no file is current. The window supplies the status panel and the page refresh.

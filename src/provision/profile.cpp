@@ -1,14 +1,13 @@
 #include "provision/profile.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFileInfo>
 
 #include "link/names.h"
 #include "link/write_all_list.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
-#include "paramfile/profile_text.h"
+#include "paramfile/param_file_commands.h"
 
 namespace kt83::provision {
 
@@ -31,24 +30,10 @@ QStringList ProfileRefusals(const ParamTable& table) {
 bool LoadProfile(const QString& path, Profile& profile, QString& error, int& exitCode) {
     QByteArray bytes;
     QString reason;
-    switch (ReadWholeFile(path, bytes, reason)) {
-        case FileReadResult::Missing:
-            error = QStringLiteral("所打开文件不存在！（%1）").arg(path);
-            exitCode = kExitFileError;
-            return false;
-        case FileReadResult::Failed:
-            error = QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
-            exitCode = kExitFileError;
-            return false;
-        case FileReadResult::Read:
-            break;
-    }
-    const ProfileText text(bytes);
-    bool anyKey = false;
-    for (int n = 0; n < kParamSlotCount && !anyKey; ++n)
-        anyKey = text.value(kParamFileSection, QString::number(n)).has_value();
-    if (!anyKey) {
-        error = QStringLiteral("不是参数文件：%1").arg(path);
+    const FileReadResult read = ReadWholeFile(path, bytes, reason);
+    const QString problem = ParamFileReadProblem(read, path, reason, bytes);
+    if (!problem.isEmpty()) {
+        error = problem;
         exitCode = kExitFileError;
         return false;
     }
