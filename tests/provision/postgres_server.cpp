@@ -114,14 +114,13 @@ PostgresServer::~PostgresServer() {
     }
 }
 
-bool PostgresServer::admin(const QString& sql, QString& error) {
+bool ExecOnce(const QString& driver, const std::function<void(QSqlDatabase&)>& configure, const QString& sql,
+              QString& error) {
+    const QString name = QStringLiteral("kt83-test-once");
     bool ok = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("kt83-test-admin"));
-        db.setHostName(folder_.path());
-        db.setPort(kPort);
-        db.setUserName(QStringLiteral("kt83"));
-        db.setDatabaseName(QStringLiteral("postgres"));
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
+        configure(db);
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(sql);
@@ -131,8 +130,20 @@ bool PostgresServer::admin(const QString& sql, QString& error) {
         }
         db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("kt83-test-admin"));
+    QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+bool PostgresServer::admin(const QString& sql, QString& error) {
+    return ExecOnce(
+        QStringLiteral("QPSQL"),
+        [this](QSqlDatabase& db) {
+            db.setHostName(folder_.path());
+            db.setPort(kPort);
+            db.setUserName(QStringLiteral("kt83"));
+            db.setDatabaseName(QStringLiteral("postgres"));
+        },
+        sql, error);
 }
 
 bool PostgresServer::createDatabase(const QString& name, QString& error, bool readOnly) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace kt83::provision::test {
 
@@ -29,6 +31,11 @@ private:
     QProcess server_;
     QString log_;
 };
+
+// Runs one SQL statement on a connection of its own, set up by `configure` for `driver`, closed
+// and removed afterwards; false with the driver's error text when it cannot.
+bool ExecOnce(const QString& driver, const std::function<void(QSqlDatabase&)>& configure, const QString& sql,
+              QString& error);
 
 // The prefix that runs a program as an unprivileged user when this process is root, else empty.
 QStringList Unprivileged();

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <atomic>
 #include <cstdlib>
 
@@ -56,30 +54,20 @@ FreshRecord::FreshRecord(Backend backend) {
 bool FreshRecord::raw(const QString& sql, QString& error) const {
     RecordLocation l;
     if (!ParseRecordLocation(db_, l, error)) return false;
-    bool ok = false;
-    const QString name = QStringLiteral("kt83-test-raw");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(
-            l.kind == RecordLocation::Kind::Sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
-        if (l.kind == RecordLocation::Kind::Sqlite) {
-            db.setDatabaseName(l.sqlitePath);
-        } else {
-            db.setDatabaseName(l.database);
-            db.setHostName(l.host);
-            db.setPort(l.port);
-            db.setUserName(l.user);
-        }
-        if (db.open()) {
-            QSqlQuery q(db);
-            ok = q.exec(sql);
-            if (!ok) error = q.lastError().text();
-        } else {
-            error = db.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    const bool sqlite = l.kind == RecordLocation::Kind::Sqlite;
+    return ExecOnce(
+        sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"),
+        [&l, sqlite](QSqlDatabase& db) {
+            if (sqlite) {
+                db.setDatabaseName(l.sqlitePath);
+            } else {
+                db.setDatabaseName(l.database);
+                db.setHostName(l.host);
+                db.setPort(l.port);
+                db.setUserName(l.user);
+            }
+        },
+        sql, error);
 }
 
 }  // namespace kt83::provision::test
