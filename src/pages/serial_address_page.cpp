@@ -72,6 +72,9 @@ SerialAddressPage::SerialAddressPage(Session& session, QWidget* parent)
           {slot::StartPosition, Text2, smart, false, true},
           {slot::GroupMaximum, Text3, smart, false, true},
           {slot::PhoneNumber, Text5, phone, false, true}});
+    // The query asks in ParamId order, whatever the mode; the set writes in the order above.
+    setQueryOrder({slot::AppMode, slot::TargetAddress, slot::StartPosition, slot::AddressLength, slot::GroupMaximum,
+                   slot::AddressType, slot::PhoneNumber});
     setBody(frame);
     // Load: the first mode and type, with the mode's fields shown.
     Combo1->setCurrentIndex(0);

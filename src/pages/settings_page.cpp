@@ -213,6 +213,10 @@ void SettingsPage::fill() {
 
 QStringList SettingsPage::queryIds() const {
     QStringList ids;
+    if (!queryOrder_.isEmpty()) {
+        for (int slotNumber : queryOrder_) ids << ParamIdOf(slotNumber);
+        return ids;
+    }
     for (const SlotBinding& b : bindings_) ids << ParamIdOf(b.slot);
     return ids;
 }

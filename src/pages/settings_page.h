@@ -134,6 +134,8 @@ protected:
 
     // The page's slots; called once by the page's constructor, after its controls exist.
     void bind(QVector<SlotBinding> bindings) { bindings_ = std::move(bindings); }
+    // The slots the query asks, where that order is not the binding table's.
+    void setQueryOrder(QVector<int> slotNumbers) { queryOrder_ = std::move(slotNumbers); }
     // The page's own rules for the slots it binds with ownRule or without a control.
     virtual void fillOwn(int slotNumber) { Q_UNUSED(slotNumber); }
     // Appends the slot's writes (appendWrite) and stores their texts.
@@ -193,6 +195,7 @@ private:
 
     PageTexts texts_;
     QVector<SlotBinding> bindings_;
+    QVector<int> queryOrder_;
     PageQuery* query_ = nullptr;
     PageWrite* write_ = nullptr;
     Sequence* current_ = nullptr;

@@ -692,6 +692,49 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
     EXPECT_FALSE(page->anyMarked());
 }
 
+// Each page asks its parameters in its own order, which is not always the order its fields are
+// written in (the serial address page writes the address type before the length).
+TEST_F(SettingsPagesTest, EveryPageQueriesItsParametersInItsQueryOrder) {
+    attachPort();
+    struct Case {
+        std::function<SettingsPage*()> page;
+        QStringList ids;
+        const char* done;
+    };
+    const Case cases[] = {
+        {[&] {
+             SerialAddressPage* p = open<SerialAddressPage>();
+             choose(p, "Combo1", QStringLiteral("GPRS透明智能"));
+             return p;
+         },
+         {"000F02", "000F03", "000F04", "000F05", "000F06", "000F07", "000F08"},
+         "参数查询完成！"},
+        {[&] { return open<BasicAppPage>(); }, {"000F09", "000F0C", "000F0A", "000F0B"}, "参数读取完成！"},
+        {[&] { return open<SerialChannelPage>(); }, {"000E00", "000E01", "000E02"}, "参数读取完成！"},
+        {[&] { return open<SmsChannelPage>(); }, {"000451", "000452", "000453", "000454"}, "参数读取完成！"},
+        {[&] { return open<GprsChannelPage>(); },
+         {"000D01", "000D02", "000D03", "00080E", "00080D", "00080B", "00080C", "000813", "000801", "000805", "000802",
+          "000803", "000804", "000806", "000807", "000808"},
+         "参数读取完成！"},
+    };
+    for (const Case& c : cases) {
+        SettingsPage* page = c.page();
+        SCOPED_TRACE(page->objectName().toStdString());
+        prompts.shown.clear();
+        click(page, "Command2");
+        for (const QString& id : c.ids) {
+            clock.advance(50);
+            const QByteArray request = sent();
+            ASSERT_EQ(request, ReadRequest(id)) << id.toStdString();
+            // Six zero bytes are a whole value of every layout (an empty domain name included).
+            reply(QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03000000000000"));
+        }
+        clock.advance(50);
+        EXPECT_TRUE(sent(50).isEmpty());
+        EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.done)});
+    }
+}
+
 TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsFor) {
     attachPort();
     SerialChannelPage* page = open<SerialChannelPage>();
