@@ -110,6 +110,56 @@ TEST_F(Sequences, AnsweredReadReportsEachReplyThenFinishesOnce) {
     EXPECT_TRUE(line.received().isEmpty());
 }
 
+// Each kind keeps its window's timers: the first request one send interval after the start, each
+// repeat one time-out and one send interval after the one before, at most four sends, and the
+// failure one time-out after the fourth.
+TEST_F(Sequences, EachKindSendsAtItsOwnPaceAtMostFourTimes) {
+    struct Case {
+        SequenceKind kind;
+        LinkState state;
+        int sendMs;
+        int timeoutMs;
+    };
+    const Case cases[] = {
+        {SequenceKind::FullRead, LinkState::FullRead, 10, 1000},
+        {SequenceKind::PageQuery, LinkState::SerialAddressQuery, 50, 1000},
+        {SequenceKind::PageSet, LinkState::SerialAddressSet, 50, 1000},
+        {SequenceKind::WizardFinish, LinkState::Wizard, 50, 500},
+        {SequenceKind::WriteAll, LinkState::WriteAll, 10, 500},
+    };
+    const QString id = QStringLiteral("000F03");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        std::unique_ptr<Sequence> sequence;
+        QByteArray request;
+        if (isAwaitingAck(c.state)) {
+            auto write = std::make_unique<WriteSequence>(line.session, c.kind, c.state);
+            write->setEntries({id}, {QStringLiteral("258")});
+            request = WriteRequest(id, QByteArray::fromHex("0102"));
+            sequence = std::move(write);
+        } else {
+            sequence = std::make_unique<ReadSequence>(line.session, c.kind, c.state, QStringList{id});
+            request = ReadRequest(id);
+        }
+        Record r;
+        r.watch(*sequence);
+        sequence->start();
+        for (int send = 0; send < RequestLoop::kMaxSends; ++send) {
+            clock.advance(send == 0 ? c.sendMs - 1 : c.timeoutMs + c.sendMs - 1);
+            EXPECT_TRUE(line.received().isEmpty()) << "send " << send;
+            clock.advance(1);
+            EXPECT_EQ(line.received(), QList<QByteArray>{request}) << "send " << send;
+        }
+        clock.advance(c.timeoutMs - 1);
+        EXPECT_TRUE(r.failed.empty());
+        clock.advance(1);
+        EXPECT_EQ(r.failed, std::vector<int>{0});
+        clock.advance(5000);
+        EXPECT_TRUE(line.received().isEmpty());
+        EXPECT_EQ(r.finished, 0);
+    }
+}
+
 TEST_F(Sequences, SilentModuleGetsFourWritesThenOneFailureAndNoFinish) {
     WriteAll write(line.session);
     Record r;
