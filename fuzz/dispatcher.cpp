@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "fuzz_support.h"
+#include "link/reply_parser.h"
 #include "link/run_state.h"
 
 namespace {
@@ -59,6 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.RxCount = rx.size();
     dispatcher.DispatchReply();
 
+    const ReplyEvent event = ParseReception(link, rx);
+    fuzz::Require(event.kind != ReplyKind::Invalid || !event.reason.isEmpty(), "invalid reception without a reason");
+    fuzz::Require((connects == 1) == (!rx.isEmpty() && event.kind == ReplyKind::ProbeAnswered),
+                  "connected other than by the probe's answer");
     fuzz::Require(state.RxBuffer.size() == kRxBufferSize, "receive buffer resized");
     fuzz::Require(advances <= 1 && connects <= 1, "one reception moved a sequence twice");
     fuzz::Require(state.LinkState == link ||

@@ -160,11 +160,10 @@ private:
                 if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
                 const QString refusal = SetRefusal(id.paramId, o_.args[1]);
                 if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
-                RunState& st = session_.state;
-                st.WriteIdList = {id.paramId};
-                st.WriteValueList = {o_.args[1]};
-                st.WriteCount = 1;
-                if (const RegistryRow* row = FindRowByParamId(id.paramId)) st.ParamText[row->slot] = o_.args[1];
+                writes_ = {};
+                writes_.append(id.paramId, o_.args[1]);
+                if (const RegistryRow* row = FindRowByParamId(id.paramId))
+                    session_.state.ParamText[row->slot] = o_.args[1];
                 break;
             }
             case Command::Write:
@@ -206,7 +205,7 @@ private:
         StoreParamSlots(st.ParamText, bytes);
         const QString refusal = WriteAllRefusal(st.ParamText);
         if (!refusal.isEmpty()) return fail(kExitUsage, refusal + Utf8FileNote(bytes));
-        FillWriteAllLists(st);
+        writes_ = WriteAllEntries(st.ParamText);
         return kExitDone;
     }
 
@@ -350,7 +349,7 @@ private:
         port.setPortNumber(candidate.left(3).toInt());
         port.setSettingsText(candidate.mid(3));
         if (!port.open()) return fail(kExitNoModule, openErrorText(port.lastOpenError(), port.lastDevice()));
-        session_.state.LinkState = LinkState::FullRead;
+        session_.line.takeForFullRead();
         if (!o_.noRemember) {
             if (const auto remembered =
                     RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
@@ -435,7 +434,7 @@ private:
         sequenceWait_ = nullptr;
         sequence.stop();
         // Nothing more is awaited: a late answer must not move anything on.
-        session_.state.LinkState = LinkState::Idle;
+        session_.line.release();
         endProgress();
         if (portLost_ || !session_.port.isOpen()) return SequenceEnd::PortLost;
         return completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer;
@@ -489,9 +488,9 @@ private:
     int readIds(const QStringList& ids) {
         int failed = 0;
         // Any list of parameters is read at the full read's pace.
-        ReadSequence sequence(session_, SequenceKind::FullRead, LinkState::FullRead, ids);
+        const std::unique_ptr<ReadSequence> job = session_.client.read(ids);
         const SequenceEnd end = runSequence(
-            sequence, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
+            *job, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(seqtext::kReadFailed,
                                   {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
@@ -653,28 +652,26 @@ private:
         return kExitDone;
     }
 
-    // write and set: the lists are filled; write-all's engine sends them.
+    // write and set: the writes are prepared; write-all's engine sends them.
     int writeLists() {
-        RunState& st = session_.state;
-        st.ParamChanged = true;
+        session_.state.ParamChanged = true;
         int failed = 0;
-        WriteAll sequence(session_);
-        sequence.setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList);
+        const std::unique_ptr<WriteSequence> job = session_.client.write(writes_);
         const SequenceEnd end = runSequence(
-            sequence, [&](int index) { return label(st.WriteIdList.value(index), st.WriteValueList.value(index)); },
-            &failed);
+            *job, [&](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); }, &failed);
         const auto unacknowledged = [](const QString& id) {
             return QStringLiteral("参数%1没有确认写入！").arg(namedParam(id));
         };
         if (end == SequenceEnd::NoAnswer)
-            return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(st.WriteIdList.value(failed))});
+            return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))});
         if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kWriteFailed, {});
         return kExitDone;
     }
 
     int reset() {
         // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
-        FactoryReset sequence(session_);
+        const std::unique_ptr<FactoryReset> job = session_.client.reset();
+        FactoryReset& sequence = *job;
         QEventLoop wait;
         bool over = false;
         QObject::connect(&sequence, &FactoryReset::finished, &wait, [&] {
@@ -689,7 +686,7 @@ private:
         sequence.start();
         if (!over && !portLost_) wait.exec();
         sequenceWait_ = nullptr;
-        session_.state.LinkState = LinkState::Idle;
+        session_.line.release();
         // Whether the command left before the line went cannot be known.
         if (portLost_ || !session_.port.isOpen()) return fail(kExitNoAnswer, seqtext::kPortLost);
         return kExitDone;
@@ -705,6 +702,7 @@ private:
     std::function<QString(int)> resolver_;  // COM number to device, from ports_ (and port 0)
     QMap<int, QString> shownCandidates_;
     QStringList ids_;
+    WriteList writes_;  // what write and set send
     QByteArray probeReply_;
     bool barShown_ = false;
     QEventLoop* sequenceWait_ = nullptr;

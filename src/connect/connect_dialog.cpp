@@ -139,7 +139,7 @@ void ConnectDialog::Command1_Click() {
     st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
     st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
     setWindowTitle(kTitleSearching);
-    st.LinkState = LinkState::Connecting;
+    session_.line.awaitProbe();
     AutoFind();
 }
 
@@ -178,7 +178,7 @@ void ConnectDialog::showAccessHelp() {
 void ConnectDialog::Command2_Click() {
     // A search still running would reopen the port and fail with its message behind our back.
     Timer1->stop();
-    session_.state.LinkState = LinkState::Idle;
+    session_.line.release();
     hide();
     emit directEntry();
 }

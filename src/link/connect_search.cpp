@@ -27,7 +27,7 @@ void ConnectSearch::start() {
     reply_.clear();
     denied_.clear();
     running_ = true;
-    session_->state.LinkState = LinkState::Connecting;
+    session_->line.awaitProbe();
     tick();
 }
 
@@ -35,7 +35,7 @@ void ConnectSearch::stop() {
     running_ = false;
     timer_->stop();
     // A late answer must not count for a search that is over.
-    session_->state.LinkState = LinkState::Idle;
+    session_->line.release();
     session_->port.close();
 }
 

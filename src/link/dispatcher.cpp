@@ -1,7 +1,7 @@
 #include "link/dispatcher.h"
 
-#include "link/frame.h"
 #include "link/registry.h"
+#include "link/reply_parser.h"
 #include "link/run_state.h"
 #include "platform/prompts.h"
 
@@ -29,14 +29,6 @@ std::optional<QString> IdentityStatusText(int code) {
 Dispatcher::Dispatcher(RunState& state, Prompts& prompts, QObject* parent)
     : QObject(parent), state_(state), prompts_(prompts) {}
 
-bool Dispatcher::PassesConnectCheck(const QByteArray& rx) {
-    return rx.size() >= 11 && rx.startsWith(kFrameHead) && rx[9] == 0 && rx[10] == 0;
-}
-
-bool Dispatcher::PassesReplyCheck(const QByteArray& rx) {
-    return rx.size() >= 12 && rx.startsWith(kFrameHead) && static_cast<uint8_t>(rx[11]) > 2;
-}
-
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
     return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
 }
@@ -54,36 +46,38 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
     // An event that brought nothing is not a reception.
     if (rx.isEmpty()) return;
     const quint64 reception = ++receptions_;
-
-    if (link == LinkState::Console) {
-        emit consoleReceived(rx);
-        return;
-    }
-    if (link == LinkState::Connecting) {
-        if (PassesConnectCheck(rx)) {
+    const ReplyEvent event = ParseReception(link, rx);
+    const bool answers = AnswersRequest(rx, state_.AwaitedReply);
+    // The protocol has no checksum: while a sequence waits, a valid reply for another parameter
+    // may be its own reply with a damaged identifier, so it must not reach any slot.
+    const bool waiting = sequenceWaiting_ && sequenceWaiting_();
+    switch (event.kind) {
+        case ReplyKind::Invalid:
+            return;
+        case ReplyKind::ConsoleData:
+            emit consoleReceived(rx);
+            return;
+        case ReplyKind::ProbeAnswered:
             state_.LinkState = LinkState::FullRead;
             emit connected();
             state_.ParamChanged = true;
-        }
-        return;
-    }
-    if (!PassesReplyCheck(rx)) return;
-    if (decodesReplies(link)) {
-        const int idLow = static_cast<uint8_t>(rx[9]);
-        const int sub = static_cast<uint8_t>(rx[10]);
-        if (idLow == 0x0D && sub == 0x04) {
-            // A status reply without its state byte is as incomplete as a short value.
-            if (rx.size() < 13) return;
-            identityState(static_cast<uint8_t>(rx[12]));
-        } else if (DecodeReply(state_, rx) == DecodeResult::TooShort) {
             return;
-        }
+        case ReplyKind::IdentityStatus:
+            identityState(event.identityCode);
+            break;
+        case ReplyKind::Value:
+            if (waiting && !answers) return;
+            if (event.row && DecodeReply(state_, rx) == DecodeResult::Stored && !waiting) emit lateReplyStored(link);
+            break;
+        case ReplyKind::Acknowledgement:
+            break;
     }
-    // A valid reply to another request (a late one, or one whose identifier was damaged on the
-    // line) is kept in its own slot above but is not this request's answer.
-    if (!AnswersRequest(rx, state_.AwaitedReply)) return;
+    if (!answers) return;
     if (lastAdvanced_ > reception || !advancesOnReply(link)) return;
     lastAdvanced_ = reception;
+    // One reply moves its request on once: a duplicate arriving before the next request leaves
+    // must not skip that request.
+    state_.AwaitedReply.clear();
     emit replyAccepted(link);
 }
 

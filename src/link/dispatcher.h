@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "link/names.h"
@@ -38,9 +39,9 @@ public:
     // Takes the reception out of RxBuffer (RxCount cleared first), then routes it.
     void DispatchReply();
 
-    // The frame checks over a reception.
-    static bool PassesConnectCheck(const QByteArray& rx);
-    static bool PassesReplyCheck(const QByteArray& rx);
+    // Whether a sequence waits for a reply; while one does, only its awaited reply is decoded.
+    void setSequenceWaiting(std::function<bool()> waiting) { sequenceWaiting_ = std::move(waiting); }
+
     // Whether a reply carries the identifier and sub-code of the request the sequence waits on
     // (byte 8 is not compared: the module is not required to echo it).
     static bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited);
@@ -50,6 +51,9 @@ signals:
     void connected();
     // A reply answered the request the sequence in linkState waits for: its advance step.
     void replyAccepted(kt83::LinkState linkState);
+    // A reply was decoded into its slot while no sequence waited (a late answer, or the module's
+    // own): what shows the slots may need to show them again.
+    void lateReplyStored(kt83::LinkState linkState);
     // The identity-change status: the code and its status line (only for codes that have one).
     void identityStatus(int code, const QString& text);
     // The test console's reception, whole.
@@ -60,6 +64,7 @@ private:
 
     RunState& state_;
     Prompts& prompts_;
+    std::function<bool()> sequenceWaiting_;
     // Receptions are numbered; one whose receivers were overtaken by a later reception (dispatched
     // under a box this one opened) must not advance the sequence a second time.
     quint64 receptions_ = 0;

@@ -431,12 +431,16 @@ void BuildQueryIdList(RunState& state) {
     state.ParamText[25] = kOff;
 }
 
+bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply) {
+    return reply.size() >= kValueOffset && reply.size() >= kValueOffset + valueBytesNeeded(row, reply);
+}
+
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
     if (reply.size() < kValueOffset) return DecodeResult::TooShort;
     const RegistryRow* row = FindRow(byteAt(reply, 9), byteAt(reply, 10));
     if (!row) return DecodeResult::NoSlot;
     // A short reply would otherwise be decoded from bytes of an earlier reception.
-    if (reply.size() < kValueOffset + valueBytesNeeded(*row, reply)) return DecodeResult::TooShort;
+    if (!HoldsWholeValue(*row, reply)) return DecodeResult::TooShort;
     state.ParamText[row->slot] = decodeValue(*row, reply);
     if (row->slot == slot::MainDomain) RecognizeServerType(state);
     return DecodeResult::Stored;

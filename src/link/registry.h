@@ -134,6 +134,8 @@ enum class DecodeResult {
     NoSlot,    // identifier/sub-code not in the registry: accepted, nothing changes
     TooShort,  // the reception ends before the value its layout needs: reject
 };
+// Whether a reply (the whole reception) holds every byte of the row's value layout.
+bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply);
 // Decodes an accepted reply (the whole reception) into its slot, then runs the server-type
 // recognition after slot 13. Identity-change states (0D/04) are not handled here.
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply);

@@ -35,6 +35,12 @@ void RequestLoop::advance() {
     send_.start();
 }
 
+void RequestLoop::halt() {
+    send_.stop();
+    timeout_.stop();
+    setRunning(false);
+}
+
 void RequestLoop::onSend() {
     send_.stop();
     timeout_.stop();

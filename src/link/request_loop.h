@@ -41,6 +41,8 @@ public:
     void begin(int firstIndex, bool armTimeout = false);
     // The dispatcher's advance step: next index, counter cleared, send timer started.
     void advance();
+    // Stops both timers and counts as not running, without completing or failing.
+    void halt();
 
     Timer& sendTimer() { return send_; }
     Timer& timeoutTimer() { return timeout_; }

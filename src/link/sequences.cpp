@@ -43,15 +43,46 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                         send(index);
                         return true;
                     },
-                    [this] { emit finished(); }, [this] { emit failed(loop_.index); }});
+                    [this] {
+                        completed_ = true;
+                        ended();
+                        emit finished();
+                    },
+                    [this] {
+                        completed_ = false;
+                        ended();
+                        emit failed(loop_.index);
+                    }});
     session_.sequences.watch(&loop_);
-    connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, &Sequence::onReplyAccepted);
+    listen(true);
+}
+
+void Sequence::listen(bool on) {
+    if (on == bool(replies_)) return;
+    if (on) {
+        replies_ = connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, &Sequence::onReplyAccepted);
+    } else {
+        disconnect(replies_);
+        replies_ = {};
+    }
+}
+
+void Sequence::ended() {
+    if (oneShot_) listen(false);
+}
+
+void Sequence::cancel() {
+    stop();
+    listen(false);
+    loop_.halt();
 }
 
 void Sequence::start() {
     started_ = true;
+    completed_ = false;
+    listen(true);
     prepare();
-    session_.state.LinkState = linkState_;
+    session_.line.takeFor(linkState_);
     loop_.begin(0, PacingOf(kind_).armTimeoutAtStart);
 }
 
@@ -113,7 +144,7 @@ void FactoryReset::start() {
     session_.state.ParamChanged = true;
     // Its acknowledgement must not reach the sequence that ran last (a page set would show its
     // completion again).
-    session_.state.LinkState = LinkState::FactoryReset;
+    session_.line.takeFor(LinkState::FactoryReset);
     if (!session_.port.isOpen()) {
         emit failed();
         return;

@@ -6,6 +6,7 @@
 
 #include "link/names.h"
 #include "link/request_loop.h"
+#include "link/write_list.h"
 #include "platform/timer.h"
 
 namespace kt83 {
@@ -59,8 +60,15 @@ public:
     void start();
     // Stops both timers; LinkState is left as it is.
     void stop();
+    // After its first end no reply reaches it again: for programs that run one sequence after
+    // another, where a late reply must not resume one that is over.
+    void setOneShot() { oneShot_ = true; }
+    // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more.
+    void cancel();
     bool running() const { return loop_.running(); }
     LinkState linkState() const { return linkState_; }
+    // Whether its last run went through its whole list (not while it runs, nor after a failure).
+    bool completed() const { return completed_; }
     virtual int count() const = 0;
 
     // The send and time-out timers (the busy prompt stops the sender; tests watch them).
@@ -86,12 +94,17 @@ protected:
 
 private:
     void onReplyAccepted(LinkState linkState);
+    void listen(bool on);
+    void ended();
 
     Session& session_;
     const SequenceKind kind_;
     const LinkState linkState_;
     RequestLoop loop_;
     bool started_ = false;
+    bool completed_ = false;
+    bool oneShot_ = false;
+    QMetaObject::Connection replies_;
 };
 
 // Reads each ParamId of its list; the replies are decoded by the dispatcher.
@@ -133,6 +146,7 @@ public:
     WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent = nullptr);
     // The entries the next start() writes; texts are encoded when each is sent.
     void setEntries(const QStringList& paramIds, const QStringList& texts);
+    void setEntries(const WriteList& entries) { setEntries(entries.paramIds, entries.texts); }
     const QStringList& paramIds() const { return ids_; }
     const QStringList& texts() const { return texts_; }
     int count() const override { return static_cast<int>(ids_.size()); }

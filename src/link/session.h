@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "link/dispatcher.h"
+#include "link/line_owner.h"
+#include "link/link_client.h"
 #include "link/request_loop.h"
 #include "link/run_state.h"
 #include "link/serial_link.h"
@@ -19,8 +21,14 @@ namespace kt83 {
 class Session {
 public:
     explicit Session(Prompts& prompts, ManualClock* clock = nullptr)
-        : prompts(prompts), clock(clock), link(state, port, prompts, clock), dispatcher(state, prompts) {
+        : prompts(prompts),
+          clock(clock),
+          line(state),
+          link(state, port, prompts, clock),
+          dispatcher(state, prompts),
+          client(*this) {
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
+        dispatcher.setSequenceWaiting([this] { return sequences.busy(); });
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -28,9 +36,12 @@ public:
     RunState state;
     Prompts& prompts;
     ManualClock* const clock;
+    LineOwner line;
     SerialPort port;
     SerialLink link;
     Dispatcher dispatcher;
+    // The one-shot jobs of kt83ctl and provisioning.
+    LinkClient client;
     SequenceMonitor sequences;
     // The main window's save command: page sets, the wizard and write-all save the current
     // parameter file through it.

@@ -53,6 +53,12 @@ QString Utf8FileNote(const QByteArray& fileBytes) {
     return QStringLiteral("\n参数文件似为UTF-8编码，应以GB2312编码保存！");
 }
 
+WriteList WriteAllEntries(const ParamTable& table) {
+    WriteList list;
+    for (const WriteAllRow& row : WriteAllRows()) list.append(QLatin1String(row.paramId), table[row.slot]);
+    return list;
+}
+
 void FillWriteAllLists(RunState& state) {
     state.WriteCount = 0;
     state.WriteIdList.clear();

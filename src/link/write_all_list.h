@@ -7,6 +7,7 @@
 #include "link/field_checks.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "link/write_list.h"
 
 namespace kt83 {
 
@@ -25,6 +26,8 @@ QString WriteAllRefusal(const ParamTable& table);
 // A line to add to a refusal of a file's text when the file reads as UTF-8 rather than the
 // GB2312 parameter files are kept in; empty otherwise.
 QString Utf8FileNote(const QByteArray& fileBytes);
+// Every entry's ParamId with its text from the table, in write-all's order.
+WriteList WriteAllEntries(const ParamTable& table);
 // Fills WriteIdList, WriteValueList and WriteCount with every entry's ParamId and slot text.
 void FillWriteAllLists(RunState& state);
 

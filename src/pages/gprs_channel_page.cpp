@@ -224,7 +224,7 @@ void GprsChannelPage::waitForServer(const QString& status) {
 
 void GprsChannelPage::applyForChange() {
     Label15->clear();
-    session_.state.LinkState = LinkState::IdentityChange;
+    session_.line.awaitIdentityStatus();
     session_.link.SendFrame(IdentityApplyRequest());
     waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     changeGranted = false;

@@ -297,7 +297,7 @@ void TestPage::sendData() {
         return;
     }
     if (frame.bytes.isEmpty()) return;
-    session_.state.LinkState = LinkState::Console;
+    session_.line.openConsole();
     sendFrame(frame.bytes);
     addLogLine(QStringLiteral("发送("), frame.bytes);
 }
@@ -309,7 +309,7 @@ void TestPage::receiveData() {
         session_.prompts.message(kSendFailed);
         return;
     }
-    session_.state.LinkState = LinkState::Console;
+    session_.line.openConsole();
     sendFrame(*request);
 }
 

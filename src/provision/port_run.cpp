@@ -41,15 +41,13 @@ QString named(const QString& paramId) {
 
 QString seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
-// Stops a sequence for good: a late reply in the same link state must not move it on again.
+// Lets a job go; it may be the sender of the signal being handled, so it goes once back in the
+// loop. A job is one-shot: once ended, nothing moves it again.
 template <typename T>
-void retire(std::unique_ptr<T>& sequence, Session& session, QObject* owner) {
-    if (!sequence) return;
-    sequence->stop();
-    sequence->disconnect(owner);
-    QObject::disconnect(&session.dispatcher, nullptr, sequence.get(), nullptr);
-    // It may be the sender of the signal being handled: deleted once back in the loop.
-    sequence.release()->deleteLater();
+void drop(std::unique_ptr<T>& job) {
+    if (!job) return;
+    job->cancel();
+    job.release()->deleteLater();
 }
 
 }  // namespace
@@ -127,7 +125,7 @@ void PortRun::search(bool pause) {
     }
     // An answer the module sent just before it went is still being assembled for one quiet time;
     // were the search already probing, it would count as the next module's answer.
-    session().state.LinkState = LinkState::Idle;
+    session().line.release();
     searchAgain_->start();
 }
 
@@ -166,7 +164,7 @@ void PortRun::onFound(const QString& candidate) {
     if (!recordOk(record_.setStep(*attempt_, Step::Read, error), error)) return;
     say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
     state_ = State::Reading;
-    read_ = std::make_unique<FullRead>(s);
+    read_ = s.client.read(FullReadIds());
     connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
     connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     read_->start();
@@ -176,7 +174,7 @@ void PortRun::onReadFinished() {
     if (state_ != State::Reading) return;
     Session& s = session();
     const QStringList readIds = read_->paramIds();
-    retire(read_, s, this);
+    drop(read_);
     version_ = s.state.ParamText[slot::ModuleVersion];
     QString error;
     if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
@@ -193,19 +191,17 @@ void PortRun::onReadFinished() {
     if (!recordOk(take.address.has_value(), take.error)) return;
     address_ = take.address;
 
-    RunState lists;
-    lists.ParamText = profile_.table;
-    lists.ParamText[slot::IdentityAddress] = QString::number(*address_);
-    FillWriteAllLists(lists);
-    writeIds_ = lists.WriteIdList.mid(0, lists.WriteCount);
-    writeTexts_ = lists.WriteValueList.mid(0, lists.WriteCount);
+    ParamTable table = profile_.table;
+    table[slot::IdentityAddress] = QString::number(*address_);
+    const WriteList writes = WriteAllEntries(table);
+    writeIds_ = writes.paramIds;
+    writeTexts_ = writes.texts;
 
     // From here on the module may hold the address: it is never given back.
     if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
-    write_ = std::make_unique<WriteAll>(s);
-    write_->setEntries(writeIds_, writeTexts_);
+    write_ = s.client.write(writes);
     connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
     connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
     connect(write_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
@@ -222,12 +218,12 @@ void PortRun::onWriteProgress(int done, int) {
 
 void PortRun::onWriteFinished() {
     if (state_ != State::Writing) return;
-    retire(write_, session(), this);
+    drop(write_);
     QString error;
     if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
     say(QStringLiteral("读回"));
     state_ = State::ReadingBack;
-    readBack_ = std::make_unique<ReadSequence>(session(), SequenceKind::FullRead, LinkState::FullRead, writeIds_);
+    readBack_ = session().client.read(writeIds_);
     connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
     connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     readBack_->start();
@@ -235,7 +231,7 @@ void PortRun::onWriteFinished() {
 
 void PortRun::onReadBackFinished() {
     if (state_ != State::ReadingBack) return;
-    retire(readBack_, session(), this);
+    drop(readBack_);
     QStringList failing;
     QStringList details;
     for (int i = 0; i < writeIds_.size(); ++i) {
@@ -291,7 +287,7 @@ void PortRun::onPortLost() {
 void PortRun::endModule(bool ok, const QStringList& failing, const QString& detail) {
     const State was = state_;
     dropSequences();
-    session().state.LinkState = LinkState::Idle;
+    session().line.release();
     ModuleOutcome outcome;
     outcome.port = config_.port;
     outcome.version = version_;
@@ -364,9 +360,9 @@ bool PortRun::recordOk(bool ok, const QString& error) {
 }
 
 void PortRun::dropSequences() {
-    retire(read_, session(), this);
-    retire(write_, session(), this);
-    retire(readBack_, session(), this);
+    drop(read_);
+    drop(write_);
+    drop(readBack_);
 }
 
 QString PortRun::slotText(const QString& paramId) const {

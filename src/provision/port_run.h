@@ -16,7 +16,7 @@
 
 namespace kt83 {
 class ReadSequence;
-class WriteAll;
+class WriteSequence;
 class Timer;
 }  // namespace kt83
 
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<ConnectSearch> search_;
     std::unique_ptr<ReadSequence> read_;
-    std::unique_ptr<WriteAll> write_;
+    std::unique_ptr<WriteSequence> write_;
     std::unique_ptr<ReadSequence> readBack_;
     Timer* probe_ = nullptr;
     Timer* searchAgain_ = nullptr;

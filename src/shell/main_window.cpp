@@ -85,6 +85,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MainWindow::onSequencesBusy);
 
     connect(&session_.dispatcher, &Dispatcher::connected, this, &MainWindow::onConnectSuccess);
+    // A value that arrives after the read has completed shows as the read's own values do.
+    connect(&session_.dispatcher, &Dispatcher::lateReplyStored, this, [this](LinkState linkState) {
+        if (linkState == LinkState::FullRead && fullRead_->completed()) onFullReadComplete();
+    });
     session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MainWindow::onPortLost);
 
@@ -419,7 +423,7 @@ void MainWindow::showBusyPrompt() {
 void MainWindow::onBusyPromptCloseRequested() {
     if (session_.prompts.confirm(seqtext::kStopReadQuestion, seqtext::kStopReadTitle) != Prompts::Answer::Ok) return;
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
-    session_.state.LinkState = LinkState::Idle;
+    session_.line.release();
     session_.link.receiveTimer().stop();
     writeAll_->loop().sendTimer().stop();
     if (form2_) form2_->hide();

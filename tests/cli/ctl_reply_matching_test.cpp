@@ -36,6 +36,13 @@ const Fault kFaults[] = {
          f.misreplyAs = next;
      },
      true},
+    // Read as an earlier parameter's reply, it would overwrite that parameter's value.
+    {"the reply's identifier byte is damaged into an earlier parameter's",
+     [](sim::Faults& f, const QString& asked, const QString& next) {
+         f.misreplyFor = next;
+         f.misreplyAs = asked;
+     },
+     true},
     {"the reply is another parameter's",
      [](sim::Faults& f, const QString& asked, const QString& next) {
          f.misreplyFor = asked;

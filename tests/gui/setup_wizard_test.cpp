@@ -648,10 +648,11 @@ TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
     EXPECT_EQ(prompts.shown.size(), 1u);
-    // A late reply moves past the address to the port.
+    // Nothing is outstanding: a second acknowledgement of the last write moves nothing on, so
+    // nothing after the refused address is written.
     acknowledge();
     clock.advance(50);
-    EXPECT_EQ(sent().toHex(), writeFrame("000803", "1388").toHex());
+    EXPECT_TRUE(sent(100).isEmpty());
 }
 
 TEST_F(SetupWizardTest, FinishIsOfferedOnlyWhileNoOtherSequenceRuns) {

@@ -392,6 +392,15 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     EXPECT_EQ(sent.size(), 37u);
     EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：KT83"));
     EXPECT_TRUE(window->overviewPage()->isVisible());
+
+    // So does one for another parameter, and the overview shows the value it brought.
+    window->overviewPage()->close();
+    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F020303"));
+    clock.advance(2000);
+    EXPECT_EQ(sent.size(), 37u);
+    EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS大包传输"));
+    EXPECT_TRUE(window->overviewPage()->isVisible());
+    EXPECT_EQ(window->overviewPage()->text(3)->text(), QStringLiteral("GPRS大包传输"));
 }
 
 TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {

@@ -31,6 +31,8 @@ protected:
         QObject::connect(&dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
             identity.push_back({code, text});
         });
+        QObject::connect(&dispatcher, &Dispatcher::lateReplyStored, [this](LinkState s) { ++lateStored[s]; });
+        dispatcher.setSequenceWaiting([this] { return waiting; });
         QObject::connect(&dispatcher, &Dispatcher::consoleReceived,
                          [this](const QByteArray& rx) { consoleReceptions.push_back(rx); });
     }
@@ -56,10 +58,12 @@ protected:
     }
 
     QByteArray awaiting;
+    bool waiting = false;
     RunState state;
     test::ScriptedPrompts prompts;
     Dispatcher dispatcher{state, prompts};
     QMap<LinkState, int> advanced;
+    QMap<LinkState, int> lateStored;
     int connected = 0;
     LinkState linkStateSeenByConnectHook = LinkState::Idle;
     std::vector<std::pair<int, QString>> identity;
@@ -144,34 +148,67 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
     }
 }
 
-// A valid reply for another parameter (a late one, or one whose identifier was damaged) is kept
-// in its own slot but is not the answer the sequence waits for; byte 8 is not compared.
-TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvances) {
+// A valid reply for another parameter (a late one, or one whose identifier was damaged) is not
+// the answer the sequence waits for; byte 8 is not compared. While a sequence waits, such a reply
+// reaches no slot: without a checksum, a damaged identifier would put a value into the wrong one.
+// While none waits, a reading state keeps the value in its own slot.
+TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecoded) {
     struct Case {
         const char* awaited;
         const char* reply;
+        bool waiting;
         bool advances;
+        bool decoded;  // in a reading state
     };
     const Case cases[] = {
-        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true},
-        {"0F02", "4F3F2F1F5F6F0004 55 0F 02 03 01", true},   // high byte not examined
-        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},  // neighbour's reply
-        {"0E02", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},  // another group
-        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", false},      // nothing asked yet
+        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, true, true},
+        {"0F02", "4F3F2F1F5F6F0004 55 0F 02 03 01", true, true, true},    // high byte not examined
+        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},  // neighbour's reply
+        {"0E02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},  // another group
+        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},      // nothing asked yet
+        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, false, true},  // late, none waiting
+        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, true, true},   // late answer resumes
+        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, false, true},      // the module's own
     };
     for (const Case& c : cases) {
+        waiting = c.waiting;
         for (LinkState s : kSequenceStates) {
             advanced.clear();
+            lateStored.clear();
             state.ParamText[38].clear();
             state.LinkState = s;
             state.AwaitedReply = QByteArray::fromHex(c.awaited);
             receive(QByteArray::fromHex(c.reply));
             dispatcher.DispatchReply();
-            EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << c.awaited << " state " << n(s);
-            // Reading states keep the value whoever asked for it.
-            EXPECT_EQ(state.ParamText[38].isEmpty(), !decodesReplies(s)) << c.awaited << " state " << n(s);
+            const std::string at =
+                std::string(c.awaited) + (c.waiting ? " waiting" : " idle") + " state " + std::to_string(n(s));
+            EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << at;
+            const bool decoded = c.decoded && decodesReplies(s);
+            EXPECT_EQ(!state.ParamText[38].isEmpty(), decoded) << at;
+            EXPECT_EQ(lateStored.value(s), decoded && !c.waiting ? 1 : 0) << at;
         }
     }
+}
+
+// The awaited request is answered once: a duplicate before the next request goes out is a stray.
+TEST_F(DispatcherTest, ADuplicateReplyDoesNotAdvanceTwice) {
+    waiting = true;
+    state.LinkState = LinkState::FullRead;
+    state.AwaitedReply = QByteArray::fromHex("0F02");
+    dispatcher.DispatchReply(QByteArray::fromHex(kAppModeReply));
+    dispatcher.DispatchReply(QByteArray::fromHex(kAppModeReply));
+    EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
+}
+
+// The identity status is decoded in every reading state, whatever the sequence waits for.
+TEST_F(DispatcherTest, IdentityStatusIsDecodedWhileASequenceWaitsForAnotherReply) {
+    waiting = true;
+    state.LinkState = LinkState::FullRead;
+    state.AwaitedReply = QByteArray::fromHex("0F02");
+    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
+    ASSERT_EQ(identity.size(), 1u);
+    EXPECT_EQ(identity[0].first, 2);
+    EXPECT_EQ(totalAdvances(), 0);
 }
 
 TEST_F(DispatcherTest, IdentityChangeStateDecodesOnly) {
@@ -275,8 +312,10 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     EXPECT_EQ(identity[0].first, 2);
     EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
 
-    // Without a reception under the box, the status reply itself advances.
+    // Without a reception under the box, the status reply itself advances (once the request has
+    // been asked again: each answer consumes its request).
     prompts.onShown = nullptr;
+    state.AwaitedReply = QByteArray::fromHex("0D04");
     dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
     EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }
