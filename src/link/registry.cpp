@@ -271,10 +271,9 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
             return std::nullopt;
         case K::Hex4:
-            // The group number fills its four bytes; the identification content takes one to four
-            // whole bytes (its length says how many the module looks at).
-            if (row.slot == slot::GroupNumber ? text.size() != 8 : text.size() < 2 || text.size() > 8)
-                return std::nullopt;
+            // The group number fills its four bytes; the identification content takes none to four
+            // whole bytes (its length says how many the module looks at, and a length of 0 clears it).
+            if (row.slot == slot::GroupNumber ? text.size() != 8 : text.size() > 8) return std::nullopt;
             return hexPairs(text);
         case K::DottedQuad: {
             uint8_t quad[4];

@@ -12,7 +12,7 @@ QString ruleFor(const WriteAllRow& row) {
     const QString paramId = QLatin1String(row.paramId);
     if (row.slot == slot::SerialFormat) return QStringLiteral("应为六位波特率加格式，如009600N,8,1！");
     if (row.slot == slot::GroupNumber) return QStringLiteral("应为8位十六进制数字！");
-    if (row.slot == slot::SmsContent) return QStringLiteral("应为2、4、6或8位十六进制数字！");
+    if (row.slot == slot::SmsContent) return QStringLiteral("应为0、2、4、6或8位十六进制数字！");
     const QStringList texts = WritableTexts(paramId);
     if (!texts.isEmpty())
         return QStringLiteral("应为以下之一：") + texts.join(QStringLiteral("、")) + QStringLiteral("！");

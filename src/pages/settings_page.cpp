@@ -314,7 +314,7 @@ QString SettingsPage::emptyWriteRefusal() const {
     for (int i = 0; i < st.WriteCount && i < st.WriteIdList.size(); ++i) {
         const QString& id = st.WriteIdList[i];
         const QString value = st.WriteValueList.value(i);
-        if (!encodeWrite(id, value).isEmpty()) continue;
+        if (EncodeValue(id, value)) continue;
         // A write without its value bytes is not the edit the user made.
         const RegistryRow* row = FindRowByParamId(id);
         const QString name = FieldName(row ? QString::fromUtf8(row->caption) : QString());

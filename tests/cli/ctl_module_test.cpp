@@ -222,7 +222,7 @@ TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
         {"address type in lower case", FileAsRead(module, {{slot::AddressType, "hex"}}),
          QStringLiteral("地址类型“hex”应为以下之一：ASC、HEX、BCD！")},
         {"thirteen hex digits", FileAsRead(module, {{slot::SmsContent, "4E2D6587A1B2C"}}),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为0、2、4、6或8位十六进制数字！")},
         {"group number short", FileAsRead(module, {{slot::GroupNumber, "1F4"}}),
          QStringLiteral("组号“1F4”应为8位十六进制数字！")},
         {"IP address not dotted", FileAsRead(module, {{slot::StandbyIp, "10.0.0"}}),

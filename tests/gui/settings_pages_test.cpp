@@ -314,35 +314,25 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         {"1", "7", "4E2D6587", "000451=01 000452=01 000453=04 000454=4E2D6587", "1", "4", "4E2D6587"},
         // Only whole bytes are written, and the slot keeps what was written.
         {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E"},
+        // A length of 0 writes the content without a data byte: the module clears it, and so
+        // does the slot.
+        {"5", "0", "4E2D", "000451=01 000452=05 000453=00 000454=", "5", "0", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.writes);
         SmsChannelPage* page = open<SmsChannelPage>();
+        slot(7) = QStringLiteral("11223344");
         child<QCheckBox>(page, "Check1")->setChecked(true);
         box(page, "Text6")->setText(QLatin1String(c.start));
         box(page, "Text1")->setText(QLatin1String(c.length));
         box(page, "Text2")->setText(QLatin1String(c.content));
-        ASSERT_TRUE(page->makeWriteList()) << c.writes;
+        prompts.shown.clear();
+        ASSERT_TRUE(page->makeWriteList()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(writes(page), QLatin1String(c.writes));
+        EXPECT_EQ(prompts.texts(), QStringList());
         EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
         EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
         EXPECT_EQ(slot(7), QLatin1String(c.slot7));
-    }
-
-    // A length of 0 leaves no content to write: the set is refused rather than sending a write
-    // without its value, and nothing is stored.
-    {
-        SmsChannelPage* page = open<SmsChannelPage>();
-        child<QCheckBox>(page, "Check1")->setChecked(true);
-        box(page, "Text6")->setText(QStringLiteral("5"));
-        box(page, "Text1")->setText(QStringLiteral("0"));
-        box(page, "Text2")->setText(QStringLiteral("4E2D"));
-        const QString before = slot(6);
-        prompts.shown.clear();
-        EXPECT_FALSE(page->makeWriteList());
-        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("识别内容为空，无法写入模块！")});
-        EXPECT_EQ(slot(6), before);
-        EXPECT_EQ(session->state.WriteCount, 0);
-        prompts.shown.clear();
     }
 
     SmsChannelPage* page = open<SmsChannelPage>();

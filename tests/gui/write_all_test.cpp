@@ -334,7 +334,7 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
          QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
                         "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
         {"thirteen hex digits", 7, QStringLiteral("4E2D6587A1B2C"),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为0、2、4、6或8位十六进制数字！")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -197,7 +197,7 @@ TEST(RegistryEncode, TextsBecomeValueBytes) {
         {"000454", QStringLiteral("0041004"), std::nullopt},        // half a byte
         {"000454", QStringLiteral("4E2D6587A1B2C"), std::nullopt},  // more than its four bytes
         {"000454", QStringLiteral("4E2D6587A1"), std::nullopt},
-        {"000454", QString(), std::nullopt},
+        {"000454", QString(), ""},  // a length of 0: the write carries no data byte
         {"000454", QStringLiteral("00G1"), std::nullopt},
         // never written, or not a slot
         {"000000", QStringLiteral("HB05T0"), std::nullopt},
@@ -275,8 +275,9 @@ TEST(WriteAllEntries, TextsThatCannotBeWrittenAreRefusedByName) {
         {"000813", QStringLiteral("KT83服务器"), {}},
         {"000813", QStringLiteral("x"), QStringLiteral("中心站方式“x”应为以下之一：自建、澄岚、KT83服务器！")},
         {"000454", QStringLiteral("4E2D6587A1B2C"),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+         QStringLiteral("识别内容“4E2D6587A1B2C”应为0、2、4、6或8位十六进制数字！")},
         {"000454", QStringLiteral("4E2D"), {}},
+        {"000454", QString(), {}},
         {"000D03", QStringLiteral("1F4"), QStringLiteral("组号“1F4”应为8位十六进制数字！")},
         {"000452", QString(), QStringLiteral("开始位置未填写，应在0到255之间！")},
         {"000803", QStringLiteral("70000"), QStringLiteral("主端口“70000”应在0到65535之间！")},
