@@ -62,14 +62,15 @@ protected:
     }
     static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
 
-    // The write lists with the page's encoding: "000F02=09 000F03=0100".
-    QString writes(SettingsPage* page) const {
+    // The write lists with the registry's encoding: "000F02=09 000F03=0100".
+    QString writes(SettingsPage*) const {
         const RunState& st = session->state;
         QStringList out;
         for (int i = 0; i < st.WriteCount; ++i) {
             const QString id = st.WriteIdList.value(i);
+            const std::optional<QByteArray> bytes = EncodeValue(id, st.WriteValueList.value(i));
             out << id + QLatin1Char('=') +
-                       QString::fromLatin1(page->encodeWrite(id, st.WriteValueList.value(i)).toHex().toUpper());
+                       (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("?"));
         }
         return out.join(QLatin1Char(' '));
     }
@@ -148,8 +149,7 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     page->port->setText(QStringLiteral("70000"));
     EXPECT_FALSE(page->makeWriteList());
     ASSERT_EQ(prompts.texts().size(), 1);
-    EXPECT_EQ(prompts.texts().front(),
-              RefusalFor(FieldName(CaptionOfSlot(slot::MainPort)), FieldKind::Word, QStringLiteral("70000")));
+    EXPECT_EQ(prompts.texts().front(), QStringLiteral("主端口应在0到65535之间！"));
     EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("30"));
 
     page->port->setText(QStringLiteral("6000"));
@@ -544,7 +544,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
              box(p, "Text2")->setText(QStringLiteral("4G2D"));
              return p;
          },
-         "识别内容应为十六进制数字！"},
+         "识别内容应为0、2、4、6或8位十六进制数字！"},
         {[&] {
              SmsChannelPage* p = open<SmsChannelPage>();
              child<QCheckBox>(p, "Check1")->setChecked(true);
@@ -618,7 +618,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
     box(p, "Text10")->setText(QString(88, QLatin1Char('a')));
     EXPECT_TRUE(p->makeWriteList());
-    EXPECT_EQ(p->encodeWrite(QStringLiteral("000804"), slot(13)).size(), 89);
+    EXPECT_EQ(EncodeValue(QStringLiteral("000804"), slot(13)).value_or(QByteArray()).size(), 89);
 }
 
 // --- the pattern on the test clock ------------------------------------------------------------
