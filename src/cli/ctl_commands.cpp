@@ -158,7 +158,7 @@ private:
             case Command::Set: {
                 const ParamIdArg id = ParseParamIdArg(o_.args[0]);
                 if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
-                const QString refusal = SetRefusal(id.paramId, o_.args[1]);
+                const QString refusal = EncodeOrRefuse(*id.row, o_.args[1]).refusal;
                 if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
                 writes_ = {};
                 writes_.append(id.paramId, o_.args[1]);

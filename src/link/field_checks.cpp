@@ -2,9 +2,6 @@
 
 #include <limits>
 
-#include "console/gb2312.h"
-#include "link/registry.h"
-
 namespace kt83 {
 namespace {
 
@@ -34,66 +31,15 @@ qint64 DecimalValue(const QString& text) {
     return digits.toLongLong();
 }
 
-QByteArray NumberBytes(const QString& text, int width) {
-    const qint64 value = DecimalValue(text);
-    if (value < 0) return QByteArray();
-    QByteArray bytes;
-    for (int i = width - 1; i >= 0; --i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
-    return bytes;
-}
-
-bool KindAccepts(FieldKind kind, const QString& text) {
-    switch (kind) {
-        case FieldKind::Byte: {
-            const qint64 v = DecimalValue(text);
-            return v >= 0 && v <= 255;
-        }
-        case FieldKind::Word: {
-            const qint64 v = DecimalValue(text);
-            return v >= 0 && v <= 65535;
-        }
-        case FieldKind::PhoneNumber:
-            return text.size() == 11 && isDigits(text);
-        case FieldKind::DottedQuad: {
-            uint8_t quad[4];
-            return ParseDottedQuad(text, quad);
-        }
-        case FieldKind::DomainName:
-            return text.size() <= kMaxDomainNameLength;
-        case FieldKind::HexDigits:
-            for (const QChar c : text) {
-                if (HexDigitValue(c) < 0) return false;
-            }
-            return true;
-    }
-    return true;
-}
-
-QString RuleFor(FieldKind kind) {
-    switch (kind) {
-        case FieldKind::Byte:
-            return QStringLiteral("应在0到255之间！");
-        case FieldKind::Word:
-            return QStringLiteral("应在0到65535之间！");
-        case FieldKind::PhoneNumber:
-            return QStringLiteral("应为11位数字！");
-        case FieldKind::DottedQuad:
-            return QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
-        case FieldKind::DomainName:
-            return QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
-        case FieldKind::HexDigits:
-            return QStringLiteral("应为十六进制数字！");
-    }
-    return QString();
-}
-
-QString RefusalFor(const QString& name, FieldKind kind, const QString& text) {
-    return KindAccepts(kind, text) ? QString() : name + RuleFor(kind);
-}
-
-QString QuotedRefusal(const QString& name, const QString& text, const QString& rule) {
-    if (text.isEmpty()) return name + QStringLiteral("未填写，") + rule;
-    return name + QStringLiteral("“") + text + QStringLiteral("”") + rule;
+qint64 LeadingNumber(const QString& text) {
+    const QString t = text.trimmed();
+    int first = 0;
+    const bool negative = t.startsWith(QLatin1Char('-'));
+    if (negative || t.startsWith(QLatin1Char('+'))) first = 1;
+    int end = first;
+    while (end < t.size() && t[end] >= QLatin1Char('0') && t[end] <= QLatin1Char('9')) ++end;
+    const qint64 magnitude = end > first ? DecimalValue(t.mid(first, end - first)) : 0;
+    return negative ? -magnitude : magnitude;
 }
 
 }  // namespace kt83

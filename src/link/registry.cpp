@@ -14,49 +14,48 @@ namespace {
 constexpr int kValueOffset = 12;  // first value byte of a reply or write request
 
 using K = ValueKind;
-using F = FieldKind;
 using P = PageKind;
 const std::array<RegistryRow, 40> kRegistry = {{
-    {slot::ModuleVersion, 0x00, 0x00, "000000", K::Version6, false, "当前模块版本：", std::nullopt, P::None},
-    {slot::SmsGroupSwitch, 0x04, 0x50, "000450", K::OnOff, false, "", std::nullopt, P::None},
-    {slot::SmsPolicy, 0x04, 0x51, "000451", K::OnOff, true, "安全策略使能", std::nullopt, P::Sms},
-    {slot::SmsStart, 0x04, 0x52, "000452", K::Decimal8, true, "开始位置：", F::Byte, P::Sms},
-    {slot::SmsLength, 0x04, 0x53, "000453", K::Decimal8, true, "识别长度：", F::Byte, P::Sms},
-    {slot::SmsContent, 0x04, 0x54, "000454", K::Hex4, true, "识别内容：", F::HexDigits, P::Sms},
-    {slot::NetworkMode, 0x08, 0x01, "000801", K::NetworkMode, true, "网络模式：", std::nullopt, P::Gprs},
-    {slot::MainIp, 0x08, 0x02, "000802", K::DottedQuad, true, "主服务IP：", F::DottedQuad, P::Gprs},
-    {slot::MainPort, 0x08, 0x03, "000803", K::Decimal16, true, "主端口：", F::Word, P::Gprs},
-    {slot::MainDomain, 0x08, 0x04, "000804", K::DomainName, true, "主 域 名：", F::DomainName, P::Gprs},
-    {slot::ChannelMode, 0x08, 0x05, "000805", K::ChannelMode, true, "主备通道：", std::nullopt, P::Gprs},
-    {slot::StandbyIp, 0x08, 0x06, "000806", K::DottedQuad, true, "备服务IP：", F::DottedQuad, P::Gprs},
-    {slot::StandbyPort, 0x08, 0x07, "000807", K::Decimal16, true, "备端口：", F::Word, P::Gprs},
-    {slot::StandbyDomain, 0x08, 0x08, "000808", K::DomainName, true, "备 域 名：", F::DomainName, P::Gprs},
-    {slot::GprsGroupSwitch, 0x08, 0x0A, "00080A", K::OnOff, false, "", std::nullopt, P::None},
-    {slot::RegistrationFailures, 0x08, 0x0B, "00080B", K::Decimal8, true, "注册失败次数：", F::Byte, P::Gprs},
-    {slot::IntervalTime, 0x08, 0x0C, "00080C", K::Decimal8, true, "间隔时间：", F::Byte, P::Gprs},
-    {slot::FailureCount, 0x08, 0x0D, "00080D", K::Decimal8, true, "失败次数：", F::Byte, P::Gprs},
-    {slot::Heartbeat, 0x08, 0x0E, "00080E", K::Decimal8, true, "心 跳  时 间：", F::Byte, P::Gprs},
-    {slot::PowerSaving, 0x08, 0x10, "000810", K::OnOff, false, "省电模式", std::nullopt, P::None},
-    {slot::ReceiveDelay, 0x08, 0x11, "000811", K::Tenths, false, "接收延时（ms）", std::nullopt, P::None},
-    {slot::WakeDelay, 0x08, 0x12, "000812", K::Tenths, false, "唤醒延时（ms）", std::nullopt, P::None},
-    {slot::ServerType, 0x08, 0x13, "000813", K::ServerType, true, "中心站方式：", std::nullopt, P::Gprs},
-    {slot::IdentityAddress, 0x0D, 0x01, "000D01", K::Decimal16, true, "身 份  地 址：", F::Word, P::Gprs},
-    {slot::InnerCode, 0x0D, 0x02, "000D02", K::Decimal16, false, "内    码：", std::nullopt, P::None},
-    {slot::GroupNumber, 0x0D, 0x03, "000D03", K::Hex4, true, "组号：", F::HexDigits, P::Gprs},
-    {slot::SerialFormat, 0x0E, 0x00, "000E00", K::SerialFormat, true, "波特率：", std::nullopt, P::SerialChannel},
-    {slot::PassiveMode, 0x0E, 0x01, "000E01", K::OnOff, true, "被动模式", std::nullopt, P::SerialChannel},
-    {slot::PassiveAddress, 0x0E, 0x02, "000E02", K::Decimal16, true, "被动地址：", F::Word, P::SerialChannel},
-    {slot::AppMode, 0x0F, 0x02, "000F02", K::AppMode, true, "串口地址模式", std::nullopt, P::SerialAddress},
-    {slot::TargetAddress, 0x0F, 0x03, "000F03", K::Decimal16, true, "目标地址：", F::Word, P::SerialAddress},
-    {slot::StartPosition, 0x0F, 0x04, "000F04", K::Decimal8, true, "开始位置：", F::Byte, P::SerialAddress},
-    {slot::AddressLength, 0x0F, 0x05, "000F05", K::Decimal8, true, "地址  长度：", F::Byte, P::SerialAddress},
-    {slot::GroupMaximum, 0x0F, 0x06, "000F06", K::Decimal8, true, "组内最大数：", F::Byte, P::SerialAddress},
-    {slot::AddressType, 0x0F, 0x07, "000F07", K::AddressType, true, "地址类型：", std::nullopt, P::SerialAddress},
-    {slot::PhoneNumber, 0x0F, 0x08, "000F08", K::PhoneNumber, true, "默认手机号：", F::PhoneNumber, P::SerialAddress},
-    {slot::ChargeQuery, 0x0F, 0x09, "000F09", K::OnOff, true, "话费查询", std::nullopt, P::Basic},
-    {slot::RemoteSms, 0x0F, 0x0A, "000F0A", K::OnOff, true, "远程参数短信修改", std::nullopt, P::Basic},
-    {slot::RemoteGprs, 0x0F, 0x0B, "000F0B", K::OnOff, true, "远程参数GPRS修改", std::nullopt, P::Basic},
-    {slot::EchoTest, 0x0F, 0x0C, "000F0C", K::OnOff, true, "回测测试", std::nullopt, P::Basic},
+    {slot::ModuleVersion, 0x00, 0x00, "000000", K::Version6, false, "当前模块版本：", P::None},
+    {slot::SmsGroupSwitch, 0x04, 0x50, "000450", K::OnOff, false, "", P::None},
+    {slot::SmsPolicy, 0x04, 0x51, "000451", K::OnOff, true, "安全策略使能", P::Sms},
+    {slot::SmsStart, 0x04, 0x52, "000452", K::Decimal8, true, "开始位置：", P::Sms},
+    {slot::SmsLength, 0x04, 0x53, "000453", K::Decimal8, true, "识别长度：", P::Sms},
+    {slot::SmsContent, 0x04, 0x54, "000454", K::Hex4, true, "识别内容：", P::Sms},
+    {slot::NetworkMode, 0x08, 0x01, "000801", K::NetworkMode, true, "网络模式：", P::Gprs},
+    {slot::MainIp, 0x08, 0x02, "000802", K::DottedQuad, true, "主服务IP：", P::Gprs},
+    {slot::MainPort, 0x08, 0x03, "000803", K::Decimal16, true, "主端口：", P::Gprs},
+    {slot::MainDomain, 0x08, 0x04, "000804", K::DomainName, true, "主 域 名：", P::Gprs},
+    {slot::ChannelMode, 0x08, 0x05, "000805", K::ChannelMode, true, "主备通道：", P::Gprs},
+    {slot::StandbyIp, 0x08, 0x06, "000806", K::DottedQuad, true, "备服务IP：", P::Gprs},
+    {slot::StandbyPort, 0x08, 0x07, "000807", K::Decimal16, true, "备端口：", P::Gprs},
+    {slot::StandbyDomain, 0x08, 0x08, "000808", K::DomainName, true, "备 域 名：", P::Gprs},
+    {slot::GprsGroupSwitch, 0x08, 0x0A, "00080A", K::OnOff, false, "", P::None},
+    {slot::RegistrationFailures, 0x08, 0x0B, "00080B", K::Decimal8, true, "注册失败次数：", P::Gprs},
+    {slot::IntervalTime, 0x08, 0x0C, "00080C", K::Decimal8, true, "间隔时间：", P::Gprs},
+    {slot::FailureCount, 0x08, 0x0D, "00080D", K::Decimal8, true, "失败次数：", P::Gprs},
+    {slot::Heartbeat, 0x08, 0x0E, "00080E", K::Decimal8, true, "心 跳  时 间：", P::Gprs},
+    {slot::PowerSaving, 0x08, 0x10, "000810", K::OnOff, false, "省电模式", P::None},
+    {slot::ReceiveDelay, 0x08, 0x11, "000811", K::Tenths, false, "接收延时（ms）", P::None},
+    {slot::WakeDelay, 0x08, 0x12, "000812", K::Tenths, false, "唤醒延时（ms）", P::None},
+    {slot::ServerType, 0x08, 0x13, "000813", K::ServerType, true, "中心站方式：", P::Gprs},
+    {slot::IdentityAddress, 0x0D, 0x01, "000D01", K::Decimal16, true, "身 份  地 址：", P::Gprs},
+    {slot::InnerCode, 0x0D, 0x02, "000D02", K::Decimal16, false, "内    码：", P::None},
+    {slot::GroupNumber, 0x0D, 0x03, "000D03", K::Hex4, true, "组号：", P::Gprs},
+    {slot::SerialFormat, 0x0E, 0x00, "000E00", K::SerialFormat, true, "波特率：", P::SerialChannel},
+    {slot::PassiveMode, 0x0E, 0x01, "000E01", K::OnOff, true, "被动模式", P::SerialChannel},
+    {slot::PassiveAddress, 0x0E, 0x02, "000E02", K::Decimal16, true, "被动地址：", P::SerialChannel},
+    {slot::AppMode, 0x0F, 0x02, "000F02", K::AppMode, true, "串口地址模式", P::SerialAddress},
+    {slot::TargetAddress, 0x0F, 0x03, "000F03", K::Decimal16, true, "目标地址：", P::SerialAddress},
+    {slot::StartPosition, 0x0F, 0x04, "000F04", K::Decimal8, true, "开始位置：", P::SerialAddress},
+    {slot::AddressLength, 0x0F, 0x05, "000F05", K::Decimal8, true, "地址  长度：", P::SerialAddress},
+    {slot::GroupMaximum, 0x0F, 0x06, "000F06", K::Decimal8, true, "组内最大数：", P::SerialAddress},
+    {slot::AddressType, 0x0F, 0x07, "000F07", K::AddressType, true, "地址类型：", P::SerialAddress},
+    {slot::PhoneNumber, 0x0F, 0x08, "000F08", K::PhoneNumber, true, "默认手机号：", P::SerialAddress},
+    {slot::ChargeQuery, 0x0F, 0x09, "000F09", K::OnOff, true, "话费查询", P::Basic},
+    {slot::RemoteSms, 0x0F, 0x0A, "000F0A", K::OnOff, true, "远程参数短信修改", P::Basic},
+    {slot::RemoteGprs, 0x0F, 0x0B, "000F0B", K::OnOff, true, "远程参数GPRS修改", P::Basic},
+    {slot::EchoTest, 0x0F, 0x0C, "000F0C", K::OnOff, true, "回测测试", P::Basic},
 }};
 
 // The full read's order: the server type before the main domain name, and the domain name last,
@@ -96,6 +95,23 @@ QString tableText(const QStringList& table, int code) { return code < table.size
 int tableCode(const QStringList& table, const QString& text) {
     if (text.isEmpty()) return -1;
     return static_cast<int>(table.indexOf(text));
+}
+
+// The code -> text table of a list kind whose texts are its codes' texts; empty for other kinds.
+const QStringList& codeTable(ValueKind kind) {
+    static const QStringList none;
+    switch (kind) {
+        case K::ChannelMode:
+            return kChannelModeTexts;
+        case K::ServerType:
+            return kServerTypeTexts;
+        case K::AppMode:
+            return AppModeTexts();
+        case K::AddressType:
+            return kAddressTypeTexts;
+        default:
+            return none;
+    }
 }
 
 uint8_t byteAt(const QByteArray& bytes, int pos) { return static_cast<uint8_t>(bytes[pos]); }
@@ -175,11 +191,8 @@ bool isDecimalDigits(const QString& text) {
 
 // A decimal text (blanks around it allowed) within 0..max.
 std::optional<uint32_t> decimalUpTo(const QString& text, uint32_t max) {
-    const QString digits = text.trimmed();
-    if (!isDecimalDigits(digits)) return std::nullopt;
-    bool ok = false;
-    const qulonglong value = digits.toULongLong(&ok);
-    if (!ok || value > max) return std::nullopt;
+    const qint64 value = DecimalValue(text);
+    if (value < 0 || value > static_cast<qint64>(max)) return std::nullopt;
     return static_cast<uint32_t>(value);
 }
 
@@ -232,24 +245,7 @@ std::optional<QByteArray> listCode(const RegistryRow& row, const QString& text) 
         default:
             break;
     }
-    const QStringList* table = nullptr;
-    switch (row.kind) {
-        case K::ChannelMode:
-            table = &kChannelModeTexts;
-            break;
-        case K::ServerType:
-            table = &kServerTypeTexts;
-            break;
-        case K::AppMode:
-            table = &AppModeTexts();
-            break;
-        case K::AddressType:
-            table = &kAddressTypeTexts;
-            break;
-        default:
-            return std::nullopt;
-    }
-    const int code = tableCode(*table, text);
+    const int code = tableCode(codeTable(row.kind), text);
     if (code < 0) return std::nullopt;
     return oneByte(static_cast<uint32_t>(code));
 }
@@ -271,10 +267,9 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
             return std::nullopt;
         case K::Hex4:
-            // The group number fills its four bytes; the identification content takes one to four
-            // whole bytes (its length says how many the module looks at).
-            if (row.slot == slot::GroupNumber ? text.size() != 8 : text.size() < 2 || text.size() > 8)
-                return std::nullopt;
+            // The group number fills its four bytes; the identification content takes none to four
+            // whole bytes (its length says how many the module looks at, and a length of 0 clears it).
+            if (row.slot == slot::GroupNumber ? text.size() != 8 : text.size() > 8) return std::nullopt;
             return hexPairs(text);
         case K::DottedQuad: {
             uint8_t quad[4];
@@ -282,14 +277,15 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             return QByteArray(reinterpret_cast<const char*>(quad), 4);
         }
         case K::DomainName: {
-            if (text.size() > 0xFF) return std::nullopt;
+            if (text.size() > kMaxDomainNameLength) return std::nullopt;
             QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
             for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
             return bytes;
         }
         case K::PhoneNumber: {
-            // One decimal digit, then ten digits packed two per byte.
-            if (text.size() != 11 || text[0] < QLatin1Char('0') || text[0] > QLatin1Char('9')) return std::nullopt;
+            // Eleven decimal digits: one, then ten packed two per byte (other hex digits would pack
+            // into bytes no phone number has).
+            if (text.size() != 11 || DecimalValue(text) < 0 || text != text.trimmed()) return std::nullopt;
             const auto rest = hexPairs(text.mid(1));
             if (!rest) return std::nullopt;
             return oneByte(text[0].unicode() - '0') + *rest;
@@ -305,23 +301,15 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
 
 const std::array<RegistryRow, 40>& Registry() { return kRegistry; }
 
-QStringList WritableTexts(const QString& paramId) {
-    const RegistryRow* row = FindRowByParamId(paramId);
-    if (!row || !row->writable) return {};
+QStringList ChoicesOf(const RegistryRow& row) {
     QStringList texts;
-    switch (row->kind) {
+    switch (row.kind) {
         case K::OnOff:
             return {kOn, kOff};
         case K::NetworkMode:
             return {kTcp, kUdp};
-        case K::ChannelMode:
-            return kChannelModeTexts;
         case K::ServerType:
             return kServerTypeTexts + QStringList{kServerPublic1};
-        case K::AppMode:
-            return AppModeTexts();
-        case K::AddressType:
-            return kAddressTypeTexts;
         case K::SerialFormat:
             for (const QString& baud : kBaudTexts) {
                 for (const QString& format : kFormatTexts) {
@@ -330,8 +318,74 @@ QStringList WritableTexts(const QString& paramId) {
             }
             return texts;
         default:
-            return {};
+            for (const QString& text : codeTable(row.kind)) {
+                if (!text.isEmpty()) texts << text;
+            }
+            return texts;
     }
+}
+
+QString FieldNameOf(const RegistryRow& row) { return FieldName(QString::fromUtf8(row.caption)); }
+
+namespace {
+
+// What a written row takes, as its refusal says it after the field's name.
+QString ruleOf(const RegistryRow& row) {
+    switch (row.kind) {
+        case K::Decimal8:
+            return QStringLiteral("应在0到255之间！");
+        case K::Decimal16:
+            return QStringLiteral("应在0到65535之间！");
+        case K::DottedQuad:
+            return QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
+        case K::DomainName:
+            return QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+        case K::PhoneNumber:
+            return QStringLiteral("应为11位数字！");
+        case K::SerialFormat:
+            return QStringLiteral("应为六位波特率加格式，如009600N,8,1！");
+        case K::Hex4:
+            if (row.slot == slot::GroupNumber) return QStringLiteral("应为8位十六进制数字，如000001F4！");
+            return QStringLiteral("应为0、2、4、6或8位十六进制数字！");
+        default:
+            return QStringLiteral("应为以下之一：") + ChoicesOf(row).join(QStringLiteral("、")) + QStringLiteral("！");
+    }
+}
+
+}  // namespace
+
+EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text) {
+    if (!row.writable)
+        return {std::nullopt, QStringLiteral("参数%1只能查询，不能设置！").arg(QLatin1String(row.paramId))};
+    std::optional<QByteArray> bytes = encodeValue(row, text);
+    if (!bytes) return {std::nullopt, FieldNameOf(row) + ruleOf(row)};
+    return {std::move(bytes), QString()};
+}
+
+SerialSettingParts SplitSerialSetting(const QString& setting) {
+    // Characters 1-6 hold the baud rate with leading zeros; whatever follows its digits is ignored.
+    const qint64 baud = LeadingNumber(setting.left(6));
+    return {QString::number(std::max<qint64>(baud, 0)), setting.mid(6, 10)};
+}
+
+QString SmsContentShown(const QString& content, const QString& length) {
+    const qint64 n = DecimalValue(length);
+    // Beyond the four bytes the content has, a longer cut shows the same.
+    return content.left(n > 0 ? static_cast<int>(std::min<qint64>(n, 4) * 2) : 0);
+}
+
+QString GroupNumberShown(const QString& hexDigits) {
+    quint32 value = 0;
+    for (const QChar c : hexDigits.left(8)) {
+        const int d = HexDigitValue(c);
+        if (d < 0) return QStringLiteral("0");
+        value = value * 16 + static_cast<quint32>(d);
+    }
+    return QString::number(value);
+}
+
+QString JoinSerialSetting(const QString& baud, const QString& format) {
+    return QString::number(std::max<qint64>(0, DecimalValue(baud))).rightJustified(6, QLatin1Char('0')) + format;
 }
 
 const RegistryRow* FindRow(int identifierLow, int subCode) {
@@ -448,8 +502,8 @@ DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
 
 std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text) {
     const RegistryRow* row = FindRowByParamId(paramId);
-    if (!row || !row->writable) return std::nullopt;
-    return encodeValue(*row, text);
+    if (!row) return std::nullopt;
+    return EncodeOrRefuse(*row, text).bytes;
 }
 
 void RecognizeServerType(RunState& state) {

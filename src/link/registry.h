@@ -43,10 +43,9 @@ struct RegistryRow {
     int subCode;        // reply byte 10
     const char* paramId;
     ValueKind kind;
-    bool writable;                   // has an encoding from its text; write-all writes it, in registry order
-    const char* caption;             // of the field that shows it, as the pages have it ("主服务IP：")
-    std::optional<FieldKind> field;  // how a typed text must read; none for lists and switches
-    PageKind page;                   // the page whose control edits it
+    bool writable;        // has an encoding from its text; write-all writes it, in registry order
+    const char* caption;  // of the field that shows it, as the pages have it ("主服务IP：")
+    PageKind page;        // the page whose control edits it
 };
 
 // Every slot the protocol fills, in slot order.
@@ -140,16 +139,42 @@ bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply);
 // recognition after slot 13. Identity-change states (0D/04) are not handled here.
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply);
 
-// Value bytes for a write of paramId made from the display text (the encodings of the write
-// column). nullopt when the text does not stand for a whole value: not a number or out of range,
-// not one of a list's texts (WritableTexts), not a dotted address, half a serial setting, hex
-// digits that do not fill whole bytes of the value. Every writer refuses then, so that no write
-// goes out without its value or with one the text does not mean. Rows that are never written, and
-// unknown ParamIds, give nullopt.
+// A text made ready for a write: its value bytes, or the refusal that names the field and says
+// what it takes ("主端口应在0到65535之间！"). Exactly one of the two is there.
+struct EncodedValue {
+    std::optional<QByteArray> bytes;
+    QString refusal;
+};
+// The one answer every writer (pages, wizard, write-all, kt83ctl set and write, provisioning)
+// gives for a text: refused when it does not stand for a whole value the module takes (not a
+// number or out of range, not one of the row's choices, not a dotted address, half a serial
+// setting, hex digits that do not fill whole bytes, a domain name longer than a request carries),
+// so that no write goes out without its value or with one the text does not mean. A row that is
+// never written refuses every text.
+EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text);
+// The bytes of EncodeOrRefuse for a ParamId; nullopt for a refused text or an unknown ParamId.
 std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text);
-// The texts a list-valued parameter is written from, in code order (the serial setting's as baud
-// and format together); empty for a parameter whose value is not a list.
-QStringList WritableTexts(const QString& paramId);
+// The texts a list-valued row is written from, in code order (the serial setting's as baud and
+// format together); empty for a row whose value is typed.
+QStringList ChoicesOf(const RegistryRow& row);
+// The field's caption as the messages name it: without blanks and the closing colon ("主服务IP").
+QString FieldNameOf(const RegistryRow& row);
+
+// The serial setting as the serial channel page shows it: the baud rate as a number without
+// leading zeros ("9600", or "0" when characters 1-6 hold none) and the format ("N,8,1").
+struct SerialSettingParts {
+    QString baud;
+    QString format;
+};
+SerialSettingParts SplitSerialSetting(const QString& setting);
+// The slot's text from the page's two lists: the baud rate as six digits, then the format.
+QString JoinSerialSetting(const QString& baud, const QString& format);
+// The identification content as the SMS page and the overview show it: the first 2 x length
+// hex digits (none when the length is not a number).
+QString SmsContentShown(const QString& content, const QString& length);
+// The group number as the GPRS page shows it: its eight hex digits as one decimal number; 0 when
+// they are not hex digits.
+QString GroupNumberShown(const QString& hexDigits);
 
 // Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
 void RecognizeServerType(RunState& state);

@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "link/field_checks.h"
 #include "link/registry.h"
 #include "link/run_state.h"
 #include "link/write_list.h"
@@ -18,9 +17,6 @@ inline constexpr int kWriteAllCount = 33;
 // Every writable parameter, in the order write-all sends them.
 const std::vector<WriteAllRow>& WriteAllRows();
 
-// The refusal of one entry's text, naming the field and quoting the text; empty when the text
-// encodes to the whole value the field means.
-QString WriteAllEntryRefusal(const WriteAllRow& row, const QString& text);
 // The refusal for the first entry whose slot text cannot be written, or an empty text.
 QString WriteAllRefusal(const ParamTable& table);
 // A line to add to a refusal of a file's text when the file reads as UTF-8 rather than the

@@ -28,32 +28,6 @@ constexpr qint64 kGroupNumberMax = 4294967295LL;
 QString publicServer1Domain() { return QString::fromUtf8(build::kPublicServer1Domain); }
 QString publicServer2Domain() { return QString::fromUtf8(build::kPublicServer2Domain); }
 
-// The group number as typed: a leading sign and the digits that follow it; no digits count as 0.
-// Saturates far above the range so that a long run of digits stays out of range.
-qint64 typedNumber(const QString& text) {
-    const QString t = text.trimmed();
-    int i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == QLatin1Char('-') || t[i] == QLatin1Char('+'))) negative = t[i++] == QLatin1Char('-');
-    qint64 value = 0;
-    for (; i < t.size() && t[i].isDigit() && t[i].unicode() < 128; ++i) {
-        value = std::min<qint64>(value * 10 + (t[i].unicode() - '0'), kGroupNumberMax * 10);
-    }
-    return negative ? -value : value;
-}
-
-// Eight hex digits read as one number, most significant first; 0 when they are not hex digits.
-quint32 groupNumberOf(const QString& hex) {
-    const QString digits = hex.left(8);
-    quint32 value = 0;
-    for (const QChar c : digits) {
-        const int d = HexDigitValue(c);
-        if (d < 0) return 0;
-        value = value * 16 + static_cast<quint32>(d);
-    }
-    return value;
-}
-
 }  // namespace
 
 GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
@@ -285,7 +259,7 @@ void GprsChannelPage::markOption(QRadioButton* option) {
 
 void GprsChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::GroupNumber) {
-        groupNumberEdit_->setText(QString::number(groupNumberOf(slot(slot::GroupNumber))));
+        groupNumberEdit_->setText(GroupNumberShown(slot(slot::GroupNumber)));
         return;
     }
     if (slotNumber != slot::ServerType) return;
@@ -305,7 +279,7 @@ void GprsChannelPage::fillOwn(int slotNumber) {
 void GprsChannelPage::prepareWrite() { applyGroupNumberRule(); }
 
 QString GprsChannelPage::applyGroupNumberRule() {
-    const qint64 group = typedNumber(groupNumberEdit_->text());
+    const qint64 group = LeadingNumber(groupNumberEdit_->text());
     if (group > kGroupNumberMax || group < 0) {
         groupNumberEdit_->setText(QStringLiteral("0"));
         session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
@@ -317,7 +291,7 @@ QString GprsChannelPage::applyGroupNumberRule() {
 void GprsChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::GroupNumber) {
         const QString group = GroupNumberText(
-            static_cast<uint32_t>(std::clamp<qint64>(typedNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
+            static_cast<uint32_t>(std::clamp<qint64>(LeadingNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
         appendWrite(ParamIdOf(slot::GroupNumber), group);
         slot(slot::GroupNumber) = group;
         return;

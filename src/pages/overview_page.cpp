@@ -20,25 +20,6 @@
 namespace kt83 {
 namespace {
 
-// A slot holding a decimal count, as a non-negative number; anything else counts as 0.
-int countIn(const QString& text) {
-    bool ok = false;
-    const int n = text.trimmed().toInt(&ok);
-    return ok && n > 0 ? n : 0;
-}
-
-// Characters 1-6 of the serial-format text are the baud rate with leading zeros; read as a
-// number, whatever is not one counts as 0.
-QString baudOf(const QString& serialFormat) {
-    const QString head = serialFormat.left(6).trimmed();
-    qlonglong baud = 0;
-    for (const QChar c : head) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
-        baud = baud * 10 + (c.unicode() - '0');
-    }
-    return QString::number(baud);
-}
-
 // Label and box rows stand 360 twips apart.
 constexpr int kRowPitch = Px(360);
 constexpr int kBoxHeight = kRowPitch - 3;
@@ -234,15 +215,15 @@ bool OverviewPage::isShown(Shown shown, const ParamTable& table) const {
 // What a box shows of its slot; nullopt keeps the box's text (a value the overview has no words for).
 std::optional<QString> OverviewPage::shownText(const Field& field, const ParamTable& table) const {
     const QString& value = table[field.slot];
-    if (field.box == baudBox_) return baudOf(value);
-    if (field.box == formatBox_) return value.mid(6, 10);
+    if (field.box == baudBox_) return SplitSerialSetting(value).baud;
+    if (field.box == formatBox_) return SplitSerialSetting(value).format;
     switch (field.slot) {
         case slot::PassiveMode:
             if (value == kOn) return QStringLiteral("被动模式");
             if (value == kOff) return QStringLiteral("主动模式");
             return std::nullopt;
         case slot::SmsContent:
-            return value.left(2 * countIn(table[slot::SmsLength]));
+            return SmsContentShown(value, table[slot::SmsLength]);
         case slot::ServerType:
             if (value == kServerSelfBuilt) return kServerSelfBuilt;
             if (value == kServerPublic2) return QStringLiteral("公共服务器2");

@@ -88,10 +88,9 @@ void SerialChannelPage::showPassiveAddress(bool shown) {
 
 void SerialChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
-        const QString format = slot(slot::SerialFormat);
-        const qint64 baud = DecimalValue(format.left(6));
-        if (baud >= 0) selectText(Combo2, QString::number(baud));
-        selectText(Combo3, format.mid(6, 10));
+        const SerialSettingParts parts = SplitSerialSetting(slot(slot::SerialFormat));
+        selectText(Combo2, parts.baud);
+        selectText(Combo3, parts.format);
     } else if (slotNumber == slot::PassiveMode) {
         const QString passive = slot(slot::PassiveMode);
         if (passive == kOn) {
@@ -102,18 +101,14 @@ void SerialChannelPage::fillOwn(int slotNumber) {
     }
 }
 
-QString SerialChannelPage::sixDigitBaud() const {
-    return QString::number(std::max<qint64>(0, DecimalValue(Combo2->currentText())))
-        .rightJustified(6, QLatin1Char('0'));
-}
+QString SerialChannelPage::setting() const { return JoinSerialSetting(Combo2->currentText(), Combo3->currentText()); }
 
 void SerialChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
         if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
             session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
-        const QString setting = sixDigitBaud() + Combo3->currentText();
-        appendWrite(ParamIdOf(slot::SerialFormat), setting);
-        slot(slot::SerialFormat) = setting;
+        appendWrite(ParamIdOf(slot::SerialFormat), setting());
+        slot(slot::SerialFormat) = setting();
     } else if (slotNumber == slot::PassiveMode) {
         const QString passive = Option2->isChecked() ? kOn : kOff;
         appendWrite(ParamIdOf(slot::PassiveMode), passive);
@@ -125,7 +120,7 @@ std::optional<QString> SerialChannelPage::markedOwn(int slotNumber, const ParamT
     switch (slotNumber) {
         case slot::SerialFormat:
             if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
-            return sixDigitBaud() + Combo3->currentText();
+            return setting();
         case slot::PassiveMode:
             if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
             return Option2->isChecked() ? kOn : kOff;

@@ -18,7 +18,7 @@ protected:
 private:
     void showPassiveAddress(bool shown);
     // The baud box as six digits with leading zeros.
-    QString sixDigitBaud() const;
+    QString setting() const;
 
     QComboBox* Combo2 = nullptr;
     QComboBox* Combo3 = nullptr;

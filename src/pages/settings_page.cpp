@@ -221,17 +221,6 @@ QStringList SettingsPage::queryIds() const {
     return ids;
 }
 
-QVector<FieldCheck> SettingsPage::fieldChecks() const {
-    QVector<FieldCheck> checks;
-    for (const SlotBinding& b : bindings_) {
-        auto* box = qobject_cast<QLineEdit*>(b.control);
-        const RegistryRow& row = RowOfSlot(b.slot);
-        if (box && row.writable && row.field && inUse(b))
-            checks.append({box, QString::fromUtf8(row.caption), *row.field});
-    }
-    return checks;
-}
-
 void SettingsPage::buildWriteList() {
     for (const SlotBinding& b : bindings_) {
         if (!inUse(b) || !RowOfSlot(b.slot).writable) continue;
@@ -270,10 +259,6 @@ void SettingsPage::makeQueryList() {
     clearMarks();
 }
 
-QByteArray SettingsPage::encodeWrite(const QString& paramId, const QString& value) {
-    return EncodeValue(paramId, value).value_or(QByteArray());
-}
-
 void SettingsPage::appendWrite(const QString& paramId, const QString& value) {
     RunState& st = session_.state;
     st.WriteIdList.append(paramId);
@@ -281,26 +266,22 @@ void SettingsPage::appendWrite(const QString& paramId, const QString& value) {
     ++st.WriteCount;
 }
 
-bool SettingsPage::checkFields(const QVector<FieldCheck>& checks) {
-    for (const FieldCheck& check : checks) {
-        const QString refusal = RefusalFor(FieldName(check.caption), check.kind, check.field->text());
-        if (refusal.isEmpty()) continue;
-        session_.prompts.message(refusal);
-        return false;
-    }
-    return true;
-}
-
 bool SettingsPage::makeWriteList() {
     prepareWrite();
-    if (!checkFields(fieldChecks())) return false;
     RunState& st = session_.state;
     st.WriteCount = 0;
     st.WriteIdList.clear();
     st.WriteValueList.clear();
     const ParamTable before = st.ParamText;
+    // A page's own rule may fill a box as it writes it (an empty domain name goes out as a
+    // blank): a refused set leaves the boxes as the user left them.
+    QHash<QLineEdit*, QString> typed;
+    for (QLineEdit* box : findChildren<QLineEdit*>()) typed.insert(box, box->text());
     buildWriteList();
-    if (const QString refusal = emptyWriteRefusal(); !refusal.isEmpty()) {
+    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            if (it.key()->text() != it.value()) it.key()->setText(it.value());
+        }
         st.ParamText = before;
         st.WriteCount = 0;
         st.WriteIdList.clear();
@@ -313,17 +294,13 @@ bool SettingsPage::makeWriteList() {
     return true;
 }
 
-QString SettingsPage::emptyWriteRefusal() const {
+QString SettingsPage::writeRefusal() const {
     const RunState& st = session_.state;
     for (int i = 0; i < st.WriteCount && i < st.WriteIdList.size(); ++i) {
-        const QString& id = st.WriteIdList[i];
-        const QString value = st.WriteValueList.value(i);
-        if (!encodeWrite(id, value).isEmpty()) continue;
-        // A write without its value bytes is not the edit the user made.
-        const RegistryRow* row = FindRowByParamId(id);
-        const QString name = FieldName(row ? QString::fromUtf8(row->caption) : QString());
-        if (value.isEmpty()) return name + QStringLiteral("为空，无法写入模块！");
-        return name + QStringLiteral("“") + value + QStringLiteral("”无法写入模块！");
+        const RegistryRow* row = FindRowByParamId(st.WriteIdList[i]);
+        if (!row) continue;
+        QString refusal = EncodeOrRefuse(*row, st.WriteValueList.value(i)).refusal;
+        if (!refusal.isEmpty()) return refusal;
     }
     return QString();
 }

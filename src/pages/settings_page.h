@@ -9,7 +9,6 @@
 #include <functional>
 #include <optional>
 
-#include "link/field_checks.h"
 #include "link/registry.h"
 #include "link/run_state.h"
 
@@ -38,20 +37,6 @@ struct PageTexts {
     QString queryFailed;
     QString setDone;
     QString setFailed;
-};
-
-// One field a set will write, checked before anything is stored or sent.
-struct FieldCheck {
-    using Kind = FieldKind;
-    static constexpr Kind Byte = FieldKind::Byte;
-    static constexpr Kind Word = FieldKind::Word;
-    static constexpr Kind PhoneNumber = FieldKind::PhoneNumber;
-    static constexpr Kind DottedQuad = FieldKind::DottedQuad;
-    static constexpr Kind DomainName = FieldKind::DomainName;
-    static constexpr Kind HexDigits = FieldKind::HexDigits;
-    QLineEdit* field;
-    QString caption;  // the field's label, which names it in the refusal
-    Kind kind;
 };
 
 // One slot a page shows, as the page declares it. The page base fills the control from the
@@ -92,8 +77,8 @@ public:
     void refreshFromTable();
     void clearMarks();
     void makeQueryList();
-    // Checks the fields the set writes, fills the write lists, stores ParamText and saves the
-    // current file. False when a field is refused: its message was shown, nothing was stored.
+    // Fills the write lists, stores ParamText and saves the current file. False when a text the
+    // set would write is refused: the registry's refusal was shown, nothing was stored.
     bool makeWriteList();
 
     // The three buttons: 查询, 设置, 帮助.
@@ -112,14 +97,6 @@ public:
     bool isMarked(const QWidget* control) const { return marks_.value(control, false); }
     bool anyMarked() const;
     void setMark(QWidget* control, bool marked);
-
-    // The fields the set would write as the page stands, and their check (write-all uses it too):
-    // the bound line edits in use whose slot has a field kind.
-    QVector<FieldCheck> fieldChecks() const;
-    bool checkFields(const QVector<FieldCheck>& checks);
-    // The data bytes of a write the page queued: its text as the slot holds it, through the one
-    // encoder every writer uses.
-    static QByteArray encodeWrite(const QString& paramId, const QString& value);
 
     // Write-all: when the control that edits a slot carries its mark, the slot text it stands
     // for (table holds the slots as write-all has them so far). nullopt when it is not marked.
@@ -188,8 +165,8 @@ private:
     void buildWriteList();
     static bool inUse(const SlotBinding& binding) { return !binding.inUse || binding.inUse(); }
     static bool generic(const SlotBinding& binding) { return binding.control && !binding.ownRule; }
-    // The refusal for the first queued write whose value encodes to no bytes, or an empty text.
-    QString emptyWriteRefusal() const;
+    // The refusal of the first queued write whose text the registry refuses, or an empty text.
+    QString writeRefusal() const;
     void onActivating();
     void onBusyChanged(bool busy);
 

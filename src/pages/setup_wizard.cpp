@@ -350,7 +350,7 @@ bool WizardGprsStep::checkFields() {
         else if (Text4->text().isEmpty() && Text2->text() == QLatin1String("0.0.0.0"))
             refusal = QStringLiteral("所填写的主域名不应为空！");
         else
-            refusal = RefusalFor(FieldName(CaptionOfSlot(slot::MainDomain)), FieldCheck::DomainName, Text4->text());
+            refusal = EncodeOrRefuse(RowOfSlot(slot::MainDomain), Text4->text()).refusal;
     }
     if (refusal.isEmpty()) return true;
     session_.prompts.message(refusal);
@@ -421,9 +421,6 @@ void WizardGprsStep::finish() {
 bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) {
     // An address that is not dotted is only found out when its write is due.
     if (paramId == ParamIdOf(slot::MainIp)) return true;
-    // Eleven decimal digits; other hex digits would pack into bytes no phone number has.
-    if (paramId == ParamIdOf(slot::PhoneNumber) && !RefusalFor(QString(), FieldCheck::PhoneNumber, value).isEmpty())
-        return false;
     return EncodeValue(paramId, value).has_value();
 }
 

@@ -68,13 +68,8 @@ void SmsChannelPage::applyVisibility() {
     for (QWidget* w : policyFields_) w->setVisible(Check1->isChecked());
 }
 
-QString SmsChannelPage::cutContent(const QString& content, const QString& length) const {
-    const qint64 n = DecimalValue(length);
-    return content.left(n > 0 ? static_cast<int>(std::min<qint64>(n, 4) * 2) : 0);
-}
-
 void SmsChannelPage::fillOwn(int slotNumber) {
-    if (slotNumber == slot::SmsContent) Text2->setText(cutContent(slot(slot::SmsContent), slot(slot::SmsLength)));
+    if (slotNumber == slot::SmsContent) Text2->setText(SmsContentShown(slot(slot::SmsContent), slot(slot::SmsLength)));
 }
 
 void SmsChannelPage::afterFill() { applyVisibility(); }
@@ -88,7 +83,7 @@ void SmsChannelPage::prepareWrite() {
 void SmsChannelPage::writeOwn(int slotNumber) {
     if (slotNumber != slot::SmsContent) return;
     // The module takes whole bytes: an odd last digit is not part of what is written or kept.
-    QString content = cutContent(Text2->text(), Text1->text());
+    QString content = SmsContentShown(Text2->text(), Text1->text());
     content.truncate(content.size() - content.size() % 2);
     appendWrite(ParamIdOf(slot::SmsContent), content);
     slot(slot::SmsContent) = content;
@@ -96,7 +91,7 @@ void SmsChannelPage::writeOwn(int slotNumber) {
 
 std::optional<QString> SmsChannelPage::markedOwn(int slotNumber, const ParamTable& table) {
     // The length as write-all has just taken it.
-    if (slotNumber == slot::SmsContent) return ifMarked(Text2, cutContent(Text2->text(), table[slot::SmsLength]));
+    if (slotNumber == slot::SmsContent) return ifMarked(Text2, SmsContentShown(Text2->text(), table[slot::SmsLength]));
     return std::nullopt;
 }
 

@@ -20,7 +20,6 @@ protected:
 private:
     void applyVisibility();
     // The content as far as the length reaches: 2 hex digits a byte.
-    QString cutContent(const QString& content, const QString& length) const;
 
     QCheckBox* Check1 = nullptr;
     QLineEdit* Text6 = nullptr;

@@ -31,7 +31,7 @@ bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageK
         const std::optional<QString> marked = source ? source->markedSlotText(row.slot, table) : std::nullopt;
         if (marked) table[row.slot] = *marked;
         if (!marked && !sending) continue;
-        QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
+        QString refusal = EncodeOrRefuse(row, table[row.slot]).refusal;
         if (refusal.isEmpty()) continue;
         if (!marked) refusal += currentFileNote(st);
         session.prompts.message(refusal);

@@ -8,28 +8,8 @@
 
 namespace kt83::provision {
 
-namespace {
-
-// The address is written as the identity address field is: its field kind decides what it takes.
-FieldKind identityKind() {
-    for (const RegistryRow& row : Registry()) {
-        if (row.slot == slot::IdentityAddress && row.field) return *row.field;
-    }
-    return FieldKind::Word;
-}
-
-QString identityName() {
-    for (const RegistryRow& row : Registry()) {
-        if (row.slot == slot::IdentityAddress) return FieldName(QString::fromUtf8(row.caption));
-    }
-    return QString();
-}
-
-}  // namespace
-
 bool ParseIdentityRange(const QString& text, IdentityRange& range, QString& error) {
     const QStringList ends = text.split(QLatin1Char('-'));
-    const FieldKind kind = identityKind();
     if (ends.size() > 2 || text.trimmed().isEmpty()) {
         error = QStringLiteral("--identity 应为一段身份地址，如 1000-1999：%1").arg(text);
         return false;
@@ -37,11 +17,10 @@ bool ParseIdentityRange(const QString& text, IdentityRange& range, QString& erro
     int values[2] = {0, 0};
     for (int i = 0; i < ends.size(); ++i) {
         const QString end = ends[i].trimmed();
-        // The field takes blanks around a number; a range end must be digits only.
-        bool digitsOnly = !end.isEmpty();
-        for (const QChar c : end) digitsOnly = digitsOnly && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        if (!digitsOnly || !KindAccepts(kind, end)) {
-            error = QStringLiteral("--identity：") + QuotedRefusal(identityName(), ends[i], RuleFor(kind));
+        // Taken as the identity address field is written.
+        const EncodedValue encoded = EncodeOrRefuse(RowOfSlot(slot::IdentityAddress), end);
+        if (!encoded.bytes) {
+            error = QStringLiteral("--identity %1：").arg(ends[i]) + encoded.refusal;
             return false;
         }
         values[i] = static_cast<int>(DecimalValue(end));

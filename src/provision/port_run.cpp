@@ -35,7 +35,7 @@ private:
 // A parameter as the lines name it: ParamId and the caption of its field.
 QString named(const QString& paramId) {
     const RegistryRow* row = FindRowByParamId(paramId);
-    const QString caption = row ? FieldName(QString::fromUtf8(row->caption)) : QString();
+    const QString caption = row ? FieldNameOf(*row) : QString();
     return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
 }
 

@@ -21,7 +21,7 @@ QStringList ProfileRefusals(const ParamTable& table) {
     QStringList refusals;
     for (const WriteAllRow& row : WriteAllRows()) {
         if (row.slot == slot::IdentityAddress) continue;
-        const QString refusal = WriteAllEntryRefusal(row, table[row.slot]);
+        const QString refusal = EncodeOrRefuse(row, table[row.slot]).refusal;
         if (!refusal.isEmpty()) refusals << refusal;
     }
     return refusals;

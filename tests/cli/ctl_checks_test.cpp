@@ -74,53 +74,6 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
     EXPECT_EQ(o.args, QStringList({"000803", "-1"}));
 }
 
-TEST(CtlValues, SetTakesWhatThePagesTake) {
-    struct Case {
-        const char* id;
-        QString value;
-        QString refusal;  // empty: accepted
-    };
-    const Case cases[] = {
-        {"000E02", "12", {}},
-        {"000E02", "65535", {}},
-        {"000E02", "65536", "被动地址应在0到65535之间！"},
-        {"000E02", "-1", "被动地址应在0到65535之间！"},
-        {"000F04", "256", "开始位置应在0到255之间！"},
-        {"000802", "10.0.0.1", {}},
-        {"000802", "10.0.0.256", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
-        {"000F08", "13800138000", {}},
-        {"000F08", "1380013800", "默认手机号应为11位数字！"},
-        {"000804", QString(89, 'a'), "主域名不能超过88个字符！"},
-        {"000D03", "000001F4", {}},
-        {"000D03", "1F4", "组号应为8位十六进制数字，如000001F4！"},
-        {"000D03", "500", "组号应为8位十六进制数字，如000001F4！"},
-        {"000D03", "00000XYZ", "组号应为8位十六进制数字，如000001F4！"},
-        {"000D03", "", "组号应为8位十六进制数字，如000001F4！"},
-        {"000803", "-1", "主端口应在0到65535之间！"},
-        {"000454", "12AB", {}},
-        {"000454", "12G", "识别内容应为十六进制数字！"},
-        {"000E01", "开启", {}},
-        {"000E01", "on", "被动模式只能是：开启 关闭"},
-        {"000F02", "GPRS透明固定", {}},
-        {"000F02", "GPRS", "串口地址模式只能是："},
-        {"000801", "UDP", {}},
-        {"000813", "KT83服务器", "中心站方式只能是：自建 澄岚"},
-        {"000E00", "115200E,8,2", {}},
-        {"000E00", "9600,N,8,1", "波特率应为六位波特率加格式，如009600N,8,1！"},
-        {"000D02", "1", "参数000D02只能查询，不能设置！"},
-        {"000000", "V1", "参数000000只能查询，不能设置！"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.id) + " " + c.value.toStdString());
-        const QString refusal = SetRefusal(QString::fromLatin1(c.id), c.value);
-        if (c.refusal.isEmpty()) {
-            EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
-        } else {
-            EXPECT_TRUE(refusal.startsWith(c.refusal)) << refusal.toStdString();
-        }
-    }
-}
-
 TEST(CtlValues, ParamIdsAreSixHexDigitsOfTheRegistry) {
     EXPECT_EQ(ParseParamIdArg("000e02").paramId, "000E02");
     EXPECT_TRUE(ParseParamIdArg("000e02").refusal.isEmpty());

@@ -154,6 +154,13 @@ TEST_F(CtlModule, SetThenGetShowsTheDisplayTexts) {
     EXPECT_EQ(RunCtl(Fixed({"set", "000f02", "GPRS大包传输"})).code, 0);
     EXPECT_EQ(module.value("000E02").toHex(), "000c");
     EXPECT_EQ(module.value("000F02").toHex(), "03");
+    // What the GPRS page writes for the first public server, and an identification content of
+    // length 0, are values kt83ctl set takes as the page and write-all do.
+    ASSERT_TRUE(module.setValue("000813", QByteArray::fromHex("01")));
+    EXPECT_EQ(RunCtl(Fixed({"set", "000813", "KT83服务器"})).code, 0);
+    EXPECT_EQ(module.value("000813").toHex(), "00");
+    EXPECT_EQ(RunCtl(Fixed({"set", "000454", ""})).code, 0);
+    EXPECT_EQ(module.value("000454").toHex(), "00000000");
 
     const Outcome got = RunCtl(Fixed({"get", "000E02", "000F02", "000E00"}));
     EXPECT_EQ(got.code, 0) << got.err.toStdString();
@@ -190,7 +197,7 @@ TEST_F(CtlModule, ResetAsksUnlessYes) {
 }
 
 // A file whose text does not say a value the module takes is refused whole: nothing goes on the
-// line, not even the search, and the message names the field and quotes the text.
+// line, not even the search, and the message names the field and says what it takes.
 TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     const QByteArray asRead = FileAsRead(module, {});
@@ -203,30 +210,30 @@ TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
         for (int n = 0; n < kParamSlotCount; ++n)
             utf8 += QByteArray::number(n) + '=' + state.ParamText[n].toUtf8() + "\r\n";
     }
-    const QString serialRule = QStringLiteral("应为六位波特率加格式，如009600N,8,1！");
+    const QString serialRule = QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！");
     const struct {
         const char* name;
         QByteArray bytes;
         QString message;  // the whole of stderr
     } cases[] = {
-        {"serial setting missing", keyMissing.toLatin1(), "波特率未填写，" + serialRule},
-        {"serial setting empty", FileAsRead(module, {{slot::SerialFormat, ""}}), "波特率未填写，" + serialRule},
+        {"serial setting missing", keyMissing.toLatin1(), serialRule},
+        {"serial setting empty", FileAsRead(module, {{slot::SerialFormat, ""}}), serialRule},
         {"serial setting as the page writes it", FileAsRead(module, {{slot::SerialFormat, "009600,N,8,1"}}),
-         "波特率“009600,N,8,1”" + serialRule},
-        {"half a serial setting", FileAsRead(module, {{slot::SerialFormat, "009600"}}), "波特率“009600”" + serialRule},
+         serialRule},
+        {"half a serial setting", FileAsRead(module, {{slot::SerialFormat, "009600"}}), serialRule},
         {"switch in English", FileAsRead(module, {{slot::PassiveMode, "on"}}),
-         QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+         QStringLiteral("被动模式应为以下之一：开启、关闭！")},
         {"mode not in the list", FileAsRead(module, {{slot::AppMode, "GPRS-smart"}}),
-         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+         QStringLiteral("串口地址模式应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
                         "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
         {"address type in lower case", FileAsRead(module, {{slot::AddressType, "hex"}}),
-         QStringLiteral("地址类型“hex”应为以下之一：ASC、HEX、BCD！")},
+         QStringLiteral("地址类型应为以下之一：ASC、HEX、BCD！")},
         {"thirteen hex digits", FileAsRead(module, {{slot::SmsContent, "4E2D6587A1B2C"}}),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+         QStringLiteral("识别内容应为0、2、4、6或8位十六进制数字！")},
         {"group number short", FileAsRead(module, {{slot::GroupNumber, "1F4"}}),
-         QStringLiteral("组号“1F4”应为8位十六进制数字！")},
+         QStringLiteral("组号应为8位十六进制数字，如000001F4！")},
         {"IP address not dotted", FileAsRead(module, {{slot::StandbyIp, "10.0.0"}}),
-         QStringLiteral("备服务IP“10.0.0”应为四段0到255之间的数字，如192.168.1.10！")},
+         QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +249,7 @@ TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
     module.clearRequests();
     const Outcome r = RunCtl(Fixed({"write", file("utf8.KT83", utf8)}));
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.startsWith(QStringLiteral("安全策略使能“"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(QStringLiteral("安全策略使能应为以下之一：开启、关闭！"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith(QStringLiteral("！\n参数文件似为UTF-8编码，应以GB2312编码保存！\n")))
         << r.err.toStdString();
     EXPECT_EQ(module.requestCount(), 0);
@@ -273,7 +280,7 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
         {"value not in the list",
          Fixed({"set", "000F07", "DEC"}),
          1,
-         "地址类型只能是：ASC HEX BCD",
+         "地址类型应为以下之一：ASC、HEX、BCD！",
          true,
          {},
          {},
@@ -298,7 +305,7 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          {},
          1,
          {}},
-        {"file value refused", Fixed({"write", refused}), 1, "被动地址“70000”应在0到65535之间！", true, {}, {}, 1, {}},
+        {"file value refused", Fixed({"write", refused}), 1, "被动地址应在0到65535之间！", true, {}, {}, 1, {}},
         {"no such COM port", {"-p", "COM9", "find"}, 1, "串口不存在：COM9", true, {}, {}, 1, {}},
         {"no such device", {"-p", "/dev/ttyKT83none", "find"}, 1, "串口不存在：/dev/ttyKT83none", true, {}, {}, 1, {}},
         {"reset not confirmed", Fixed({"reset"}), 1, "警告！是否需要将模块恢复出厂设置！", true, "\n", {}, 1, {}},

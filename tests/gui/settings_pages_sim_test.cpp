@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "lib/server.h"
+#include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
@@ -198,6 +199,27 @@ TEST_F(SettingsPagesSimTest, SmsChannelPage) {
     EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
     EXPECT_EQ(box("Text6")->text(), QStringLiteral("3"));
     EXPECT_EQ(box("Text2")->text(), QStringLiteral("4E2D"));
+}
+
+// A length of 0 clears the module's identification content: the write goes out without a data
+// byte, the module takes it, and the set completes.
+TEST_F(SettingsPagesSimTest, SmsChannelPageWithLengthZeroClearsTheContent) {
+    ASSERT_NE(module.value(QStringLiteral("000454")), QByteArray(4, '\0'));
+    page = std::make_unique<SmsChannelPage>(*session);
+    child<QCheckBox>("Check1")->setChecked(true);
+    box("Text6")->setText(QStringLiteral("1"));
+    box("Text1")->setText(QStringLiteral("0"));
+    box("Text2")->setText(QStringLiteral("4E2D"));
+    module.clearRequests();
+    EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数设置完成！")});
+    EXPECT_EQ(module.requestedIds(), QStringList({"000451", "000452", "000453", "000454"}));
+    const QVector<sim::ReceivedRequest> requests = module.requests();
+    ASSERT_FALSE(requests.isEmpty());
+    EXPECT_EQ(requests.back().frame.toHex().toUpper(), QByteArray("4F3F2F1F5F6F000400045401"));
+    EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("00"));
+    EXPECT_EQ(module.value(QStringLiteral("000454")).toHex(), QByteArray("00000000"));
+    EXPECT_EQ(session->state.ParamText[slot::SmsContent], QString());
 }
 
 }  // namespace

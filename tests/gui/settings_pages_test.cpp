@@ -62,14 +62,15 @@ protected:
     }
     static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
 
-    // The write lists with the page's encoding: "000F02=09 000F03=0100".
-    QString writes(SettingsPage* page) const {
+    // The write lists with the registry's encoding: "000F02=09 000F03=0100".
+    QString writes(SettingsPage*) const {
         const RunState& st = session->state;
         QStringList out;
         for (int i = 0; i < st.WriteCount; ++i) {
             const QString id = st.WriteIdList.value(i);
+            const std::optional<QByteArray> bytes = EncodeValue(id, st.WriteValueList.value(i));
             out << id + QLatin1Char('=') +
-                       QString::fromLatin1(page->encodeWrite(id, st.WriteValueList.value(i)).toHex().toUpper());
+                       (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("?"));
         }
         return out.join(QLatin1Char(' '));
     }
@@ -148,8 +149,7 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     page->port->setText(QStringLiteral("70000"));
     EXPECT_FALSE(page->makeWriteList());
     ASSERT_EQ(prompts.texts().size(), 1);
-    EXPECT_EQ(prompts.texts().front(),
-              RefusalFor(FieldName(CaptionOfSlot(slot::MainPort)), FieldKind::Word, QStringLiteral("70000")));
+    EXPECT_EQ(prompts.texts().front(), QStringLiteral("主端口应在0到65535之间！"));
     EXPECT_EQ(slot(slot::Heartbeat), QStringLiteral("30"));
 
     page->port->setText(QStringLiteral("6000"));
@@ -314,35 +314,25 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         {"1", "7", "4E2D6587", "000451=01 000452=01 000453=04 000454=4E2D6587", "1", "4", "4E2D6587"},
         // Only whole bytes are written, and the slot keeps what was written.
         {"0", "2", "4E2", "000451=01 000452=00 000453=02 000454=4E", "0", "2", "4E"},
+        // A length of 0 writes the content without a data byte: the module clears it, and so
+        // does the slot.
+        {"5", "0", "4E2D", "000451=01 000452=05 000453=00 000454=", "5", "0", ""},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.writes);
         SmsChannelPage* page = open<SmsChannelPage>();
+        slot(7) = QStringLiteral("11223344");
         child<QCheckBox>(page, "Check1")->setChecked(true);
         box(page, "Text6")->setText(QLatin1String(c.start));
         box(page, "Text1")->setText(QLatin1String(c.length));
         box(page, "Text2")->setText(QLatin1String(c.content));
-        ASSERT_TRUE(page->makeWriteList()) << c.writes;
+        prompts.shown.clear();
+        ASSERT_TRUE(page->makeWriteList()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(writes(page), QLatin1String(c.writes));
+        EXPECT_EQ(prompts.texts(), QStringList());
         EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
         EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
         EXPECT_EQ(slot(7), QLatin1String(c.slot7));
-    }
-
-    // A length of 0 leaves no content to write: the set is refused rather than sending a write
-    // without its value, and nothing is stored.
-    {
-        SmsChannelPage* page = open<SmsChannelPage>();
-        child<QCheckBox>(page, "Check1")->setChecked(true);
-        box(page, "Text6")->setText(QStringLiteral("5"));
-        box(page, "Text1")->setText(QStringLiteral("0"));
-        box(page, "Text2")->setText(QStringLiteral("4E2D"));
-        const QString before = slot(6);
-        prompts.shown.clear();
-        EXPECT_FALSE(page->makeWriteList());
-        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("识别内容为空，无法写入模块！")});
-        EXPECT_EQ(slot(6), before);
-        EXPECT_EQ(session->state.WriteCount, 0);
-        prompts.shown.clear();
     }
 
     SmsChannelPage* page = open<SmsChannelPage>();
@@ -554,7 +544,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
              box(p, "Text2")->setText(QStringLiteral("4G2D"));
              return p;
          },
-         "识别内容应为十六进制数字！"},
+         "识别内容应为0、2、4、6或8位十六进制数字！"},
         {[&] {
              SmsChannelPage* p = open<SmsChannelPage>();
              child<QCheckBox>(p, "Check1")->setChecked(true);
@@ -628,7 +618,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
     box(p, "Text10")->setText(QString(88, QLatin1Char('a')));
     EXPECT_TRUE(p->makeWriteList());
-    EXPECT_EQ(p->encodeWrite(QStringLiteral("000804"), slot(13)).size(), 89);
+    EXPECT_EQ(EncodeValue(QStringLiteral("000804"), slot(13)).value_or(QByteArray()).size(), 89);
 }
 
 // --- the pattern on the test clock ------------------------------------------------------------

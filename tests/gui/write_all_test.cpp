@@ -275,9 +275,9 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
         const char* text;
         const char* message;
     } cases[] = {
-        {"Text6", "70000", "主端口“70000”应在0到65535之间！"},
-        {"Text7", "10.0.0", "主服务IP“10.0.0”应为四段0到255之间的数字，如192.168.1.10！"},
-        {"Text13", "x", "注册失败次数“x”应在0到255之间！"},
+        {"Text6", "70000", "主端口应在0到65535之间！"},
+        {"Text7", "10.0.0", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
+        {"Text13", "x", "注册失败次数应在0到255之间！"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
@@ -302,7 +302,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     session->state.ParamText = bad;
     prompts.shown.clear();
     writeAll();
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP“none”应为四段0到255之间的数字，如192.168.1.10！")});
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")});
 
     // An empty domain name is one the module takes: no refusal, write-all starts.
     session->state.ParamText = table;
@@ -326,15 +326,15 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
         QString text;
         QString message;
     } cases[] = {
-        {"serial setting empty", 35, QString(), QStringLiteral("波特率未填写，应为六位波特率加格式，如009600N,8,1！")},
+        {"serial setting empty", 35, QString(), QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！")},
         {"serial setting as the page writes it", 35, QStringLiteral("009600,N,8,1"),
-         QStringLiteral("波特率“009600,N,8,1”应为六位波特率加格式，如009600N,8,1！")},
-        {"switch in English", 36, QStringLiteral("on"), QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+         QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！")},
+        {"switch in English", 36, QStringLiteral("on"), QStringLiteral("被动模式应为以下之一：开启、关闭！")},
         {"mode not in the list", 38, QStringLiteral("GPRS-smart"),
-         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+         QStringLiteral("串口地址模式应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
                         "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
         {"thirteen hex digits", 7, QStringLiteral("4E2D6587A1B2C"),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+         QStringLiteral("识别内容应为0、2、4、6或8位十六进制数字！")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,7 +357,7 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
     prompts.shown.clear();
     writeAll();
     ASSERT_EQ(prompts.shown.size(), 1u);
-    EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("安全策略使能“")))
+    EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("安全策略使能应为以下之一：开启、关闭！")))
         << prompts.shown[0].text.toStdString();
     EXPECT_TRUE(prompts.shown[0].text.endsWith(QStringLiteral("！\n参数文件似为UTF-8编码，应以GB2312编码保存！")))
         << prompts.shown[0].text.toStdString();
@@ -421,7 +421,7 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     gprs = page(PageKind::Gprs);
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("300"));
     writeAll();
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间“300”应在0到255之间！")});
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间应在0到255之间！")});
     EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
     EXPECT_TRUE(gprs->anyMarked());
 }

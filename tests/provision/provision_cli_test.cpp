@@ -59,8 +59,8 @@ TEST_F(ProvisionCli, TheWholeProfileIsCheckedBeforeTheRecordIsOpened) {
                                                {slot::IdentityAddress, QStringLiteral("abc")}});
     const Outcome r = RunCtl(runArgs(file("record.db")));
     EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("备端口“70000”应在0到65535之间！"))) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("心跳时间“300”应在0到255之间！"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("备端口应在0到65535之间！"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("心跳时间应在0到255之间！"))) << qPrintable(r.err);
     EXPECT_FALSE(r.err.contains(QStringLiteral("abc"))) << qPrintable(r.err);
     EXPECT_FALSE(QFile::exists(file("record.db")));
 

@@ -47,7 +47,7 @@ TEST(ProvisionParse, IdentityRange) {
     IdentityRange r;
     QString error;
     ASSERT_FALSE(ParseIdentityRange(QStringLiteral("1000-70000"), r, error));
-    EXPECT_TRUE(error.contains(QStringLiteral("身份地址“70000”应在0到65535之间！"))) << qPrintable(error);
+    EXPECT_EQ(error, QStringLiteral("--identity 70000：身份地址应在0到65535之间！"));
 }
 
 TEST(ProvisionParse, PortList) {

@@ -123,6 +123,10 @@ TEST(SimModule, IdentificationContentTakesUpToFourBytes) {
     EXPECT_TRUE(m.receive(Write("000454", Hex("4E2D"))).replies.isEmpty());
     EXPECT_EQ(Only(m.lineQuiet()), ReplyHead("000454") + Hex("4E2D0000"));
     EXPECT_EQ(Only(m.receive(Write("000454", Hex("11223344")))), ReplyHead("000454") + Hex("11223344"));
+    // No byte at all clears it, as a length of 0 asks.
+    EXPECT_TRUE(m.receive(Write("000454")).replies.isEmpty());
+    EXPECT_EQ(Only(m.lineQuiet()), ReplyHead("000454") + Hex("00000000"));
+    EXPECT_EQ(m.value("000454"), Hex("00000000"));
 }
 
 TEST(SimModule, FactoryResetRestoresEveryValue) {

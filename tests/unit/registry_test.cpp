@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "link/frame.h"
+#include "link/names.h"
 #include "link/run_state.h"
 #include "link/write_all_list.h"
 
@@ -197,7 +198,7 @@ TEST(RegistryEncode, TextsBecomeValueBytes) {
         {"000454", QStringLiteral("0041004"), std::nullopt},        // half a byte
         {"000454", QStringLiteral("4E2D6587A1B2C"), std::nullopt},  // more than its four bytes
         {"000454", QStringLiteral("4E2D6587A1"), std::nullopt},
-        {"000454", QString(), std::nullopt},
+        {"000454", QString(), ""},  // a length of 0: the write carries no data byte
         {"000454", QStringLiteral("00G1"), std::nullopt},
         // never written, or not a slot
         {"000000", QStringLiteral("HB05T0"), std::nullopt},
@@ -247,49 +248,99 @@ TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
     }
 }
 
-const WriteAllRow& WriteAllRowOf(const char* paramId) {
-    for (const WriteAllRow& row : WriteAllRows()) {
-        if (qstrcmp(row.paramId, paramId) == 0) return row;
-    }
-    ADD_FAILURE() << paramId;
-    return WriteAllRows()[0];
-}
-
-// The refusal names the field by its caption and quotes the text; a text the entry can write has
-// none. Write-all and kt83ctl write show it before anything is sent.
-TEST(WriteAllEntries, TextsThatCannotBeWrittenAreRefusedByName) {
+// One refusal per row, whoever writes: it names the field by its caption and says what the field
+// takes; a text the row can write has none. Pages, write-all, kt83ctl set and write and
+// provisioning show it before anything is sent.
+TEST(RegistryEncode, EveryWriterGetsTheRowsOneRefusal) {
     const struct {
         const char* paramId;
         QString text;
         QString refusal;  // empty: written
     } cases[] = {
         {"000E00", QStringLiteral("009600N,8,1"), {}},
-        {"000E00", QString(), QStringLiteral("波特率未填写，应为六位波特率加格式，如009600N,8,1！")},
-        {"000E00", QStringLiteral("009600,N,8,1"),
-         QStringLiteral("波特率“009600,N,8,1”应为六位波特率加格式，如009600N,8,1！")},
-        {"000E01", QStringLiteral("on"), QStringLiteral("被动模式“on”应为以下之一：开启、关闭！")},
+        {"000E00", QString(), QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！")},
+        {"000E00", QStringLiteral("009600,N,8,1"), QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！")},
+        {"000E01", QStringLiteral("开启"), {}},
+        {"000E01", QStringLiteral("on"), QStringLiteral("被动模式应为以下之一：开启、关闭！")},
         {"000F02", QStringLiteral("GPRS-smart"),
-         QStringLiteral("串口地址模式“GPRS-smart”应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
+         QStringLiteral("串口地址模式应为以下之一：GPRS透明回传、GPRS透明智能、GPRS格式传输、GPRS大包传输、"
                         "短信透明传输、短信格式传输、并存透明传输、并存格式传输、GPRS透明智能2、GPRS透明固定！")},
-        {"000801", QStringLiteral("udp"), QStringLiteral("网络模式“udp”应为以下之一：TCP、UDP！")},
+        {"000F07", QStringLiteral("DEC"), QStringLiteral("地址类型应为以下之一：ASC、HEX、BCD！")},
+        {"000801", QStringLiteral("udp"), QStringLiteral("网络模式应为以下之一：TCP、UDP！")},
+        // The GPRS page writes the first public server as this text: every writer takes it.
         {"000813", QStringLiteral("KT83服务器"), {}},
-        {"000813", QStringLiteral("x"), QStringLiteral("中心站方式“x”应为以下之一：自建、澄岚、KT83服务器！")},
-        {"000454", QStringLiteral("4E2D6587A1B2C"),
-         QStringLiteral("识别内容“4E2D6587A1B2C”应为2、4、6或8位十六进制数字！")},
+        {"000813", QStringLiteral("x"), QStringLiteral("中心站方式应为以下之一：自建、澄岚、KT83服务器！")},
+        {"000454", QStringLiteral("4E2D6587A1B2C"), QStringLiteral("识别内容应为0、2、4、6或8位十六进制数字！")},
+        {"000454", QStringLiteral("12G"), QStringLiteral("识别内容应为0、2、4、6或8位十六进制数字！")},
         {"000454", QStringLiteral("4E2D"), {}},
-        {"000D03", QStringLiteral("1F4"), QStringLiteral("组号“1F4”应为8位十六进制数字！")},
-        {"000452", QString(), QStringLiteral("开始位置未填写，应在0到255之间！")},
-        {"000803", QStringLiteral("70000"), QStringLiteral("主端口“70000”应在0到65535之间！")},
-        {"000806", QStringLiteral("none"), QStringLiteral("备服务IP“none”应为四段0到255之间的数字，如192.168.1.10！")},
+        {"000454", QString(), {}},
+        {"000D03", QStringLiteral("000001F4"), {}},
+        {"000D03", QStringLiteral("1F4"), QStringLiteral("组号应为8位十六进制数字，如000001F4！")},
+        {"000D03", QStringLiteral("00000XYZ"), QStringLiteral("组号应为8位十六进制数字，如000001F4！")},
+        {"000452", QString(), QStringLiteral("开始位置应在0到255之间！")},
+        {"000F04", QStringLiteral("256"), QStringLiteral("开始位置应在0到255之间！")},
+        {"000E02", QStringLiteral("65535"), {}},
+        {"000E02", QStringLiteral("-1"), QStringLiteral("被动地址应在0到65535之间！")},
+        {"000803", QStringLiteral("70000"), QStringLiteral("主端口应在0到65535之间！")},
+        {"000806", QStringLiteral("none"), QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")},
         {"000804", QString(), {}},
-        {"000804", QString(89, QLatin1Char('a')),
-         QStringLiteral("主域名“%1”不能超过88个字符！").arg(QString(89, QLatin1Char('a')))},
-        {"000F08", QStringLiteral("1380013800"), QStringLiteral("默认手机号“1380013800”应为11位数字！")},
+        {"000804", QString(88, QLatin1Char('a')), {}},
+        {"000804", QString(89, QLatin1Char('a')), QStringLiteral("主域名不能超过88个字符！")},
+        {"000F08", QStringLiteral("13800138000"), {}},
+        {"000F08", QStringLiteral("1380013800"), QStringLiteral("默认手机号应为11位数字！")},
+        {"000F08", QStringLiteral("1380013800A"), QStringLiteral("默认手机号应为11位数字！")},
+        {"000D02", QStringLiteral("1"), QStringLiteral("参数000D02只能查询，不能设置！")},
+        {"000000", QStringLiteral("V1"), QStringLiteral("参数000000只能查询，不能设置！")},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WriteAllEntryRefusal(WriteAllRowOf(c.paramId), c.text), c.refusal)
-            << c.paramId << " " << c.text.toStdString();
+        SCOPED_TRACE(std::string(c.paramId) + " " + c.text.toStdString());
+        const RegistryRow* row = FindRowByParamId(QLatin1String(c.paramId));
+        ASSERT_NE(row, nullptr);
+        const EncodedValue encoded = EncodeOrRefuse(*row, c.text);
+        EXPECT_EQ(encoded.refusal, c.refusal);
+        EXPECT_EQ(encoded.bytes.has_value(), c.refusal.isEmpty());
+        EXPECT_EQ(EncodeValue(QLatin1String(c.paramId), c.text), encoded.bytes);
     }
+}
+
+// A list-valued row is written from exactly the texts it offers.
+TEST(RegistryEncode, ChoicesAreTheTextsARowIsWrittenFrom) {
+    for (const RegistryRow& row : Registry()) {
+        if (!row.writable) continue;
+        for (const QString& text : ChoicesOf(row)) EXPECT_TRUE(EncodeOrRefuse(row, text).bytes) << row.paramId;
+    }
+    EXPECT_EQ(ChoicesOf(RowOfSlot(slot::ServerType)), QStringList({"自建", "澄岚", "KT83服务器"}));
+    EXPECT_EQ(ChoicesOf(RowOfSlot(slot::SerialFormat)).size(), 9 * 6);
+    EXPECT_EQ(ChoicesOf(RowOfSlot(slot::MainPort)), QStringList());
+}
+
+// The display forms the pages and the overview share.
+TEST(RegistryDisplay, SerialSettingGroupNumberAndContent) {
+    const struct {
+        QString setting, baud, format;
+    } serial[] = {
+        {QStringLiteral("009600N,8,1"), QStringLiteral("9600"), QStringLiteral("N,8,1")},
+        {QStringLiteral("115200E,8,2"), QStringLiteral("115200"), QStringLiteral("E,8,2")},
+        {QStringLiteral("009600"), QStringLiteral("9600"), QString()},
+        {QString(), QStringLiteral("0"), QString()},
+        {QStringLiteral("12ab56O,8,1"), QStringLiteral("12"), QStringLiteral("O,8,1")},
+    };
+    for (const auto& c : serial) {
+        const SerialSettingParts parts = SplitSerialSetting(c.setting);
+        EXPECT_EQ(parts.baud, c.baud) << c.setting.toStdString();
+        EXPECT_EQ(parts.format, c.format) << c.setting.toStdString();
+    }
+    EXPECT_EQ(JoinSerialSetting(QStringLiteral("9600"), QStringLiteral("N,8,1")), QStringLiteral("009600N,8,1"));
+    EXPECT_EQ(JoinSerialSetting(QStringLiteral("115200"), QStringLiteral("E,8,2")), QStringLiteral("115200E,8,2"));
+    EXPECT_EQ(GroupNumberShown(QStringLiteral("000001F4")), QStringLiteral("500"));
+    EXPECT_EQ(GroupNumberShown(QStringLiteral("FFFFFFFF")), QStringLiteral("4294967295"));
+    EXPECT_EQ(GroupNumberShown(QStringLiteral("0000XYZ1")), QStringLiteral("0"));
+    EXPECT_EQ(SmsContentShown(QStringLiteral("4E2D6587"), QStringLiteral("2")), QStringLiteral("4E2D"));
+    EXPECT_EQ(SmsContentShown(QStringLiteral("4E2D6587"), QStringLiteral("0")), QString());
+    EXPECT_EQ(SmsContentShown(QStringLiteral("4E2D6587"), QStringLiteral("x")), QString());
+    EXPECT_EQ(LeadingNumber(QStringLiteral(" -12ab")), -12);
+    EXPECT_EQ(LeadingNumber(QStringLiteral("abc")), 0);
+    EXPECT_EQ(LeadingNumber(QStringLiteral("99999999999999999")), DecimalValue(QStringLiteral("99999999999999999")));
 }
 
 TEST(WriteAllEntries, AFileSavedAsUtf8IsToldApart) {
