@@ -66,19 +66,17 @@ double FloorMs(const sim::Server& module, const Profile& profile) {
     session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return -1;
     session.link.setQuietTime(SerialLink::QuietTimeFor(QStringLiteral("115200")));
-    RunState lists;
-    lists.ParamText = profile.table;
-    lists.ParamText[slot::IdentityAddress] = QStringLiteral("999");
-    FillWriteAllLists(lists);
-    const QStringList ids = lists.WriteIdList.mid(0, lists.WriteCount);
+    ParamTable table = profile.table;
+    table[slot::IdentityAddress] = QStringLiteral("999");
+    const WriteList writes = WriteAllEntries(table);
     QElapsedTimer t;
     t.start();
     FullRead read(session);
     if (!RunToEnd(read)) return -1;
     WriteAll write(session);
-    write.setEntries(ids, lists.WriteValueList.mid(0, lists.WriteCount));
+    write.setEntries(writes);
     if (!RunToEnd(write)) return -1;
-    ReadSequence back(session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    ReadSequence back(session, SequenceKind::FullRead, LinkState::FullRead, writes.paramIds);
     if (!RunToEnd(back)) return -1;
     return t.elapsed();
 }

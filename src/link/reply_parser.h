@@ -21,8 +21,8 @@ enum class ReplyKind {
 
 struct ReplyEvent {
     ReplyKind kind = ReplyKind::Invalid;
-    QString reason;                   // Invalid: why, as a monitor shows it
-    int identifierLow = -1;           // bytes 9 and 10 of a valid reply
+    QString reason;          // Invalid: why, as a monitor shows it
+    int identifierLow = -1;  // bytes 9 and 10 of a valid reply
     int subCode = -1;
     const RegistryRow* row = nullptr;  // Value: the parameter, when the registry knows it
     int identityCode = -1;             // IdentityStatus: byte 12

@@ -39,11 +39,6 @@ struct RunState {
     // Positions 1..37 (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
     QVector<QString> QueryIdList;
 
-    QStringList PageQueryIdList;
-    QStringList WriteIdList;
-    QStringList WriteValueList;
-    int WriteCount = 0;
-
     QByteArray RxBuffer;  // always kRxBufferSize bytes; only the first RxCount belong to the reception
     int RxCount = 0;
     QByteArray TxBuffer;  // copy of the last frame handed to the port

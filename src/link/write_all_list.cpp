@@ -35,15 +35,4 @@ WriteList WriteAllEntries(const ParamTable& table) {
     return list;
 }
 
-void FillWriteAllLists(RunState& state) {
-    state.WriteCount = 0;
-    state.WriteIdList.clear();
-    state.WriteValueList.clear();
-    for (const WriteAllRow& row : WriteAllRows()) {
-        state.WriteIdList.append(QLatin1String(row.paramId));
-        state.WriteValueList.append(state.ParamText[row.slot]);
-        ++state.WriteCount;
-    }
-}
-
 }  // namespace kt83

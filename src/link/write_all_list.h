@@ -24,7 +24,5 @@ QString WriteAllRefusal(const ParamTable& table);
 QString Utf8FileNote(const QByteArray& fileBytes);
 // Every entry's ParamId with its text from the table, in write-all's order.
 WriteList WriteAllEntries(const ParamTable& table);
-// Fills WriteIdList, WriteValueList and WriteCount with every entry's ParamId and slot text.
-void FillWriteAllLists(RunState& state);
 
 }  // namespace kt83

@@ -248,30 +248,17 @@ void SettingsPage::refreshFromTable() {
     clearMarks();
 }
 
-void SettingsPage::makeQueryList() {
-    RunState& st = session_.state;
-    st.WriteCount = 0;
-    st.PageQueryIdList.clear();
-    for (const QString& id : queryIds()) {
-        st.PageQueryIdList.append(id);
-        ++st.WriteCount;
-    }
+QStringList SettingsPage::makeQueryList() {
     clearMarks();
+    return queryIds();
 }
 
-void SettingsPage::appendWrite(const QString& paramId, const QString& value) {
-    RunState& st = session_.state;
-    st.WriteIdList.append(paramId);
-    st.WriteValueList.append(value);
-    ++st.WriteCount;
-}
+void SettingsPage::appendWrite(const QString& paramId, const QString& value) { pendingWrites_.append(paramId, value); }
 
 bool SettingsPage::makeWriteList() {
     prepareWrite();
     RunState& st = session_.state;
-    st.WriteCount = 0;
-    st.WriteIdList.clear();
-    st.WriteValueList.clear();
+    pendingWrites_ = {};
     const ParamTable before = st.ParamText;
     // A page's own rule may fill a box as it writes it (an empty domain name goes out as a
     // blank): a refused set leaves the boxes as the user left them.
@@ -283,9 +270,7 @@ bool SettingsPage::makeWriteList() {
             if (it.key()->text() != it.value()) it.key()->setText(it.value());
         }
         st.ParamText = before;
-        st.WriteCount = 0;
-        st.WriteIdList.clear();
-        st.WriteValueList.clear();
+        pendingWrites_ = {};
         session_.prompts.message(refusal);
         return false;
     }
@@ -295,20 +280,17 @@ bool SettingsPage::makeWriteList() {
 }
 
 QString SettingsPage::writeRefusal() const {
-    const RunState& st = session_.state;
-    for (int i = 0; i < st.WriteCount && i < st.WriteIdList.size(); ++i) {
-        const RegistryRow* row = FindRowByParamId(st.WriteIdList[i]);
+    for (int i = 0; i < pendingWrites_.size(); ++i) {
+        const RegistryRow* row = FindRowByParamId(pendingWrites_.paramIds[i]);
         if (!row) continue;
-        QString refusal = EncodeOrRefuse(*row, st.WriteValueList.value(i)).refusal;
+        QString refusal = EncodeOrRefuse(*row, pendingWrites_.texts[i]).refusal;
         if (!refusal.isEmpty()) return refusal;
     }
     return QString();
 }
 
 void SettingsPage::query() {
-    makeQueryList();
-    const RunState& st = session_.state;
-    query_->setParamIds(st.PageQueryIdList.mid(0, st.WriteCount));
+    query_->setParamIds(makeQueryList());
     current_ = query_;
     query_->start();
 }
@@ -316,8 +298,7 @@ void SettingsPage::query() {
 void SettingsPage::set() {
     if (!makeWriteList()) return;
     if (!session_.port.isOpen()) return;
-    const RunState& st = session_.state;
-    write_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList.mid(0, st.WriteCount));
+    write_->setEntries(pendingWrites_);
     current_ = write_;
     write_->start();
 }

@@ -11,6 +11,7 @@
 
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "link/write_list.h"
 
 class QCheckBox;
 class QComboBox;
@@ -76,10 +77,14 @@ public:
     // Fills every control from ParamText (visibility follows), then clears the marks.
     void refreshFromTable();
     void clearMarks();
-    void makeQueryList();
-    // Fills the write lists, stores ParamText and saves the current file. False when a text the
-    // set would write is refused: the registry's refusal was shown, nothing was stored.
+    // The ParamIds the query asks, in its order; clears the marks.
+    QStringList makeQueryList();
+    // Prepares the set's writes (pendingWrites), stores ParamText and saves the current file.
+    // False when a text the set would write is refused: the registry's refusal was shown, nothing
+    // was stored and no write is pending.
     bool makeWriteList();
+    // The writes the last makeWriteList prepared, in the order the set sends them.
+    const WriteList& pendingWrites() const { return pendingWrites_; }
 
     // The three buttons: 查询, 设置, 帮助.
     void query();
@@ -173,6 +178,7 @@ private:
     PageTexts texts_;
     QVector<SlotBinding> bindings_;
     QVector<int> queryOrder_;
+    WriteList pendingWrites_;
     PageQuery* query_ = nullptr;
     PageWrite* write_ = nullptr;
     Sequence* current_ = nullptr;

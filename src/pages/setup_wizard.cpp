@@ -363,19 +363,13 @@ bool WizardGprsStep::queueWrite(int slotNumber, const QString& value) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
     }
-    RunState& st = session_.state;
-    st.WriteIdList.append(paramId);
-    st.WriteValueList.append(value);
-    ++st.WriteCount;
+    writes_.append(paramId, value);
     slot(slotNumber) = value;
     return true;
 }
 
 bool WizardGprsStep::buildWriteList() {
-    RunState& st = session_.state;
-    st.WriteCount = 0;
-    st.WriteIdList.clear();
-    st.WriteValueList.clear();
+    writes_ = {};
     const WizardModeStep& step2 = *step2_;
     const QString mode = step2.mode();
     if (!queueWrite(slot::AppMode, mode)) return false;
@@ -408,13 +402,13 @@ bool WizardGprsStep::buildWriteList() {
 }
 
 void WizardGprsStep::finish() {
+    writes_ = {};
     if (!checkFields()) return;
     // A value that could not be queued was reported; the writes before it still go out.
     buildWriteList();
-    RunState& st = session_.state;
-    if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
+    if (!session_.state.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     if (!session_.port.isOpen()) return;
-    finish_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList.mid(0, st.WriteCount));
+    finish_->setEntries(writes_);
     finish_->start();
 }
 

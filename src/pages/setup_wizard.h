@@ -94,6 +94,8 @@ public:
 
     int requestIndex() const;
     int timeoutCount() const;
+    // The writes the last finish prepared, in the order they go out.
+    const WriteList& pendingWrites() const { return writes_; }
     // Timer1 or Timer2.
     Timer& timer(int number);
 
@@ -121,6 +123,7 @@ private:
     Session& session_;
     QPointer<WizardModeStep> step2_;
     WizardFinish* finish_ = nullptr;
+    WriteList writes_;
     QLineEdit* Text1 = nullptr;
     QLineEdit* Text2 = nullptr;
     QLineEdit* Text3 = nullptr;

@@ -21,7 +21,7 @@ QString currentFileNote(const RunState& st) {
 
 }  // namespace
 
-bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page) {
+std::optional<WriteList> BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page) {
     RunState& st = session.state;
     ParamTable table = st.ParamText;
     // With the port closed nothing goes on the line: only what the user typed is held to its rule.
@@ -35,11 +35,10 @@ bool BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageK
         if (refusal.isEmpty()) continue;
         if (!marked) refusal += currentFileNote(st);
         session.prompts.message(refusal);
-        return false;
+        return std::nullopt;
     }
     st.ParamText = table;
-    FillWriteAllLists(st);
-    return true;
+    return WriteAllEntries(table);
 }
 
 }  // namespace kt83

@@ -458,12 +458,14 @@ void MainWindow::onFullReadFailed() {
 // --- write-all and factory reset --------------------------------------------------------------
 
 void MainWindow::writeAll() {
-    RunState& st = session_.state;
-    if (!BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); })) return;
+    writeAll_->setEntries(WriteList());
+    const std::optional<WriteList> writes =
+        BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); });
+    if (!writes) return;
+    writeAll_->setEntries(*writes);
     fileCommands_->SaveParamFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->clearMarks();
     if (!session_.port.isOpen()) return;
-    writeAll_->setEntries(st.WriteIdList.mid(0, st.WriteCount), st.WriteValueList);
     writeAll_->start();
     showBusyPrompt();
 }

@@ -62,13 +62,13 @@ protected:
     }
     static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
 
-    // The write lists with the registry's encoding: "000F02=09 000F03=0100".
-    QString writes(SettingsPage*) const {
-        const RunState& st = session->state;
+    // The set's writes with the registry's encoding: "000F02=09 000F03=0100".
+    static QString writes(const SettingsPage* page) {
+        const WriteList& pending = page->pendingWrites();
         QStringList out;
-        for (int i = 0; i < st.WriteCount; ++i) {
-            const QString id = st.WriteIdList.value(i);
-            const std::optional<QByteArray> bytes = EncodeValue(id, st.WriteValueList.value(i));
+        for (int i = 0; i < pending.size(); ++i) {
+            const QString id = pending.paramIds[i];
+            const std::optional<QByteArray> bytes = EncodeValue(id, pending.texts[i]);
             out << id + QLatin1Char('=') +
                        (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("?"));
         }
@@ -134,9 +134,8 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     EXPECT_EQ(page->port->text(), QStringLiteral("5000"));
     EXPECT_FALSE(page->anyMarked());
 
-    page->makeQueryList();
-    EXPECT_EQ(session->state.PageQueryIdList, (QStringList{QStringLiteral("00080E"), QStringLiteral("000F0C"),
-                                                           QStringLiteral("000801"), QStringLiteral("000803")}));
+    EXPECT_EQ(page->makeQueryList(), (QStringList{QStringLiteral("00080E"), QStringLiteral("000F0C"),
+                                                  QStringLiteral("000801"), QStringLiteral("000803")}));
 
     // Marks follow edits; write-all takes the marked texts only.
     page->heartbeat->setText(QStringLiteral("45"));
@@ -405,7 +404,7 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
         slot(11) = QStringLiteral("1.2.3.4");
         ASSERT_TRUE(page->makeWriteList()) << c.option;
         EXPECT_EQ(writes(page), head + c.tail) << c.option << " " << c.network;
-        EXPECT_EQ(session->state.WriteCount, c.count);
+        EXPECT_EQ(page->pendingWrites().size(), c.count);
         EXPECT_EQ(slot(31), QStringLiteral("000001F4"));
         EXPECT_EQ(slot(29), QStringLiteral("300"));
         if (QLatin1String(c.option) == QLatin1String("Option1")) {
@@ -592,7 +591,6 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     for (const Case& c : cases) {
         prompts.shown.clear();
         session->state.ParamText = RunState().ParamText;
-        session->state.WriteCount = 0;
         SettingsPage* page = c.page();
         QList<QLineEdit*> boxes = page->findChildren<QLineEdit*>();
         QStringList before;
@@ -600,7 +598,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
         click(page, "Command3");
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(session->state.ParamText, RunState().ParamText) << c.message;
-        EXPECT_EQ(session->state.WriteCount, 0) << c.message;
+        EXPECT_TRUE(page->pendingWrites().isEmpty()) << c.message;
         EXPECT_FALSE(page->timer(3).isActive()) << c.message;
         QStringList after;
         for (QLineEdit* b : boxes) after << b->text();

@@ -115,12 +115,12 @@ protected:
         return step3();
     }
     // The queued writes with their data bytes: "000F02=03 000D01=012C".
-    QString writes() const {
-        const RunState& st = session->state;
+    QString writes() {
+        const WriteList& pending = step3()->pendingWrites();
         QStringList out;
-        for (int i = 0; i < st.WriteCount; ++i) {
-            const QString id = st.WriteIdList.value(i);
-            const auto bytes = EncodeValue(id, st.WriteValueList.value(i));
+        for (int i = 0; i < pending.size(); ++i) {
+            const QString id = pending.paramIds[i];
+            const auto bytes = EncodeValue(id, pending.texts[i]);
             out << id + QLatin1Char('=') +
                        (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("??"));
         }
@@ -359,7 +359,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     EXPECT_EQ(session->state.ParamText, before);
 
     EXPECT_EQ(saves, 0);
-    EXPECT_EQ(session->state.WriteCount, 0);
+    EXPECT_TRUE(s3->pendingWrites().isEmpty());
     EXPECT_NE(session->state.LinkState, LinkState::Wizard);
     EXPECT_FALSE(session->state.ParamChanged);
     clock.advance(3000);
@@ -446,7 +446,7 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
     enter(step2(), kSmart2);
     enter(s3, kOwnServer);
     click(s3, "Command1");
-    EXPECT_EQ(session->state.WriteValueList.value(1), QStringLiteral("BCD"));
+    EXPECT_EQ(s3->pendingWrites().texts.value(1), QStringLiteral("BCD"));
     EXPECT_EQ(slot(43), QStringLiteral("BCD"));
     EXPECT_EQ(slot(41), QStringLiteral("4"));
     EXPECT_EQ(slot(40), QStringLiteral("1"));

@@ -21,12 +21,12 @@ namespace {
 
 using Bytes = QMap<QString, QByteArray>;
 
-// Every write the lists hold: its text, then the bytes of its request's value.
-Bytes Queued(const RunState& st) {
+// Every write of a list: its text, then the bytes of its request's value.
+Bytes Queued(const WriteList& writes) {
     Bytes out;
-    for (int i = 0; i < st.WriteCount && i < st.WriteIdList.size(); ++i) {
-        const QString& id = st.WriteIdList[i];
-        const QString text = st.WriteValueList.value(i);
+    for (int i = 0; i < writes.size(); ++i) {
+        const QString& id = writes.paramIds[i];
+        const QString& text = writes.texts[i];
         out.insert(id, text.toUtf8() + " = " + EncodeValue(id, text).value_or("<none>").toHex());
     }
     return out;
@@ -56,8 +56,7 @@ protected:
     void SetUp() override { BuildConnectTables(session.state, {}); }
     Bytes writeAll(const ParamTable& table) {
         session.state.ParamText = table;
-        FillWriteAllLists(session.state);
-        return Queued(session.state);
+        return Queued(WriteAllEntries(table));
     }
     // Every write in got has the bytes write-all sends for the same parameter.
     static void expectAgrees(const Bytes& got, const Bytes& all, const char* who) {
@@ -82,7 +81,7 @@ TEST_F(WriteAgreementTest, PageSetsWriteWhatWriteAllWrites) {
             std::unique_ptr<SettingsPage> page(CreateSettingsPage(kind, session));
             page->refreshFromTable();
             ASSERT_TRUE(page->makeWriteList()) << prompts.texts().join(u'|').toStdString();
-            expectAgrees(Queued(session.state), all, page->objectName().toUtf8().constData());
+            expectAgrees(Queued(page->pendingWrites()), all, page->objectName().toUtf8().constData());
         }
     }
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
@@ -101,7 +100,7 @@ TEST_F(WriteAgreementTest, TheWizardsFinishWritesWhatWriteAllWrites) {
         wizard.step2()->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         wizard.step3()->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
         ASSERT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
-        const Bytes finish = Queued(session.state);
+        const Bytes finish = Queued(wizard.step3()->pendingWrites());
         expectAgrees(finish, all, "wizard");
         EXPECT_TRUE(finish.contains(QStringLiteral("000F02")));
         EXPECT_TRUE(finish.contains(QStringLiteral("000813")));

@@ -143,9 +143,9 @@ protected:
     }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
     QString value(const char* id) const {
-        const RunState& st = session->state;
-        const int i = st.WriteIdList.indexOf(QLatin1String(id));
-        return i < 0 ? QStringLiteral("<none>") : st.WriteValueList[i];
+        const WriteSequence& job = window->writeAllJob();
+        const int i = job.paramIds().indexOf(QLatin1String(id));
+        return i < 0 ? QStringLiteral("<none>") : job.texts()[i];
     }
     // The module's acknowledgement of a write: its identifier and sub-code, reply code 03.
     static QByteArray ack(const QByteArray& frame) {
@@ -180,11 +180,11 @@ TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrit
     EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 SN012C"));
     EXPECT_EQ(child<QLineEdit>(window->settingsPage(PageKind::Gprs), "Text7")->text(), QStringLiteral("10.0.0.1"));
     writeAll();
-    const RunState& st = session->state;
-    ASSERT_EQ(st.WriteCount, kWriteAllCount);
+    const WriteSequence& job = window->writeAllJob();
+    ASSERT_EQ(job.count(), kWriteAllCount);
     for (int i = 0; i < kWriteAllCount; ++i) {
-        EXPECT_EQ(st.WriteIdList[i], QLatin1String(kWriteAllIds[i])) << i;
-        EXPECT_EQ(st.WriteValueList[i], table[kWriteAllSlots[i]]) << kWriteAllIds[i];
+        EXPECT_EQ(job.paramIds()[i], QLatin1String(kWriteAllIds[i])) << i;
+        EXPECT_EQ(job.texts()[i], table[kWriteAllSlots[i]]) << kWriteAllIds[i];
     }
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -282,14 +282,13 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     for (const auto& c : cases) {
         prompts.shown.clear();
         session->state.ParamText = table;
-        session->state.WriteCount = 0;
         auto* box = child<QLineEdit>(gprs, c.control);
         box->setText(QStringLiteral("1"));
         box->setText(QLatin1String(c.text));
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)}) << c.control;
         EXPECT_EQ(session->state.ParamText, table) << c.control;
-        EXPECT_EQ(session->state.WriteCount, 0) << c.control;
+        EXPECT_EQ(window->writeAllJob().count(), 0) << c.control;
         EXPECT_TRUE(gprs->isMarked(box)) << c.control;
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty()) << c.control;
