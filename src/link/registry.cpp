@@ -16,56 +16,47 @@ constexpr int kValueOffset = 12;  // first value byte of a reply or write reques
 using K = ValueKind;
 using P = PageKind;
 const std::array<RegistryRow, 40> kRegistry = {{
-    {slot::ModuleVersion, 0x00, 0x00, "000000", K::Version6, false, "当前模块版本：", P::None},
-    {slot::SmsGroupSwitch, 0x04, 0x50, "000450", K::OnOff, false, "", P::None},
-    {slot::SmsPolicy, 0x04, 0x51, "000451", K::OnOff, true, "安全策略使能", P::Sms},
-    {slot::SmsStart, 0x04, 0x52, "000452", K::Decimal8, true, "开始位置：", P::Sms},
-    {slot::SmsLength, 0x04, 0x53, "000453", K::Decimal8, true, "识别长度：", P::Sms},
-    {slot::SmsContent, 0x04, 0x54, "000454", K::Hex4, true, "识别内容：", P::Sms},
-    {slot::NetworkMode, 0x08, 0x01, "000801", K::NetworkMode, true, "网络模式：", P::Gprs},
-    {slot::MainIp, 0x08, 0x02, "000802", K::DottedQuad, true, "主服务IP：", P::Gprs},
-    {slot::MainPort, 0x08, 0x03, "000803", K::Decimal16, true, "主端口：", P::Gprs},
-    {slot::MainDomain, 0x08, 0x04, "000804", K::DomainName, true, "主 域 名：", P::Gprs},
-    {slot::ChannelMode, 0x08, 0x05, "000805", K::ChannelMode, true, "主备通道：", P::Gprs},
-    {slot::StandbyIp, 0x08, 0x06, "000806", K::DottedQuad, true, "备服务IP：", P::Gprs},
-    {slot::StandbyPort, 0x08, 0x07, "000807", K::Decimal16, true, "备端口：", P::Gprs},
-    {slot::StandbyDomain, 0x08, 0x08, "000808", K::DomainName, true, "备 域 名：", P::Gprs},
-    {slot::GprsGroupSwitch, 0x08, 0x0A, "00080A", K::OnOff, false, "", P::None},
-    {slot::RegistrationFailures, 0x08, 0x0B, "00080B", K::Decimal8, true, "注册失败次数：", P::Gprs},
-    {slot::IntervalTime, 0x08, 0x0C, "00080C", K::Decimal8, true, "间隔时间：", P::Gprs},
-    {slot::FailureCount, 0x08, 0x0D, "00080D", K::Decimal8, true, "失败次数：", P::Gprs},
-    {slot::Heartbeat, 0x08, 0x0E, "00080E", K::Decimal8, true, "心 跳  时 间：", P::Gprs},
-    {slot::PowerSaving, 0x08, 0x10, "000810", K::OnOff, false, "省电模式", P::None},
-    {slot::ReceiveDelay, 0x08, 0x11, "000811", K::Tenths, false, "接收延时（ms）", P::None},
-    {slot::WakeDelay, 0x08, 0x12, "000812", K::Tenths, false, "唤醒延时（ms）", P::None},
-    {slot::ServerType, 0x08, 0x13, "000813", K::ServerType, true, "中心站方式：", P::Gprs},
-    {slot::IdentityAddress, 0x0D, 0x01, "000D01", K::Decimal16, true, "身 份  地 址：", P::Gprs},
-    {slot::InnerCode, 0x0D, 0x02, "000D02", K::Decimal16, false, "内    码：", P::None},
-    {slot::GroupNumber, 0x0D, 0x03, "000D03", K::Hex4, true, "组号：", P::Gprs},
-    {slot::SerialFormat, 0x0E, 0x00, "000E00", K::SerialFormat, true, "波特率：", P::SerialChannel},
-    {slot::PassiveMode, 0x0E, 0x01, "000E01", K::OnOff, true, "被动模式", P::SerialChannel},
-    {slot::PassiveAddress, 0x0E, 0x02, "000E02", K::Decimal16, true, "被动地址：", P::SerialChannel},
-    {slot::AppMode, 0x0F, 0x02, "000F02", K::AppMode, true, "串口地址模式", P::SerialAddress},
-    {slot::TargetAddress, 0x0F, 0x03, "000F03", K::Decimal16, true, "目标地址：", P::SerialAddress},
-    {slot::StartPosition, 0x0F, 0x04, "000F04", K::Decimal8, true, "开始位置：", P::SerialAddress},
-    {slot::AddressLength, 0x0F, 0x05, "000F05", K::Decimal8, true, "地址  长度：", P::SerialAddress},
-    {slot::GroupMaximum, 0x0F, 0x06, "000F06", K::Decimal8, true, "组内最大数：", P::SerialAddress},
-    {slot::AddressType, 0x0F, 0x07, "000F07", K::AddressType, true, "地址类型：", P::SerialAddress},
-    {slot::PhoneNumber, 0x0F, 0x08, "000F08", K::PhoneNumber, true, "默认手机号：", P::SerialAddress},
-    {slot::ChargeQuery, 0x0F, 0x09, "000F09", K::OnOff, true, "话费查询", P::Basic},
-    {slot::RemoteSms, 0x0F, 0x0A, "000F0A", K::OnOff, true, "远程参数短信修改", P::Basic},
-    {slot::RemoteGprs, 0x0F, 0x0B, "000F0B", K::OnOff, true, "远程参数GPRS修改", P::Basic},
-    {slot::EchoTest, 0x0F, 0x0C, "000F0C", K::OnOff, true, "回测测试", P::Basic},
+    {slot::ModuleVersion, 0x00, 0x00, "000000", K::Version6, false, "当前模块版本：", P::None, 1},
+    {slot::SmsGroupSwitch, 0x04, 0x50, "000450", K::OnOff, false, "", P::None, 2},
+    {slot::SmsPolicy, 0x04, 0x51, "000451", K::OnOff, true, "安全策略使能", P::Sms, 3},
+    {slot::SmsStart, 0x04, 0x52, "000452", K::Decimal8, true, "开始位置：", P::Sms, 4},
+    {slot::SmsLength, 0x04, 0x53, "000453", K::Decimal8, true, "识别长度：", P::Sms, 5},
+    {slot::SmsContent, 0x04, 0x54, "000454", K::Hex4, true, "识别内容：", P::Sms, 6},
+    {slot::NetworkMode, 0x08, 0x01, "000801", K::NetworkMode, true, "网络模式：", P::Gprs, 8},
+    {slot::MainIp, 0x08, 0x02, "000802", K::DottedQuad, true, "主服务IP：", P::Gprs, 9},
+    {slot::MainPort, 0x08, 0x03, "000803", K::Decimal16, true, "主端口：", P::Gprs, 10},
+    {slot::MainDomain, 0x08, 0x04, "000804", K::DomainName, true, "主 域 名：", P::Gprs, 37},
+    {slot::ChannelMode, 0x08, 0x05, "000805", K::ChannelMode, true, "主备通道：", P::Gprs, 11},
+    {slot::StandbyIp, 0x08, 0x06, "000806", K::DottedQuad, true, "备服务IP：", P::Gprs, 12},
+    {slot::StandbyPort, 0x08, 0x07, "000807", K::Decimal16, true, "备端口：", P::Gprs, 13},
+    {slot::StandbyDomain, 0x08, 0x08, "000808", K::DomainName, true, "备 域 名：", P::Gprs, 14},
+    {slot::GprsGroupSwitch, 0x08, 0x0A, "00080A", K::OnOff, false, "", P::None, 15},
+    {slot::RegistrationFailures, 0x08, 0x0B, "00080B", K::Decimal8, true, "注册失败次数：", P::Gprs, 16},
+    {slot::IntervalTime, 0x08, 0x0C, "00080C", K::Decimal8, true, "间隔时间：", P::Gprs, 17},
+    {slot::FailureCount, 0x08, 0x0D, "00080D", K::Decimal8, true, "失败次数：", P::Gprs, 18},
+    {slot::Heartbeat, 0x08, 0x0E, "00080E", K::Decimal8, true, "心 跳  时 间：", P::Gprs, 19},
+    {slot::PowerSaving, 0x08, 0x10, "000810", K::OnOff, false, "省电模式", P::None, 0},
+    {slot::ReceiveDelay, 0x08, 0x11, "000811", K::Tenths, false, "接收延时（ms）", P::None, 0},
+    {slot::WakeDelay, 0x08, 0x12, "000812", K::Tenths, false, "唤醒延时（ms）", P::None, 0},
+    {slot::ServerType, 0x08, 0x13, "000813", K::ServerType, true, "中心站方式：", P::Gprs, 7},
+    {slot::IdentityAddress, 0x0D, 0x01, "000D01", K::Decimal16, true, "身 份  地 址：", P::Gprs, 20},
+    {slot::InnerCode, 0x0D, 0x02, "000D02", K::Decimal16, false, "内    码：", P::None, 21},
+    {slot::GroupNumber, 0x0D, 0x03, "000D03", K::Hex4, true, "组号：", P::Gprs, 22},
+    {slot::SerialFormat, 0x0E, 0x00, "000E00", K::SerialFormat, true, "波特率：", P::SerialChannel, 23},
+    {slot::PassiveMode, 0x0E, 0x01, "000E01", K::OnOff, true, "被动模式", P::SerialChannel, 24},
+    {slot::PassiveAddress, 0x0E, 0x02, "000E02", K::Decimal16, true, "被动地址：", P::SerialChannel, 25},
+    {slot::AppMode, 0x0F, 0x02, "000F02", K::AppMode, true, "串口地址模式", P::SerialAddress, 26},
+    {slot::TargetAddress, 0x0F, 0x03, "000F03", K::Decimal16, true, "目标地址：", P::SerialAddress, 27},
+    {slot::StartPosition, 0x0F, 0x04, "000F04", K::Decimal8, true, "开始位置：", P::SerialAddress, 28},
+    {slot::AddressLength, 0x0F, 0x05, "000F05", K::Decimal8, true, "地址  长度：", P::SerialAddress, 29},
+    {slot::GroupMaximum, 0x0F, 0x06, "000F06", K::Decimal8, true, "组内最大数：", P::SerialAddress, 30},
+    {slot::AddressType, 0x0F, 0x07, "000F07", K::AddressType, true, "地址类型：", P::SerialAddress, 31},
+    {slot::PhoneNumber, 0x0F, 0x08, "000F08", K::PhoneNumber, true, "默认手机号：", P::SerialAddress, 32},
+    {slot::ChargeQuery, 0x0F, 0x09, "000F09", K::OnOff, true, "话费查询", P::Basic, 33},
+    {slot::RemoteSms, 0x0F, 0x0A, "000F0A", K::OnOff, true, "远程参数短信修改", P::Basic, 34},
+    {slot::RemoteGprs, 0x0F, 0x0B, "000F0B", K::OnOff, true, "远程参数GPRS修改", P::Basic, 35},
+    {slot::EchoTest, 0x0F, 0x0C, "000F0C", K::OnOff, true, "回测测试", P::Basic, 36},
 }};
-
-// The full read's order: the server type before the main domain name, and the domain name last,
-// because decoding it may overwrite the server type from the address and ports read before.
-const char* const kQueryIds[kQueryIdCount] = {
-    "000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801", "000802", "000803",
-    "000805", "000806", "000807", "000808", "00080A", "00080B", "00080C", "00080D", "00080E", "000D01",
-    "000D02", "000D03", "000E00", "000E01", "000E02", "000F02", "000F03", "000F04", "000F05", "000F06",
-    "000F07", "000F08", "000F09", "000F0A", "000F0B", "000F0C", "000804",
-};
 
 // Code -> text tables; an empty entry is a code without a text.
 const QStringList kFormatTexts = {
@@ -473,15 +464,24 @@ const QStringList& ChannelModeTexts() { return kChannelModeTexts; }
 const QStringList& ServerTypeTexts() { return kServerTypeTexts; }
 
 QStringList FullReadIds() {
-    QStringList ids;
-    for (const char* id : kQueryIds) ids.append(QLatin1String(id));
+    static const QStringList ids = [] {
+        std::vector<const RegistryRow*> read;
+        for (const RegistryRow& row : kRegistry) {
+            if (row.readAt > 0) read.push_back(&row);
+        }
+        std::sort(read.begin(), read.end(),
+                  [](const RegistryRow* a, const RegistryRow* b) { return a->readAt < b->readAt; });
+        QStringList list;
+        for (const RegistryRow* row : read) list.append(QLatin1String(row->paramId));
+        return list;
+    }();
     return ids;
 }
 
 void BuildQueryIdList(RunState& state) {
     state.QueryIdList.clear();
     state.QueryIdList.append(QString());  // position 0 is unused
-    for (const char* id : kQueryIds) state.QueryIdList.append(QLatin1String(id));
+    for (const QString& id : FullReadIds()) state.QueryIdList.append(id);
     state.ParamText[25] = kOff;
 }
 

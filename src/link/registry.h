@@ -46,6 +46,10 @@ struct RegistryRow {
     bool writable;        // has an encoding from its text; write-all writes it, in registry order
     const char* caption;  // of the field that shows it, as the pages have it ("主服务IP：")
     PageKind page;        // the page whose control edits it
+    // Its turn in the full read, from 1; 0: the full read does not ask it. The server type comes
+    // before the main domain name, and the main domain name last, because decoding it may
+    // overwrite the server type from the address and ports read before.
+    int readAt;
 };
 
 // Every slot the protocol fills, in slot order.
@@ -122,9 +126,11 @@ QStringList AppModeTextsInOrder(std::initializer_list<int> codes);
 ModeAddress ModeAddressOf(const QString& appModeText);
 ModeEnvelope EnvelopeOfMode(const QString& appModeText);
 
-// The ParamIds of the full read, in the order it asks them.
+// The ParamIds of the full read, in the order it asks them (the rows' readAt).
 QStringList FullReadIds();
-// Fills QueryIdList positions 1..37 and sets slot 25 to "关闭".
+// How many parameters the full read asks: QueryIdList's last position.
+inline const int kQueryIdCount = static_cast<int>(FullReadIds().size());
+// Fills QueryIdList from position 1 with the full read's ParamIds and sets slot 25 to "关闭".
 void BuildQueryIdList(RunState& state);
 
 // Outcome of decoding a reply into ParamText.

@@ -13,7 +13,6 @@ namespace kt83 {
 
 inline constexpr int kParamSlotCount = 50;
 inline constexpr int kRxBufferSize = 1001;
-inline constexpr int kQueryIdCount = 37;
 
 using ParamTable = std::array<QString, kParamSlotCount>;
 
@@ -36,7 +35,7 @@ struct RunState {
     // What the dispatcher is waiting for. Never reset when a sequence ends.
     ::kt83::LinkState LinkState = ::kt83::LinkState::Connecting;
 
-    // Positions 1..37 (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
+    // Positions 1.. (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
     QVector<QString> QueryIdList;
 
     QByteArray RxBuffer;  // always kRxBufferSize bytes; only the first RxCount belong to the reception

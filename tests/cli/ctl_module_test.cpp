@@ -167,6 +167,20 @@ TEST_F(CtlModule, SetThenGetShowsTheDisplayTexts) {
     EXPECT_EQ(got.out, "12\nGPRS大包传输\n115200N,8,1\n");
 }
 
+// A file saved after the SMS page set a length of 0 holds no identification content: kt83ctl
+// write sends the content without a data byte, and the module clears it.
+TEST_F(CtlModule, WriteTakesAnEmptyIdentificationContent) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    ASSERT_NE(module.value("000454").toHex(), "00000000");
+    const QString path = file("length0.KT83", FileAsRead(module, {{slot::SmsLength, "0"}, {slot::SmsContent, ""}}));
+    module.clearRequests();
+    const Outcome write = RunCtl(Fixed({"-q", "write", path}));
+    ASSERT_EQ(write.code, 0) << write.err.toStdString();
+    EXPECT_EQ(module.requestCount("000454", 1), 1);
+    EXPECT_EQ(module.value("000453").toHex(), "00");
+    EXPECT_EQ(module.value("000454").toHex(), "00000000");
+}
+
 TEST_F(CtlModule, ResetAsksUnlessYes) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     const QByteArray factory = module.factoryValue("000E02");

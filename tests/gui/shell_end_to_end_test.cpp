@@ -129,7 +129,7 @@ TEST_F(ShellEndToEndTest, ModuleThatNeverAnswersOneParameterEndsTheReadWithTheFa
     const int position = session->state.QueryIdList.indexOf(QStringLiteral("000D02"));
     ASSERT_GT(position, 1);
     // Nothing after the silent parameter was asked.
-    for (int i = position + 1; i <= kQueryIdCount; ++i)
+    for (int i = position + 1; i < session->state.QueryIdList.size(); ++i)
         EXPECT_EQ(server.requestCount(session->state.QueryIdList[i]), 0) << i;
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     test::pump(300);

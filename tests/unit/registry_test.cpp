@@ -408,13 +408,40 @@ TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
                                   "00080C", "00080D", "00080E", "000D01", "000D02", "000D03", "000E00", "000E01",
                                   "000E02", "000F02", "000F03", "000F04", "000F05", "000F06", "000F07", "000F08",
                                   "000F09", "000F0A", "000F0B", "000F0C", "000804"};
-    ASSERT_EQ(state.QueryIdList.size(), kQueryIdCount + 1);
+    ASSERT_EQ(state.QueryIdList.size(), expected.size() + 1);
     EXPECT_EQ(QStringList(state.QueryIdList.begin() + 1, state.QueryIdList.end()), expected);
+    EXPECT_EQ(FullReadIds(), expected);
     for (const QString& id : expected) EXPECT_NE(FindRowByParamId(id), nullptr) << id.toStdString();
     EXPECT_EQ(state.ParamText[25], QStringLiteral("关闭"));
 
     BuildQueryIdList(state);  // building again does not grow the list
-    EXPECT_EQ(state.QueryIdList.size(), kQueryIdCount + 1);
+    EXPECT_EQ(state.QueryIdList.size(), expected.size() + 1);
+}
+
+// The read order is a column of the registry: a row that a page edits, write-all writes or the
+// overview shows, left without its turn, would never be read.
+TEST(QueryIdList, EveryRowTheToolUsesHasItsTurnInTheFullRead) {
+    QSet<int> turns;
+    QStringList unread;
+    for (const RegistryRow& row : Registry()) {
+        if (row.readAt == 0) {
+            unread << QLatin1String(row.paramId);
+            EXPECT_FALSE(row.writable) << row.paramId;
+            EXPECT_EQ(row.page, PageKind::None) << row.paramId;
+            continue;
+        }
+        EXPECT_FALSE(turns.contains(row.readAt)) << row.paramId;
+        turns.insert(row.readAt);
+    }
+    // Only the power-saving switch and the two delays are left to the module: the overview shows
+    // slot 25 from its start-up text.
+    EXPECT_EQ(unread, QStringList({"000810", "000811", "000812"}));
+    // The turns run from 1 without a gap, and the main domain name comes last, after the server type.
+    const QStringList ids = FullReadIds();
+    EXPECT_EQ(ids.size(), turns.size());
+    for (int turn = 1; turn <= turns.size(); ++turn) EXPECT_TRUE(turns.contains(turn)) << turn;
+    EXPECT_EQ(ids.last(), ParamIdOf(slot::MainDomain));
+    EXPECT_LT(ids.indexOf(ParamIdOf(slot::ServerType)), ids.indexOf(ParamIdOf(slot::MainIp)));
 }
 
 TEST(Registry, RowsAreUniqueAndMatchTheirParamIds) {
