@@ -12,6 +12,7 @@
 #include "link/frame.h"
 #include "link/session.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -23,19 +24,11 @@ protected:
         page = std::make_unique<OverviewPage>(*session);
     }
     QString& slot(int n) { return session->state.ParamText[n]; }
-    QLineEdit* box(int n) {
-        auto* w = page->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
-        EXPECT_NE(w, nullptr) << "Text" << n;
-        return w;
-    }
-    QLabel* label(int n) {
-        auto* w = page->findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
-        EXPECT_NE(w, nullptr) << "Label" << n;
-        return w;
-    }
+    QLineEdit* box(int n) { return test::box(page.get(), QStringLiteral("Text%1").arg(n)); }
+    QLabel* label(int n) { return test::child<QLabel>(page.get(), QStringLiteral("Label%1").arg(n)); }
     // The page itself is not on screen; a box counts as shown unless it was hidden.
-    bool shown(int textNumber) { return !box(textNumber)->isHidden(); }
-    bool labelShown(int n) { return !label(n)->isHidden(); }
+    bool shown(int textNumber) { return test::shown(page.get(), QStringLiteral("Text%1").arg(textNumber)); }
+    bool labelShown(int n) { return test::shown(page.get(), QStringLiteral("Label%1").arg(n)); }
 
     test::ScriptedPrompts prompts;
     std::unique_ptr<Session> session;

@@ -22,6 +22,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -54,15 +55,10 @@ protected:
     }
     template <class W>
     W* child(const char* name) {
-        auto* w = page->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<W>(page.get(), QLatin1String(name));
     }
-    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
-    void choose(const char* list, const QString& text) {
-        auto* c = child<QComboBox>(list);
-        c->setCurrentIndex(c->findText(text));
-    }
+    QLineEdit* box(const char* name) { return test::box(page.get(), QLatin1String(name)); }
+    void choose(const char* list, const QString& text) { test::choose(page.get(), QLatin1String(list), text); }
     // Sets, checks the module, forgets everything, queries and checks the page again.
     void setThenQuery(const std::map<QString, QByteArray>& stored, const QString& queryDone,
                       const std::function<void()>& checkPage) {

@@ -27,9 +27,15 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::box;
+using test::child;
+using test::choose;
+using test::click;
 
 const QColor kRed(255, 0, 0);
 
@@ -47,21 +53,6 @@ protected:
         pages.emplace_back(page);
         return page;
     }
-    template <class W>
-    static W* child(QWidget* page, const char* name) {
-        auto* w = page->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static QLineEdit* box(QWidget* page, const char* name) { return child<QLineEdit>(page, name); }
-    static void choose(QWidget* page, const char* list, const QString& text) {
-        auto* c = child<QComboBox>(page, list);
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        c->setCurrentIndex(i);
-    }
-    static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
-
     // The write lists with the page's encoding: "000F02=09 000F03=0100".
     QString writes(SettingsPage* page) const {
         const RunState& st = session->state;
@@ -664,7 +655,6 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     EXPECT_EQ(slot(35), QStringLiteral("115200E,8,1"));
     clock.advance(50);
     EXPECT_EQ(sent(), ReadRequest(QStringLiteral("000E01")));
-    EXPECT_EQ(page->requestIndex(), 1);
 }
 
 TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {

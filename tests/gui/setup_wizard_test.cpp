@@ -23,25 +23,16 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
 
-template <class W>
-W* child(QWidget* step, const char* name) {
-    auto* w = step->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-QLineEdit* box(QWidget* step, const char* name) { return child<QLineEdit>(step, name); }
-bool shown(QWidget* step, const char* name) { return !child<QWidget>(step, name)->isHidden(); }
-void click(QWidget* step, const char* button) { child<QPushButton>(step, button)->click(); }
-// An empty text leaves the list without a selection.
-void choose(QWidget* step, const char* list, const QString& text) {
-    auto* c = child<QComboBox>(step, list);
-    c->setCurrentIndex(c->findText(text));
-    ASSERT_EQ(c->currentText(), text);
-}
+using test::box;
+using test::child;
+using test::choose;
+using test::click;
+using test::shown;
 
 // What the user enters on step 2: the mode, the address type and the boxes by name.
 struct Step2 {

@@ -17,9 +17,13 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::choose;
+using test::click;
 
 const QString kQueryFailed = QStringLiteral("查询失败！");
 
@@ -44,14 +48,7 @@ protected:
         choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
         choose(dialog, "Combo2", QStringLiteral("9600"));
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
-        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-    }
-    static void choose(QWidget* dialog, const char* name, const QString& text) {
-        auto* combo = dialog->findChild<QComboBox*>(QLatin1String(name));
-        ASSERT_NE(combo, nullptr) << name;
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << name << " has no " << text.toStdString();
-        combo->setCurrentIndex(i);
+        click(dialog, "Command1");
     }
     QStringList queryIds() const {
         return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());

@@ -34,9 +34,12 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::child;
 
 const char* const kWriteAllIds[kWriteAllCount] = {
     "000451", "000452", "000453", "000454", "000801", "000802", "000803", "000804", "000805", "000806", "000807",
@@ -135,12 +138,6 @@ protected:
         ASSERT_EQ(session->state.ParamFilePath, path);
     }
     SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
-    template <class W>
-    static W* child(QWidget* w, const char* name) {
-        auto* c = w->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
     QString value(const char* id) const {
         const RunState& st = session->state;
