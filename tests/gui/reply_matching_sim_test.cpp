@@ -129,8 +129,8 @@ TEST_F(ReplyMatchingSimTest, FullReadEndsWithEveryValueOrFails) {
         if (fault.completes) {
             EXPECT_TRUE(fullReadDone()) << prompts.texts().join(u'|').toStdString();
             EXPECT_TRUE(prompts.shown.empty());
-            EXPECT_EQ(slot(41), QStringLiteral("4"));
-            EXPECT_EQ(slot(42), QStringLiteral("12"));
+            EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
+            EXPECT_EQ(slot(slot::GroupMaximum), QStringLiteral("12"));
             EXPECT_GE(server.requestCount(kLength), 2);
         } else {
             EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
@@ -151,8 +151,8 @@ TEST_F(ReplyMatchingSimTest, PageQueryEndsWithEveryValueOrFails) {
         const QString done = pageRun("Command2");
         if (fault.completes) {
             EXPECT_EQ(done, QStringLiteral("参数查询完成！"));
-            EXPECT_EQ(slot(41), QStringLiteral("4"));
-            EXPECT_EQ(slot(42), QStringLiteral("12"));
+            EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
+            EXPECT_EQ(slot(slot::GroupMaximum), QStringLiteral("12"));
             EXPECT_EQ(box(page.get(), "Text1")->text(), QStringLiteral("4"));
         } else {
             EXPECT_EQ(done, QStringLiteral("查询失败！"));

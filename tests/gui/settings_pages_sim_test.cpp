@@ -94,7 +94,7 @@ TEST_F(SettingsPagesSimTest, SerialAddressPage) {
                      EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("BCD"));
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("4"));
                      EXPECT_EQ(box("Text3")->text(), QStringLiteral("10"));
-                     EXPECT_EQ(session->state.ParamText[38], QStringLiteral("GPRS透明智能2"));
+                     EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS透明智能2"));
                  });
     EXPECT_EQ(module.requestCount(QStringLiteral("000F08"), 2), 1);  // the query reads all seven
 }
@@ -129,7 +129,7 @@ TEST_F(SettingsPagesSimTest, SerialChannelPage) {
                      EXPECT_EQ(child<QComboBox>("Combo3")->currentText(), QStringLiteral("E,8,2"));
                      EXPECT_TRUE(child<QRadioButton>("Option2")->isChecked());
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("300"));
-                     EXPECT_EQ(session->state.ParamText[35], QStringLiteral("057600E,8,2"));
+                     EXPECT_EQ(session->state.ParamText[slot::SerialFormat], QStringLiteral("057600E,8,2"));
                  });
 }
 

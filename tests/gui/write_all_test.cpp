@@ -247,7 +247,7 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
     // The first public server leaves the server kind as it was.
     child<QRadioButton>(gprs, "Option3")->setChecked(true);
     writeAll();
-    EXPECT_EQ(session->state.ParamText[28], QStringLiteral("澄岚"));
+    EXPECT_EQ(session->state.ParamText[slot::ServerType], QStringLiteral("澄岚"));
     EXPECT_EQ(child<QComboBox>(serial, "Combo2")->currentText(), QStringLiteral("9600"));
 }
 
@@ -258,7 +258,7 @@ TEST_F(WriteAllTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
     EXPECT_EQ(child<QLineEdit>(gprs, "Text3")->text(), QStringLiteral("0"));
-    EXPECT_EQ(session->state.ParamText[31], QStringLiteral("00000000"));
+    EXPECT_EQ(session->state.ParamText[slot::GroupNumber], QStringLiteral("00000000"));
     EXPECT_EQ(bytes("000D03").toHex(), QByteArray("00000000"));
 }
 
@@ -406,9 +406,9 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("90"));
     writeAll();
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join('|').toStdString();
-    EXPECT_EQ(session->state.ParamText[29], QStringLiteral("301"));
-    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
-    EXPECT_EQ(session->state.ParamText[5], QString());
+    EXPECT_EQ(session->state.ParamText[slot::IdentityAddress], QStringLiteral("301"));
+    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
+    EXPECT_EQ(session->state.ParamText[slot::SmsStart], QString());
     EXPECT_FALSE(gprs->anyMarked());
     window->showOverview();
     EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
@@ -419,7 +419,7 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("300"));
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间“300”应在0到255之间！")});
-    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
+    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
     EXPECT_TRUE(gprs->anyMarked());
 }
 
@@ -430,7 +430,7 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     ASSERT_TRUE(basic->anyMarked());
     writeAll();
     EXPECT_FALSE(basic->anyMarked());
-    EXPECT_EQ(session->state.ParamText[48], QStringLiteral("开启"));
+    EXPECT_EQ(session->state.ParamText[slot::EchoTest], QStringLiteral("开启"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
