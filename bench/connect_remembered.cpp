@@ -1,7 +1,8 @@
 // The window's second start with the module it connected to before: from the click on
 // "连接进入" to "参数来源：KT83" in the status bar, against the first tick (1 s) plus the full
-// read's floor (per request: line time of request and reply, the 100 ms quiet time and the 10 ms
-// pacing). The module answers at 115200,E,8,2 on COM2; a module on COM1 never answers.
+// read's floor (per request: the reply's line time, the 100 ms quiet time and the 10 ms pacing;
+// a pseudo-terminal carries the request at once). The module answers at 115200,E,8,2 on COM2; a module on COM1 never
+// answers.
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
     const double byteMs = 12.0 * 1000.0 / 115200.0;  // E,8,2: 12 bits a character
     double floorMs = 0;
     for (int i = 1; i <= kt83::kQueryIdCount; ++i)
-        floorMs += (12 + 12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+        floorMs += (12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
 
     const QString done = QStringLiteral("参数来源：KT83");
     QElapsedTimer t;
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
     const double goalMs = 1000 + floorMs * 1.05;
     // What the connection's own timers add to the tick and the read: the probe's line time and
     // quiet time, the 100 ms before the read starts and the pacing tick that ends it.
-    const double probeMs = (12 + 12 + module.value(kt83::ParamIdOf(kt83::slot::ModuleVersion)).size()) * byteMs + 100;
+    const double probeMs = (12 + module.value(kt83::ParamIdOf(kt83::slot::ModuleVersion)).size()) * byteMs + 100;
     const double leastMs = 1000 + probeMs + 100 + floorMs + 10;
     std::printf("  click to \"%s\": %.1f ms (%s); connected after %.1f ms\n", qPrintable(done), wallMs,
                 qPrintable(window.panelText(kt83::StatusPanel::Connection)), connectedMs);

@@ -35,13 +35,33 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
 
 now_ms() { date +%s%3N; }
-# Milliseconds from start until a visible window with this title exists.
+# The first visible window of process $1 whose title holds $2, waiting up to 30 s; fails when the
+# process ends or the time is up. Polls every 20 ms: a busy loop of xdotool would take the CPU
+# the program being timed needs (it doubled both start times on two cores).
+window_of() {
+  local pid=$1 title=$2 deadline=$(($(date +%s) + 30)) w
+  while kill -0 "$pid" 2>/dev/null; do
+    w=$(xdotool search --all --onlyvisible --pid "$pid" --name "$title" 2>/dev/null | head -n 1) || true
+    if [ -n "$w" ]; then
+      echo "$w"
+      return 0
+    fi
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      echo "desktop_bench: no window \"$title\" of process $pid after 30 s" >&2
+      return 1
+    fi
+    sleep 0.02
+  done
+  echo "desktop_bench: process $pid ended before its window \"$title\" showed" >&2
+  return 1
+}
+# Milliseconds from start until a visible window of the started program with this title exists.
 time_to_window() {
   local title=$1; shift
   local t0; t0=$(now_ms)
   "$@" >/dev/null 2>&1 &
   local pid=$!
-  until xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; do :; done
+  window_of "$pid" "$title" >/dev/null || { kill "$pid" 2>/dev/null; exit 1; }
   local t1; t1=$(now_ms)
   echo "$((t1 - t0)) $pid"
 }
@@ -55,8 +75,10 @@ for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
 
 ours=(); theirs=()
 for _ in $(seq "$runs"); do
-  read -r ms pid < <(time_to_window "R720设置及测试软件" "$build/kt83tool"); ours+=("$ms"); stop_pid "$pid"
-  read -r ms pid < <(time_to_window "CuteCom" cutecom); theirs+=("$ms"); stop_pid "$pid"
+  out=$(time_to_window "R720设置及测试软件" "$build/kt83tool") || exit 1
+  read -r ms pid <<<"$out"; ours+=("$ms"); stop_pid "$pid"
+  out=$(time_to_window "CuteCom" cutecom) || exit 1
+  read -r ms pid <<<"$out"; theirs+=("$ms"); stop_pid "$pid"
 done
 ours_ms=$(printf '%s\n' "${ours[@]}" | median)
 theirs_ms=$(printf '%s\n' "${theirs[@]}" | median)
@@ -64,14 +86,14 @@ theirs_ms=$(printf '%s\n' "${theirs[@]}" | median)
 # Peak memory: ours after connecting and reading all parameters, CuteCom once started and idle.
 "$build/kt83tool" >/dev/null 2>&1 &
 tool=$!; pids+=("$tool")
-until dialog=$(xdotool search --onlyvisible --name "连接模块" 2>/dev/null | head -n 1) && [ -n "$dialog" ]; do sleep 0.05; done
+dialog=$(window_of "$tool" "连接模块") || exit 1
 sleep 0.3
 xdotool windowfocus --sync "$dialog" key Return
 sleep 8   # probe after 1 s, then the full read of about 5 s
 ours_kb=$(hwm_kb "$tool")
 cutecom >/dev/null 2>&1 &
-cc=$!
-until xdotool search --onlyvisible --name "CuteCom" >/dev/null 2>&1; do sleep 0.05; done
+cc=$!; pids+=("$cc")
+window_of "$cc" "CuteCom" >/dev/null || exit 1
 sleep 2
 theirs_kb=$(hwm_kb "$cc")
 stop_pid "$cc"

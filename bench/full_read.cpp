@@ -1,6 +1,8 @@
 // Full read of the 37 parameters from the simulated module at 9600 baud through the real main
-// window, pseudo-terminal and serial code: wall time against the protocol's floor (for each
-// request: line time of request and reply + the 100 ms quiet time + the 10 ms pacing).
+// window, pseudo-terminal and serial code: wall time against the floor the line imposes (for each
+// request: the reply's line time + the 100 ms quiet time + the 10 ms pacing). A pseudo-terminal
+// carries the request at once and the simulated module paces only its replies, so the request's
+// line time is not part of the floor: counting it would hide a slow tool behind a ratio below 1.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     double floorMs = 0;
     for (int i = 1; i <= kt83::kQueryIdCount; ++i) {
         const int replyBytes = 12 + module.value(session.state.QueryIdList[i]).size();
-        floorMs += (12 + replyBytes) * byteMs + 100 + 10;
+        floorMs += replyBytes * byteMs + 100 + 10;
     }
 
     const QString done = QStringLiteral("参数来源：KT83");

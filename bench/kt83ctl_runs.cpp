@@ -1,7 +1,8 @@
 // kt83ctl as a program against the simulated module on pseudo-terminals:
 //  - `read` of all 37 parameters at 9600 baud, wall time (process start to exit) against the
-//    protocol's floor: the probe's exchange, then per request the line time of request and reply,
-//    the 100 ms quiet time and the 10 ms pacing;
+//    floor the line imposes: the probe's reply, then per request the reply's line time, the 100 ms
+//    quiet time and the 10 ms pacing (on a pseudo-terminal a request costs no line time; only the
+//    simulated module's replies are paced);
 //  - `find` with the connection remembered, and `find --fast` with nothing remembered against
 //    the one-second search, for a module at 115200,E,8,2 on the second port (the first port has
 //    a module that never answers).
@@ -47,9 +48,9 @@ void ReadBenchmark() {
     kt83::RunState state;
     kt83::BuildQueryIdList(state);
     const double byteMs = 10.0 * 1000.0 / 9600.0;
-    double floorMs = (12 + 12 + module.value(QStringLiteral("000000")).size()) * byteMs + 100;
+    double floorMs = (12 + module.value(QStringLiteral("000000")).size()) * byteMs + 100;
     for (int i = 1; i <= kt83::kQueryIdCount; ++i)
-        floorMs += (12 + 12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+        floorMs += (12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
 
     QTemporaryDir out;
     std::printf("kt83ctl read of %d parameters at 9600 baud, floor %.1f ms (probe included)\n", kt83::kQueryIdCount,

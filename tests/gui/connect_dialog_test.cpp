@@ -18,6 +18,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -43,17 +44,11 @@ protected:
 
     template <typename T>
     T* child(const char* name) {
-        T* w = dialog->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<T>(dialog.get(), QLatin1String(name));
     }
     QComboBox* combo(const char* name) { return child<QComboBox>(name); }
-
     void choose(const char* comboName, const QString& text) {
-        QComboBox* c = combo(comboName);
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << comboName << " has no " << text.toStdString();
-        c->setCurrentIndex(i);
+        test::choose(dialog.get(), QLatin1String(comboName), text);
     }
     void search(const QString& port, const QString& baud, const QString& format) {
         choose("Combo1", port);

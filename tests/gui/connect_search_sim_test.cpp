@@ -14,6 +14,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -34,18 +35,11 @@ protected:
             ++connects;
         });
     }
-    void choose(const char* comboName, const QString& text) {
-        auto* c = dialog->findChild<QComboBox*>(QLatin1String(comboName));
-        ASSERT_NE(c, nullptr);
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        c->setCurrentIndex(i);
-    }
     void search(const QString& baud, const QString& format) {
-        choose("Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
-        choose("Combo2", baud);
-        choose("Combo3", format);
-        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
+        test::choose(dialog.get(), QStringLiteral("Combo1"), QStringLiteral("COM%1").arg(server.comNumber()));
+        test::choose(dialog.get(), QStringLiteral("Combo2"), baud);
+        test::choose(dialog.get(), QStringLiteral("Combo3"), format);
+        test::click(dialog.get(), QStringLiteral("Command1"));
     }
 
     test::PrivateRuntimeDir runtime;

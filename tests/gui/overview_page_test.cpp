@@ -12,6 +12,7 @@
 #include "link/frame.h"
 #include "link/session.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -23,19 +24,11 @@ protected:
         page = std::make_unique<OverviewPage>(*session);
     }
     QString& slot(int n) { return session->state.ParamText[n]; }
-    QLineEdit* box(int n) {
-        auto* w = page->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(n));
-        EXPECT_NE(w, nullptr) << "Text" << n;
-        return w;
-    }
-    QLabel* label(int n) {
-        auto* w = page->findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
-        EXPECT_NE(w, nullptr) << "Label" << n;
-        return w;
-    }
+    QLineEdit* box(int n) { return test::box(page.get(), QStringLiteral("Text%1").arg(n)); }
+    QLabel* label(int n) { return test::child<QLabel>(page.get(), QStringLiteral("Label%1").arg(n)); }
     // The page itself is not on screen; a box counts as shown unless it was hidden.
-    bool shown(int textNumber) { return !box(textNumber)->isHidden(); }
-    bool labelShown(int n) { return !label(n)->isHidden(); }
+    bool shown(int textNumber) { return test::shown(page.get(), QStringLiteral("Text%1").arg(textNumber)); }
+    bool labelShown(int n) { return test::shown(page.get(), QStringLiteral("Label%1").arg(n)); }
 
     test::ScriptedPrompts prompts;
     std::unique_ptr<Session> session;
@@ -68,15 +61,15 @@ TEST_F(OverviewPageTest, ApplicationModeDecidesTheAddressBoxes) {
         {QStringLiteral("GPRS透明智能2"), smart}, {QStringLiteral("短信透明传输"), {33}},
         {QStringLiteral("GPRS格式传输"), {}},     {QString(), {}},
     };
-    slot(39) = QStringLiteral("1234");
-    slot(44) = QStringLiteral("13800000000");
-    slot(43) = QStringLiteral("HEX");
-    slot(41) = QStringLiteral("4");
-    slot(40) = QStringLiteral("2");
-    slot(42) = QStringLiteral("8");
+    slot(slot::TargetAddress) = QStringLiteral("1234");
+    slot(slot::PhoneNumber) = QStringLiteral("13800000000");
+    slot(slot::AddressType) = QStringLiteral("HEX");
+    slot(slot::AddressLength) = QStringLiteral("4");
+    slot(slot::StartPosition) = QStringLiteral("2");
+    slot(slot::GroupMaximum) = QStringLiteral("8");
     const std::map<int, int> labelOf = {{32, 35}, {33, 36}, {4, 4}, {5, 5}, {6, 6}, {7, 7}};
     for (const auto& [mode, expected] : cases) {
-        slot(38) = mode;
+        slot(slot::AppMode) = mode;
         page->refreshFromTable();
         EXPECT_EQ(box(3)->text(), mode);
         for (const auto& [textNumber, labelNumber] : labelOf) {
@@ -100,9 +93,9 @@ TEST_F(OverviewPageTest, ApplicationModeDecidesTheAddressBoxes) {
 }
 
 TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
-    slot(35) = QStringLiteral("009600N,8,1");
-    slot(36) = QStringLiteral("开启");
-    slot(37) = QStringLiteral("05");
+    slot(slot::SerialFormat) = QStringLiteral("009600N,8,1");
+    slot(slot::PassiveMode) = QStringLiteral("开启");
+    slot(slot::PassiveAddress) = QStringLiteral("05");
     page->refreshFromTable();
     EXPECT_EQ(box(15)->text(), QStringLiteral("9600"));
     EXPECT_EQ(box(16)->text(), QStringLiteral("N,8,1"));
@@ -112,8 +105,8 @@ TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
     EXPECT_EQ(box(18)->text(), QStringLiteral("05"));
 
     // The module changed to active mode: no passive-address row any more.
-    slot(35) = QStringLiteral("115200E,8,2");
-    slot(36) = QStringLiteral("关闭");
+    slot(slot::SerialFormat) = QStringLiteral("115200E,8,2");
+    slot(slot::PassiveMode) = QStringLiteral("关闭");
     page->refreshFromTable();
     EXPECT_EQ(box(15)->text(), QStringLiteral("115200"));
     EXPECT_EQ(box(16)->text(), QStringLiteral("E,8,2"));
@@ -122,23 +115,23 @@ TEST_F(OverviewPageTest, SerialChannelRowAndPassiveMode) {
     EXPECT_FALSE(labelShown(19));
 
     // A text that is neither leaves the mode box as it was.
-    slot(36) = QString();
+    slot(slot::PassiveMode) = QString();
     page->refreshFromTable();
     EXPECT_EQ(box(17)->text(), QStringLiteral("主动模式"));
 }
 
 TEST_F(OverviewPageTest, SecurityPolicyShowsTheIdentificationFieldsOnlyWhenOn) {
-    slot(4) = QStringLiteral("关闭");
-    slot(5) = QStringLiteral("3");
-    slot(6) = QStringLiteral("2");
-    slot(7) = QStringLiteral("12345678");
+    slot(slot::SmsPolicy) = QStringLiteral("关闭");
+    slot(slot::SmsStart) = QStringLiteral("3");
+    slot(slot::SmsLength) = QStringLiteral("2");
+    slot(slot::SmsContent) = QStringLiteral("12345678");
     page->refreshFromTable();
     EXPECT_TRUE(shown(19));
     EXPECT_EQ(box(19)->text(), QStringLiteral("关闭"));
     for (int n : {20, 21, 22}) EXPECT_FALSE(shown(n)) << n;
     for (int n : {22, 23, 24}) EXPECT_FALSE(labelShown(n)) << n;
 
-    slot(4) = QStringLiteral("开启");
+    slot(slot::SmsPolicy) = QStringLiteral("开启");
     page->refreshFromTable();
     for (int n : {20, 21, 22}) EXPECT_TRUE(shown(n)) << n;
     for (int n : {22, 23, 24}) EXPECT_TRUE(labelShown(n)) << n;
@@ -146,21 +139,21 @@ TEST_F(OverviewPageTest, SecurityPolicyShowsTheIdentificationFieldsOnlyWhenOn) {
     EXPECT_EQ(box(21)->text(), QStringLiteral("2"));
     EXPECT_EQ(box(22)->text(), QStringLiteral("1234"));  // 2 bytes = 4 hex digits
 
-    slot(6) = QStringLiteral("4");
+    slot(slot::SmsLength) = QStringLiteral("4");
     page->refreshFromTable();
     EXPECT_EQ(box(22)->text(), QStringLiteral("12345678"));
 }
 
 TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
     const QList<int> addressBoxes = {25, 26, 27, 28, 29, 30, 31};
-    slot(29) = QStringLiteral("1001");
-    slot(14) = QStringLiteral("TCP");
-    slot(11) = QStringLiteral("10.0.0.1");
-    slot(12) = QStringLiteral("5001");
-    slot(13) = QStringLiteral("main.example");
-    slot(15) = QStringLiteral("10.0.0.2");
-    slot(16) = QStringLiteral("5002");
-    slot(17) = QStringLiteral("standby.example");
+    slot(slot::IdentityAddress) = QStringLiteral("1001");
+    slot(slot::ChannelMode) = QStringLiteral("TCP");
+    slot(slot::MainIp) = QStringLiteral("10.0.0.1");
+    slot(slot::MainPort) = QStringLiteral("5001");
+    slot(slot::MainDomain) = QStringLiteral("main.example");
+    slot(slot::StandbyIp) = QStringLiteral("10.0.0.2");
+    slot(slot::StandbyPort) = QStringLiteral("5002");
+    slot(slot::StandbyDomain) = QStringLiteral("standby.example");
     auto rowsShown = [&] {
         int n = 0;
         for (int b : addressBoxes) n += shown(b);
@@ -181,7 +174,7 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
         {QString(), QStringLiteral("自建"), true},
     };
     for (const Case& c : cases) {
-        slot(28) = c.slot28;
+        slot(slot::ServerType) = c.slot28;
         page->refreshFromTable();
         EXPECT_EQ(box(23)->text(), QStringLiteral("1001"));
         EXPECT_EQ(box(24)->text(), c.serverType) << c.slot28.toStdString();
@@ -196,9 +189,9 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
     EXPECT_EQ(box(31)->text(), QStringLiteral("standby.example"));
 
     // After a public server the empty slot keeps that server and the rows stay hidden.
-    slot(28) = QStringLiteral("澄岚");
+    slot(slot::ServerType) = QStringLiteral("澄岚");
     page->refreshFromTable();
-    slot(28) = QString();
+    slot(slot::ServerType) = QString();
     page->refreshFromTable();
     EXPECT_EQ(box(24)->text(), QStringLiteral("公共服务器2"));
     EXPECT_EQ(rowsShown(), 0);
@@ -206,7 +199,7 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
 
 TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
     session->state.LinkState = LinkState::SerialChannelQuery;
-    slot(1) = QStringLiteral("V1.02 ");
+    slot(slot::ModuleVersion) = QStringLiteral("V1.02 ");
     page->refreshFromTable();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
@@ -219,7 +212,7 @@ TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {
     ASSERT_TRUE(page->isVisible());
     EXPECT_FALSE(page->close());
     EXPECT_TRUE(page->isHidden());
-    slot(38) = QStringLiteral("短信透明传输");
+    slot(slot::AppMode) = QStringLiteral("短信透明传输");
     page->show();
     page->refreshFromTable();
     EXPECT_EQ(box(3)->text(), QStringLiteral("短信透明传输"));
@@ -235,7 +228,7 @@ TEST_F(OverviewPageTest, BaudBoxReadsTheFirstSixCharactersAsANumber) {
     const std::pair<const char*, const char*> cases[] = {
         {"009600N,8,1", "9600"}, {"", "0"}, {"abcdefN,8,1", "0"}, {"0012x0N,8,1", "12"}};
     for (const auto& [text, baud] : cases) {
-        slot(35) = QString::fromLatin1(text);
+        slot(slot::SerialFormat) = QString::fromLatin1(text);
         page->refreshFromTable();
         EXPECT_EQ(box(15)->text(), QLatin1String(baud)) << text;
     }

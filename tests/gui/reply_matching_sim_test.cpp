@@ -18,9 +18,14 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::box;
+using test::choose;
+using test::click;
 
 // A module whose replies do not always belong to the request they follow. Every sequence must
 // either end with every value it asked for (read) or acknowledged (write), or say that it failed.
@@ -95,20 +100,14 @@ protected:
         choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
         choose(dialog, "Combo2", QStringLiteral("9600"));
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
-        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-    }
-    static void choose(QWidget* w, const char* name, const QString& text) {
-        auto* combo = w->findChild<QComboBox*>(QLatin1String(name));
-        ASSERT_NE(combo, nullptr) << name;
-        combo->setCurrentIndex(combo->findText(text));
-        ASSERT_EQ(combo->currentText(), text) << name;
+        click(dialog, "Command1");
     }
     bool fullReadDone() const { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }
     QString slot(int n) const { return session->state.ParamText[n]; }
     QString lastShown() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
     QString pageRun(const char* button) {
         prompts.shown.clear();
-        page->findChild<QPushButton*>(QLatin1String(button))->click();
+        click(page.get(), QLatin1String(button));
         test::waitUntil([&] { return !prompts.shown.empty(); }, 20000);
         return lastShown();
     }
@@ -130,8 +129,8 @@ TEST_F(ReplyMatchingSimTest, FullReadEndsWithEveryValueOrFails) {
         if (fault.completes) {
             EXPECT_TRUE(fullReadDone()) << prompts.texts().join(u'|').toStdString();
             EXPECT_TRUE(prompts.shown.empty());
-            EXPECT_EQ(slot(41), QStringLiteral("4"));
-            EXPECT_EQ(slot(42), QStringLiteral("12"));
+            EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
+            EXPECT_EQ(slot(slot::GroupMaximum), QStringLiteral("12"));
             EXPECT_GE(server.requestCount(kLength), 2);
         } else {
             EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
@@ -152,9 +151,9 @@ TEST_F(ReplyMatchingSimTest, PageQueryEndsWithEveryValueOrFails) {
         const QString done = pageRun("Command2");
         if (fault.completes) {
             EXPECT_EQ(done, QStringLiteral("参数查询完成！"));
-            EXPECT_EQ(slot(41), QStringLiteral("4"));
-            EXPECT_EQ(slot(42), QStringLiteral("12"));
-            EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), QStringLiteral("4"));
+            EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
+            EXPECT_EQ(slot(slot::GroupMaximum), QStringLiteral("12"));
+            EXPECT_EQ(box(page.get(), "Text1")->text(), QStringLiteral("4"));
         } else {
             EXPECT_EQ(done, QStringLiteral("查询失败！"));
         }
@@ -172,9 +171,9 @@ TEST_F(ReplyMatchingSimTest, PageSetIsDoneOnlyWhenEveryWriteWasAcknowledged) {
         page = std::make_unique<SerialAddressPage>(*session);
         choose(page.get(), "Combo1", QStringLiteral("GPRS透明智能2"));
         choose(page.get(), "Combo2", QStringLiteral("BCD"));
-        page->findChild<QLineEdit*>(QStringLiteral("Text1"))->setText(QStringLiteral("7"));
-        page->findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("3"));
-        page->findChild<QLineEdit*>(QStringLiteral("Text3"))->setText(QStringLiteral("20"));
+        box(page.get(), "Text1")->setText(QStringLiteral("7"));
+        box(page.get(), "Text2")->setText(QStringLiteral("3"));
+        box(page.get(), "Text3")->setText(QStringLiteral("20"));
         const QString done = pageRun("Command3");
         if (fault.completes) {
             EXPECT_EQ(done, QStringLiteral("参数设置完成！"));

@@ -23,6 +23,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -55,15 +56,10 @@ protected:
     }
     template <class W>
     W* child(const char* name) {
-        auto* w = page->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<W>(page.get(), QLatin1String(name));
     }
-    QLineEdit* box(const char* name) { return child<QLineEdit>(name); }
-    void choose(const char* list, const QString& text) {
-        auto* c = child<QComboBox>(list);
-        c->setCurrentIndex(c->findText(text));
-    }
+    QLineEdit* box(const char* name) { return test::box(page.get(), QLatin1String(name)); }
+    void choose(const char* list, const QString& text) { test::choose(page.get(), QLatin1String(list), text); }
     // Sets, checks the module, forgets everything, queries and checks the page again.
     void setThenQuery(const std::map<QString, QByteArray>& stored, const QString& queryDone,
                       const std::function<void()>& checkPage) {
@@ -99,7 +95,7 @@ TEST_F(SettingsPagesSimTest, SerialAddressPage) {
                      EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("BCD"));
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("4"));
                      EXPECT_EQ(box("Text3")->text(), QStringLiteral("10"));
-                     EXPECT_EQ(session->state.ParamText[38], QStringLiteral("GPRS透明智能2"));
+                     EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS透明智能2"));
                  });
     EXPECT_EQ(module.requestCount(QStringLiteral("000F08"), 2), 1);  // the query reads all seven
 }
@@ -134,7 +130,7 @@ TEST_F(SettingsPagesSimTest, SerialChannelPage) {
                      EXPECT_EQ(child<QComboBox>("Combo3")->currentText(), QStringLiteral("E,8,2"));
                      EXPECT_TRUE(child<QRadioButton>("Option2")->isChecked());
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("300"));
-                     EXPECT_EQ(session->state.ParamText[35], QStringLiteral("057600E,8,2"));
+                     EXPECT_EQ(session->state.ParamText[slot::SerialFormat], QStringLiteral("057600E,8,2"));
                  });
 }
 

@@ -27,9 +27,15 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::box;
+using test::child;
+using test::choose;
+using test::click;
 
 const QColor kRed(255, 0, 0);
 
@@ -47,21 +53,6 @@ protected:
         pages.emplace_back(page);
         return page;
     }
-    template <class W>
-    static W* child(QWidget* page, const char* name) {
-        auto* w = page->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static QLineEdit* box(QWidget* page, const char* name) { return child<QLineEdit>(page, name); }
-    static void choose(QWidget* page, const char* list, const QString& text) {
-        auto* c = child<QComboBox>(page, list);
-        const int i = c->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        c->setCurrentIndex(i);
-    }
-    static void click(QWidget* page, const char* button) { child<QPushButton>(page, button)->click(); }
-
     // The set's writes with the registry's encoding: "000F02=09 000F03=0100".
     static QString writes(const SettingsPage* page) {
         const WriteList& pending = page->pendingWrites();
@@ -203,16 +194,16 @@ TEST_F(SettingsPagesTest, SerialAddressPageWritesWhatEachModeUses) {
         if (c.edit) c.edit(page);
         ASSERT_TRUE(page->makeWriteList()) << c.mode;
         EXPECT_EQ(writes(page), QLatin1String(c.writes)) << c.mode;
-        EXPECT_EQ(slot(38), QString::fromUtf8(c.mode));
+        EXPECT_EQ(slot(slot::AppMode), QString::fromUtf8(c.mode));
     }
-    EXPECT_EQ(slot(39), QStringLiteral("kept"));  // the large-packet mode stored no address
+    EXPECT_EQ(slot(slot::TargetAddress), QStringLiteral("kept"));  // the large-packet mode stored no address
     SerialAddressPage* page = open<SerialAddressPage>();
     choose(page, "Combo1", QStringLiteral("GPRS透明智能2"));
     choose(page, "Combo2", QStringLiteral("BCD"));
     for (const char* n : {"Text1", "Text2", "Text3"}) box(page, n)->setText(QStringLiteral("7"));
     ASSERT_TRUE(page->makeWriteList());
-    EXPECT_EQ(slot(43), QStringLiteral("BCD"));
-    EXPECT_EQ(slot(41), QStringLiteral("7"));
+    EXPECT_EQ(slot(slot::AddressType), QStringLiteral("BCD"));
+    EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("7"));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -250,13 +241,13 @@ TEST_F(SettingsPagesTest, BasicPageAlwaysWritesAllFourSwitchesInPageOrder) {
     child<QCheckBox>(page, "Check2")->setChecked(true);
     ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000F09=00 000F0C=01 000F0A=00 000F0B=00"));
-    EXPECT_EQ(slot(48), QStringLiteral("开启"));
+    EXPECT_EQ(slot(slot::EchoTest), QStringLiteral("开启"));
     for (int s : {45, 46, 47}) EXPECT_EQ(slot(s), QStringLiteral("关闭")) << s;
     EXPECT_FALSE(child<QCheckBox>(page, "Check5")->isEnabled());
 
     // A slot holding neither text leaves its box unchecked.
-    slot(45) = QString();
-    slot(47) = QStringLiteral("开启");
+    slot(slot::ChargeQuery) = QString();
+    slot(slot::RemoteGprs) = QStringLiteral("开启");
     page->refreshFromTable();
     EXPECT_FALSE(child<QCheckBox>(page, "Check1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(page, "Check4")->isChecked());
@@ -275,12 +266,12 @@ TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
     child<QRadioButton>(page, "Option2")->setChecked(true);
     EXPECT_FALSE(box(page, "Text1")->isHidden());
     box(page, "Text1")->setText(QStringLiteral("300"));
-    slot(37) = QStringLiteral("old");
+    slot(slot::PassiveAddress) = QStringLiteral("old");
     ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000E00=0206 000E01=01 000E02=012C"));
-    EXPECT_EQ(slot(35), QStringLiteral("009600E,8,1"));
-    EXPECT_EQ(slot(36), QStringLiteral("开启"));
-    EXPECT_EQ(slot(37), QStringLiteral("300"));
+    EXPECT_EQ(slot(slot::SerialFormat), QStringLiteral("009600E,8,1"));
+    EXPECT_EQ(slot(slot::PassiveMode), QStringLiteral("开启"));
+    EXPECT_EQ(slot(slot::PassiveAddress), QStringLiteral("300"));
 
     choose(page, "Combo2", QStringLiteral("115200"));
     choose(page, "Combo3", QStringLiteral("N,8,2"));
@@ -288,12 +279,12 @@ TEST_F(SettingsPagesTest, SerialChannelPageEncodesFormatBaudAndPassiveAddress) {
     EXPECT_TRUE(box(page, "Text1")->isHidden());
     ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000E00=050B 000E01=00"));
-    EXPECT_EQ(slot(37), QStringLiteral("300"));
+    EXPECT_EQ(slot(slot::PassiveAddress), QStringLiteral("300"));
 
     // A refresh from a query in passive mode selects it and fills the address.
-    slot(35) = QStringLiteral("019200O,8,2");
-    slot(36) = QStringLiteral("开启");
-    slot(37) = QStringLiteral("17");
+    slot(slot::SerialFormat) = QStringLiteral("019200O,8,2");
+    slot(slot::PassiveMode) = QStringLiteral("开启");
+    slot(slot::PassiveAddress) = QStringLiteral("17");
     page->refreshFromTable();
     EXPECT_EQ(child<QComboBox>(page, "Combo2")->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(child<QComboBox>(page, "Combo3")->currentText(), QStringLiteral("O,8,2"));
@@ -331,21 +322,21 @@ TEST_F(SettingsPagesTest, SmsPageClampsCutsAndEncodesTheContent) {
         EXPECT_EQ(prompts.texts(), QStringList());
         EXPECT_EQ(box(page, "Text6")->text(), QLatin1String(c.startAfter));
         EXPECT_EQ(box(page, "Text1")->text(), QLatin1String(c.lengthAfter));
-        EXPECT_EQ(slot(7), QLatin1String(c.slot7));
+        EXPECT_EQ(slot(slot::SmsContent), QLatin1String(c.slot7));
     }
 
     SmsChannelPage* page = open<SmsChannelPage>();
-    slot(5) = QStringLiteral("9");
+    slot(slot::SmsStart) = QStringLiteral("9");
     ASSERT_TRUE(page->makeWriteList());
     EXPECT_EQ(writes(page), QStringLiteral("000451=00"));
-    EXPECT_EQ(slot(4), QStringLiteral("关闭"));
-    EXPECT_EQ(slot(5), QStringLiteral("9"));
+    EXPECT_EQ(slot(slot::SmsPolicy), QStringLiteral("关闭"));
+    EXPECT_EQ(slot(slot::SmsStart), QStringLiteral("9"));
     for (const char* n : {"Text6", "Text1", "Text2", "Label4"}) EXPECT_TRUE(child<QWidget>(page, n)->isHidden()) << n;
 
     // After a query with the policy on: the first 2 x length digits of the content.
-    slot(4) = QStringLiteral("开启");
-    slot(6) = QStringLiteral("3");
-    slot(7) = QStringLiteral("4E2D6587");
+    slot(slot::SmsPolicy) = QStringLiteral("开启");
+    slot(slot::SmsLength) = QStringLiteral("3");
+    slot(slot::SmsContent) = QStringLiteral("4E2D6587");
     page->refreshFromTable();
     EXPECT_TRUE(child<QCheckBox>(page, "Check1")->isChecked());
     EXPECT_EQ(box(page, "Text2")->text(), QStringLiteral("4E2D65"));
@@ -401,20 +392,20 @@ TEST_F(SettingsPagesTest, GprsPageWritesItsServerKindsInOrder) {
         box(page, "Text9")->setText(QStringLiteral("10.0.0.1"));
         box(page, "Text8")->setText(QStringLiteral("80"));
         box(page, "Text11")->setText(QStringLiteral("abc"));
-        slot(11) = QStringLiteral("1.2.3.4");
+        slot(slot::MainIp) = QStringLiteral("1.2.3.4");
         ASSERT_TRUE(page->makeWriteList()) << c.option;
         EXPECT_EQ(writes(page), head + c.tail) << c.option << " " << c.network;
         EXPECT_EQ(page->pendingWrites().size(), c.count);
-        EXPECT_EQ(slot(31), QStringLiteral("000001F4"));
-        EXPECT_EQ(slot(29), QStringLiteral("300"));
+        EXPECT_EQ(slot(slot::GroupNumber), QStringLiteral("000001F4"));
+        EXPECT_EQ(slot(slot::IdentityAddress), QStringLiteral("300"));
         if (QLatin1String(c.option) == QLatin1String("Option1")) {
             EXPECT_EQ(box(page, "Text10")->text(), QStringLiteral(" "));
-            EXPECT_EQ(slot(28), QStringLiteral("自建"));
-            EXPECT_EQ(slot(11), QStringLiteral("192.168.1.10"));
+            EXPECT_EQ(slot(slot::ServerType), QStringLiteral("自建"));
+            EXPECT_EQ(slot(slot::MainIp), QStringLiteral("192.168.1.10"));
         } else {
             // The public servers keep the own server's address in the table.
-            EXPECT_EQ(slot(11), QStringLiteral("1.2.3.4"));
-            EXPECT_EQ(slot(13), domain1);
+            EXPECT_EQ(slot(slot::MainIp), QStringLiteral("1.2.3.4"));
+            EXPECT_EQ(slot(slot::MainDomain), domain1);
         }
     }
     EXPECT_TRUE(prompts.shown.empty());
@@ -439,7 +430,7 @@ TEST_F(SettingsPagesTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     prompts.shown.clear();
     ASSERT_TRUE(page->makeWriteList());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(slot(31), QStringLiteral("FFFFFFFF"));
+    EXPECT_EQ(slot(slot::GroupNumber), QStringLiteral("FFFFFFFF"));
 }
 
 TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
@@ -452,9 +443,9 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
 
     // A query with the second public server while connected: read-only address, identity frame.
     session->state.LinkState = LinkState::GprsQuery;
-    slot(28) = QStringLiteral("澄岚");
-    slot(29) = QStringLiteral("77");
-    slot(31) = QStringLiteral("000001F4");
+    slot(slot::ServerType) = QStringLiteral("澄岚");
+    slot(slot::IdentityAddress) = QStringLiteral("77");
+    slot(slot::GroupNumber) = QStringLiteral("000001F4");
     page->refreshFromTable();
     EXPECT_TRUE(child<QRadioButton>(page, "Option2")->isChecked());
     EXPECT_TRUE(box(page, "Text1")->isReadOnly());
@@ -478,7 +469,7 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
     EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
     // A group number that is no hex shows 0.
-    slot(31) = QStringLiteral("zz");
+    slot(slot::GroupNumber) = QStringLiteral("zz");
     direct->refreshFromTable();
     EXPECT_EQ(box(direct, "Text3")->text(), QStringLiteral("0"));
 }
@@ -616,7 +607,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     box(p, "Text9")->setText(QStringLiteral("1.1.1.1"));
     box(p, "Text10")->setText(QString(88, QLatin1Char('a')));
     EXPECT_TRUE(p->makeWriteList());
-    EXPECT_EQ(EncodeValue(QStringLiteral("000804"), slot(13)).value_or(QByteArray()).size(), 89);
+    EXPECT_EQ(EncodeValue(QStringLiteral("000804"), slot(slot::MainDomain)).value_or(QByteArray()).size(), 89);
 }
 
 // --- the pattern on the test clock ------------------------------------------------------------
@@ -637,7 +628,7 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
         }
         clock.advance(1);
         EXPECT_EQ(sent(), request) << "send " << send;
-        EXPECT_EQ(page->timeoutCount(), send);
+        EXPECT_TRUE(prompts.shown.empty()) << "send " << send;
     }
     clock.advance(999);
     EXPECT_TRUE(prompts.shown.empty());
@@ -649,10 +640,9 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
 
     // A late reply resumes the query with the next parameter.
     reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E0003020B"));
-    EXPECT_EQ(slot(35), QStringLiteral("115200E,8,1"));
+    EXPECT_EQ(slot(slot::SerialFormat), QStringLiteral("115200E,8,1"));
     clock.advance(50);
     EXPECT_EQ(sent(), ReadRequest(QStringLiteral("000E01")));
-    EXPECT_EQ(page->requestIndex(), 1);
 }
 
 TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
@@ -670,13 +660,14 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
         QByteArray answer = QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03");
         answer.append(QLatin1String(id) == QLatin1String("000F0A") ? '\1' : '\0');
         reply(answer);
-        EXPECT_EQ(page->timeoutCount(), 0);
+        // Nothing goes out again before the next request's pacing: the reply was taken.
+        EXPECT_TRUE(sent(20).isEmpty()) << id;
     }
     clock.advance(50);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数读取完成！")});
     EXPECT_FALSE(child<QCheckBox>(page, "Check1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>(page, "Check3")->isChecked());
-    EXPECT_EQ(slot(46), QStringLiteral("开启"));
+    EXPECT_EQ(slot(slot::RemoteSms), QStringLiteral("开启"));
     EXPECT_FALSE(page->anyMarked());
 }
 
@@ -753,7 +744,7 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     BasicAppPage* page = open<BasicAppPage>();
     child<QCheckBox>(page, "Check4")->setChecked(true);
     click(page, "Command3");
-    EXPECT_EQ(slot(47), QStringLiteral("开启"));
+    EXPECT_EQ(slot(slot::RemoteGprs), QStringLiteral("开启"));
     EXPECT_FALSE(page->anyMarked());
     EXPECT_EQ(saves, 0);  // no file is current
     session->state.ParamFilePath = QStringLiteral("/tmp/x.KT83");
@@ -799,7 +790,7 @@ TEST_F(SettingsPagesTest, ComingBackToAPageReplacesUnsavedEdits) {
     BasicAppPage* other = new BasicAppPage(*session);
     area.addSubWindow(page);
     area.addSubWindow(other);
-    slot(39) = QStringLiteral("1234");
+    slot(slot::TargetAddress) = QStringLiteral("1234");
     page->show();
     other->show();
     area.setActiveSubWindow(page);
@@ -854,7 +845,7 @@ protected:
         attachPort();
         page = open<GprsChannelPage>();
         session->state.LinkState = LinkState::GprsQuery;
-        slot(28) = QStringLiteral("澄岚");
+        slot(slot::ServerType) = QStringLiteral("澄岚");
         page->refreshFromTable();
         ASSERT_FALSE(page->identityFrame()->isHidden());
     }

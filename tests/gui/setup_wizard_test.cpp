@@ -23,25 +23,16 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
 
-template <class W>
-W* child(QWidget* step, const char* name) {
-    auto* w = step->findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-}
-QLineEdit* box(QWidget* step, const char* name) { return child<QLineEdit>(step, name); }
-bool shown(QWidget* step, const char* name) { return !child<QWidget>(step, name)->isHidden(); }
-void click(QWidget* step, const char* button) { child<QPushButton>(step, button)->click(); }
-// An empty text leaves the list without a selection.
-void choose(QWidget* step, const char* list, const QString& text) {
-    auto* c = child<QComboBox>(step, list);
-    c->setCurrentIndex(c->findText(text));
-    ASSERT_EQ(c->currentText(), text);
-}
+using test::box;
+using test::child;
+using test::choose;
+using test::click;
+using test::shown;
 
 // What the user enters on step 2: the mode, the address type and the boxes by name.
 struct Step2 {
@@ -381,15 +372,15 @@ TEST_F(SetupWizardTest, FinishAcceptsTheBoundaryValuesAndStoresThem) {
         enter(s3, entered);
         click(s3, "Command1");
         EXPECT_TRUE(prompts.shown.empty()) << entered.identity.toStdString();
-        EXPECT_EQ(slot(29), entered.identity);
+        EXPECT_EQ(slot(slot::IdentityAddress), entered.identity);
         if (QLatin1String(entered.option) == QLatin1String("Option1")) {
-            EXPECT_EQ(slot(28), QStringLiteral("自建"));
-            EXPECT_EQ(slot(11), entered.ip);
-            EXPECT_EQ(slot(12), entered.port);
-            EXPECT_EQ(slot(13), entered.domain);
+            EXPECT_EQ(slot(slot::ServerType), QStringLiteral("自建"));
+            EXPECT_EQ(slot(slot::MainIp), entered.ip);
+            EXPECT_EQ(slot(slot::MainPort), entered.port);
+            EXPECT_EQ(slot(slot::MainDomain), entered.domain);
         } else {
-            EXPECT_EQ(slot(28), QStringLiteral("澄岚"));
-            EXPECT_EQ(slot(11), QStringLiteral("not an address"));  // kept from before
+            EXPECT_EQ(slot(slot::ServerType), QStringLiteral("澄岚"));
+            EXPECT_EQ(slot(slot::MainIp), QStringLiteral("not an address"));  // kept from before
         }
     }
 }
@@ -439,23 +430,23 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
         click(s3, "Command1");
         EXPECT_TRUE(prompts.shown.empty()) << c.writes;
         EXPECT_EQ(writes(), QLatin1String(c.writes));
-        EXPECT_EQ(slot(38), c.step2.mode);
-        EXPECT_EQ(slot(29), c.step3.identity);
+        EXPECT_EQ(slot(slot::AppMode), c.step2.mode);
+        EXPECT_EQ(slot(slot::IdentityAddress), c.step3.identity);
     }
     // The display texts of the smart mode, and the value text of the type is the type itself.
     enter(step2(), kSmart2);
     enter(s3, kOwnServer);
     click(s3, "Command1");
     EXPECT_EQ(s3->pendingWrites().texts.value(1), QStringLiteral("BCD"));
-    EXPECT_EQ(slot(43), QStringLiteral("BCD"));
-    EXPECT_EQ(slot(41), QStringLiteral("4"));
-    EXPECT_EQ(slot(40), QStringLiteral("1"));
-    EXPECT_EQ(slot(42), QStringLiteral("10"));
-    EXPECT_EQ(slot(39), QStringLiteral("kept"));  // the mode writes no target address
-    EXPECT_EQ(slot(28), QStringLiteral("自建"));
-    EXPECT_EQ(slot(11), QStringLiteral("10.0.0.1"));
-    EXPECT_EQ(slot(12), QStringLiteral("5000"));
-    EXPECT_EQ(slot(13), QString());
+    EXPECT_EQ(slot(slot::AddressType), QStringLiteral("BCD"));
+    EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
+    EXPECT_EQ(slot(slot::StartPosition), QStringLiteral("1"));
+    EXPECT_EQ(slot(slot::GroupMaximum), QStringLiteral("10"));
+    EXPECT_EQ(slot(slot::TargetAddress), QStringLiteral("kept"));  // the mode writes no target address
+    EXPECT_EQ(slot(slot::ServerType), QStringLiteral("自建"));
+    EXPECT_EQ(slot(slot::MainIp), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(slot(slot::MainPort), QStringLiteral("5000"));
+    EXPECT_EQ(slot(slot::MainDomain), QString());
 }
 
 TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands) {
@@ -464,13 +455,13 @@ TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands)
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
     WizardGprsStep* s3 = reachStep3({"短信透明传输", "", {{"Text5", "1380013800x"}}});
     enter(s3, kOwnServer);
-    slot(44) = QStringLiteral("kept");
+    slot(slot::PhoneNumber) = QStringLiteral("kept");
     click(s3, "Command1");
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所填写数据出错了！")});
     EXPECT_EQ(writes(), QStringLiteral("000F02=04"));
-    EXPECT_EQ(slot(38), QStringLiteral("短信透明传输"));
-    EXPECT_EQ(slot(44), QStringLiteral("kept"));
-    EXPECT_EQ(slot(29), QString());
+    EXPECT_EQ(slot(slot::AppMode), QStringLiteral("短信透明传输"));
+    EXPECT_EQ(slot(slot::PhoneNumber), QStringLiteral("kept"));
+    EXPECT_EQ(slot(slot::IdentityAddress), QString());
     EXPECT_EQ(saves, 1);
 }
 
@@ -481,7 +472,7 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     enter(s3, kOwnServer);
     click(s3, "Command1");
     EXPECT_EQ(saves, 0);  // no file is current
-    EXPECT_EQ(slot(38), QStringLiteral("GPRS透明智能2"));
+    EXPECT_EQ(slot(slot::AppMode), QStringLiteral("GPRS透明智能2"));
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
     session->state.LinkState = LinkState::Idle;
     click(s3, "Command1");
@@ -499,18 +490,18 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
 // --- the steps' refresh --------------------------------------------------------------------------
 
 TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
-    slot(38) = QStringLiteral("GPRS透明智能");
-    slot(43) = QStringLiteral("ASC");
-    slot(39) = QStringLiteral("39");
-    slot(40) = QStringLiteral("40");
-    slot(41) = QStringLiteral("41");
-    slot(42) = QStringLiteral("42");
-    slot(44) = QStringLiteral("13900000000");
-    slot(29) = QStringLiteral("29");
-    slot(28) = QStringLiteral("自建");
-    slot(11) = QStringLiteral("1.2.3.4");
-    slot(12) = QStringLiteral("1212");
-    slot(13) = QStringLiteral("d.example");
+    slot(slot::AppMode) = QStringLiteral("GPRS透明智能");
+    slot(slot::AddressType) = QStringLiteral("ASC");
+    slot(slot::TargetAddress) = QStringLiteral("39");
+    slot(slot::StartPosition) = QStringLiteral("40");
+    slot(slot::AddressLength) = QStringLiteral("41");
+    slot(slot::GroupMaximum) = QStringLiteral("42");
+    slot(slot::PhoneNumber) = QStringLiteral("13900000000");
+    slot(slot::IdentityAddress) = QStringLiteral("29");
+    slot(slot::ServerType) = QStringLiteral("自建");
+    slot(slot::MainIp) = QStringLiteral("1.2.3.4");
+    slot(slot::MainPort) = QStringLiteral("1212");
+    slot(slot::MainDomain) = QStringLiteral("d.example");
 
     // Step 1's "下一步" refreshes step 2 and replaces what was typed there.
     wizard->start();
@@ -541,12 +532,12 @@ TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
 
     // The file-open refresh: texts the lists do not hold, or no text, keep the selection; the
     // second public server selects its option, hides the server rows and leaves their boxes.
-    slot(38) = QStringLiteral("no such mode");
-    slot(43) = QString();
-    slot(41) = QStringLiteral("5");
-    slot(28) = QStringLiteral("澄岚");
-    slot(29) = QStringLiteral("30");
-    slot(11) = QStringLiteral("9.9.9.9");
+    slot(slot::AppMode) = QStringLiteral("no such mode");
+    slot(slot::AddressType) = QString();
+    slot(slot::AddressLength) = QStringLiteral("5");
+    slot(slot::ServerType) = QStringLiteral("澄岚");
+    slot(slot::IdentityAddress) = QStringLiteral("30");
+    slot(slot::MainIp) = QStringLiteral("9.9.9.9");
     wizard->refresh();
     EXPECT_EQ(child<QComboBox>(s2, "Combo1")->currentText(), QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(child<QComboBox>(s2, "Combo2")->currentText(), QStringLiteral("ASC"));
@@ -564,7 +555,7 @@ TEST_F(SetupWizardTest, ShowDataFillsTheStepsFromTheTable) {
     EXPECT_FALSE(shown(s3, "Label6"));
 
     // Any other server kind, also none read yet, is the own server with the table's values.
-    slot(28) = QString();
+    slot(slot::ServerType) = QString();
     wizard->refresh();
     EXPECT_TRUE(child<QRadioButton>(s3, "Option1")->isChecked());
     EXPECT_EQ(box(s3, "Text2")->text(), QStringLiteral("9.9.9.9"));
@@ -598,8 +589,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
         }
         clock.advance(1);
         EXPECT_EQ(sent().toHex(), request.toHex()) << "send " << send;
-        EXPECT_EQ(s3->timeoutCount(), send);
-        EXPECT_EQ(s3->requestIndex(), 0);
+        EXPECT_TRUE(prompts.shown.empty()) << "send " << send;
     }
     clock.advance(499);
     EXPECT_TRUE(prompts.shown.empty());
@@ -613,8 +603,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     // LinkState stays Wizard: a late acknowledgement resumes with the next write, and the rest runs.
     EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     acknowledge();
-    EXPECT_EQ(s3->requestIndex(), 1);
-    EXPECT_EQ(s3->timeoutCount(), 0);
+    EXPECT_TRUE(sent(20).isEmpty());
     EXPECT_FALSE(finish->isEnabled());
     clock.advance(50);
     EXPECT_EQ(sent().toHex(), writeFrame("000D01", "012C").toHex());
@@ -633,7 +622,7 @@ TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue
     enter(s3, {"300", "Option1", "10.0.0", "5000", "x"});
     click(s3, "Command1");
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(slot(11), QStringLiteral("10.0.0"));
+    EXPECT_EQ(slot(slot::MainIp), QStringLiteral("10.0.0"));
     const std::pair<const char*, const char*> acknowledged[] = {{"000F02", "03"}, {"000D01", "012C"}, {"000813", "00"}};
     for (const auto& [id, data] : acknowledged) {
         clock.advance(50);
@@ -663,14 +652,14 @@ TEST_F(SetupWizardTest, FinishIsOfferedOnlyWhileNoOtherSequenceRuns) {
     EXPECT_TRUE(finish->isEnabled());
     click(page.get(), "Command2");  // the page's query, here on a closed port
     EXPECT_FALSE(finish->isEnabled());
-    slot(29) = QString();
+    slot(slot::IdentityAddress) = QString();
     click(s3, "Command1");
-    EXPECT_EQ(slot(29), QString());  // a disabled button does nothing
+    EXPECT_EQ(slot(slot::IdentityAddress), QString());  // a disabled button does nothing
     clock.advance(4200);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
     EXPECT_TRUE(finish->isEnabled());
     click(s3, "Command1");
-    EXPECT_EQ(slot(29), QStringLiteral("300"));
+    EXPECT_EQ(slot(slot::IdentityAddress), QStringLiteral("300"));
 }
 
 // --- against the simulated module ----------------------------------------------------------------

@@ -17,9 +17,13 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::choose;
+using test::click;
 
 const QString kQueryFailed = QStringLiteral("查询失败！");
 
@@ -44,14 +48,7 @@ protected:
         choose(dialog, "Combo1", QStringLiteral("COM%1").arg(server.comNumber()));
         choose(dialog, "Combo2", QStringLiteral("9600"));
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
-        dialog->findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-    }
-    static void choose(QWidget* dialog, const char* name, const QString& text) {
-        auto* combo = dialog->findChild<QComboBox*>(QLatin1String(name));
-        ASSERT_NE(combo, nullptr) << name;
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << name << " has no " << text.toStdString();
-        combo->setCurrentIndex(i);
+        click(dialog, "Command1");
     }
     QStringList queryIds() const {
         return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());
@@ -90,7 +87,7 @@ TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesVa
         overviewText(26),
         QStringLiteral("%1.%2.%3.%4").arg(uint8_t(ip[0])).arg(uint8_t(ip[1])).arg(uint8_t(ip[2])).arg(uint8_t(ip[3])));
     EXPECT_FALSE(overviewText(3).isEmpty());
-    EXPECT_EQ(overviewText(3), session->state.ParamText[38]);
+    EXPECT_EQ(overviewText(3), session->state.ParamText[slot::AppMode]);
 }
 
 // Write-all has to create the pages it reads marks from; they stay hidden behind the overview,
@@ -174,11 +171,11 @@ TEST_F(ShellEndToEndTest, StrayStatusReplyUnderAnOpenBoxIsDispatchedOnceAndTheNe
     test::pump(300);
     EXPECT_EQ(prompts.count(QStringLiteral("255")), 1);
     EXPECT_EQ(prompts.count(kQueryFailed), 0);
-    EXPECT_EQ(session->state.ParamText[11], QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(session->state.ParamText[slot::MainIp], QStringLiteral("192.168.1.10"));
     // No parameter was skipped: each was asked for, the one after the main address included.
     for (const QString& id : queryIds()) EXPECT_GE(server.requestCount(id, 2), 1) << id.toStdString();
     EXPECT_EQ(server.requestCount(QStringLiteral("000803"), 2), 1);
-    EXPECT_EQ(session->state.ParamText[12], QStringLiteral("5001"));
+    EXPECT_EQ(session->state.ParamText[slot::MainPort], QStringLiteral("5001"));
     EXPECT_EQ(overviewText(26), QStringLiteral("192.168.1.10"));
 }
 

@@ -236,7 +236,7 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     EXPECT_EQ(files.asked[0].title, files.asked[1].title);
 
     // 参数概况 on the toolbar opens the overview maximised and refreshed from ParamText.
-    session->state.ParamText[38] = QStringLiteral("GPRS透明智能");
+    session->state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
     window->findChild<QAction*>(QStringLiteral("Toolbar2Button1"))->trigger();
     OverviewPage* page = window->overviewPage();
     ASSERT_NE(page, nullptr);
@@ -251,7 +251,7 @@ TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
     ASSERT_NE(page, nullptr);
     page->close();
     EXPECT_TRUE(page->isHidden());
-    session->state.ParamText[29] = QStringLiteral("4321");
+    session->state.ParamText[slot::IdentityAddress] = QStringLiteral("4321");
     action("sParSur")->trigger();
     EXPECT_EQ(window->overviewPage(), page);
     EXPECT_TRUE(page->isVisible());
@@ -381,8 +381,8 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     EXPECT_FALSE(window->readLoop().sendTimer().isActive());
     EXPECT_TRUE(prompts.shown.empty());
     // The decoded values reached the overview (slot 38 mode code 0 and slot 25 off).
-    EXPECT_FALSE(session->state.ParamText[38].isEmpty());
-    EXPECT_EQ(window->overviewPage()->text(3)->text(), session->state.ParamText[38]);
+    EXPECT_FALSE(session->state.ParamText[slot::AppMode].isEmpty());
+    EXPECT_EQ(window->overviewPage()->text(3)->text(), session->state.ParamText[slot::AppMode]);
 
     // A late reply repeats the completion; nothing more is sent.
     window->overviewPage()->close();

@@ -29,6 +29,7 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
@@ -67,17 +68,12 @@ protected:
 
     template <class W>
     W* child(const QString& name) {
-        auto* w = page->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name.toStdString();
-        return w;
+        return test::child<W>(page.data(), name);
     }
-    QLineEdit* box(const char* name) { return child<QLineEdit>(QLatin1String(name)); }
+    QLineEdit* box(const char* name) { return test::box(page.data(), QLatin1String(name)); }
     QComboBox* list(const char* name) { return child<QComboBox>(QLatin1String(name)); }
-    bool shown(const char* name) { return !child<QWidget>(QLatin1String(name))->isHidden(); }
-    void choose(const char* name, const QString& text) {
-        QComboBox* c = list(name);
-        c->setCurrentIndex(c->findText(text));
-    }
+    bool shown(const char* name) { return test::shown(page.data(), QLatin1String(name)); }
+    void choose(const char* name, const QString& text) { test::choose(page.data(), QLatin1String(name), text); }
     void option(const char* group, int index) {
         child<QRadioButton>(QStringLiteral("%1_%2").arg(QLatin1String(group)).arg(index))->setChecked(true);
     }
@@ -544,8 +540,8 @@ protected:
         session->state.ParamText[slot::PassiveMode] = passive ? kOn : kOff;
         page = new TestPage(*session);
     }
-    QLineEdit* box(const char* name) { return page->findChild<QLineEdit*>(QLatin1String(name)); }
-    void click(const char* name) { page->findChild<QPushButton*>(QLatin1String(name))->click(); }
+    QLineEdit* box(const char* name) { return test::box(page.data(), QLatin1String(name)); }
+    void click(const char* name) { test::click(page.data(), QLatin1String(name)); }
     bool waitForData(const QString& text) {
         return test::waitUntil([&] { return box("Text3")->text() == text; }, 5000);
     }

@@ -34,9 +34,12 @@
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
+
+using test::child;
 
 const char* const kWriteAllIds[kWriteAllCount] = {
     "000451", "000452", "000453", "000454", "000801", "000802", "000803", "000804", "000805", "000806", "000807",
@@ -135,12 +138,6 @@ protected:
         ASSERT_EQ(session->state.ParamFilePath, path);
     }
     SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
-    template <class W>
-    static W* child(QWidget* w, const char* name) {
-        auto* c = w->findChild<W*>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
     QString value(const char* id) const {
         const WriteSequence& job = window->writeAllJob();
@@ -250,7 +247,7 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
     // The first public server leaves the server kind as it was.
     child<QRadioButton>(gprs, "Option3")->setChecked(true);
     writeAll();
-    EXPECT_EQ(session->state.ParamText[28], QStringLiteral("澄岚"));
+    EXPECT_EQ(session->state.ParamText[slot::ServerType], QStringLiteral("澄岚"));
     EXPECT_EQ(child<QComboBox>(serial, "Combo2")->currentText(), QStringLiteral("9600"));
 }
 
@@ -261,7 +258,7 @@ TEST_F(WriteAllTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
     EXPECT_EQ(child<QLineEdit>(gprs, "Text3")->text(), QStringLiteral("0"));
-    EXPECT_EQ(session->state.ParamText[31], QStringLiteral("00000000"));
+    EXPECT_EQ(session->state.ParamText[slot::GroupNumber], QStringLiteral("00000000"));
     EXPECT_EQ(bytes("000D03").toHex(), QByteArray("00000000"));
 }
 
@@ -408,9 +405,9 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("90"));
     writeAll();
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join('|').toStdString();
-    EXPECT_EQ(session->state.ParamText[29], QStringLiteral("301"));
-    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
-    EXPECT_EQ(session->state.ParamText[5], QString());
+    EXPECT_EQ(session->state.ParamText[slot::IdentityAddress], QStringLiteral("301"));
+    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
+    EXPECT_EQ(session->state.ParamText[slot::SmsStart], QString());
     EXPECT_FALSE(gprs->anyMarked());
     window->showOverview();
     EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
@@ -421,7 +418,7 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("300"));
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间应在0到255之间！")});
-    EXPECT_EQ(session->state.ParamText[23], QStringLiteral("90"));
+    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
     EXPECT_TRUE(gprs->anyMarked());
 }
 
@@ -432,7 +429,7 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     ASSERT_TRUE(basic->anyMarked());
     writeAll();
     EXPECT_FALSE(basic->anyMarked());
-    EXPECT_EQ(session->state.ParamText[48], QStringLiteral("开启"));
+    EXPECT_EQ(session->state.ParamText[slot::EchoTest], QStringLiteral("开启"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
