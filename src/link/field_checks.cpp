@@ -15,14 +15,6 @@ bool isDigits(const QString& text) {
 
 }  // namespace
 
-QString FieldName(const QString& caption) {
-    QString name = caption;
-    name.remove(QLatin1Char(' '));
-    name.remove(QStringLiteral("："));
-    name.remove(QLatin1Char(':'));
-    return name;
-}
-
 qint64 DecimalValue(const QString& text) {
     const QString digits = text.trimmed();
     if (!isDigits(digits)) return -1;

@@ -8,8 +8,6 @@ namespace kt83 {
 // length byte.
 inline constexpr int kMaxDomainNameLength = 88;
 
-// The field's caption as the messages name it: without blanks and the closing colon.
-QString FieldName(const QString& caption);
 // A decimal text (blanks around it allowed) as a number, or -1. More digits than any field holds
 // read as a number out of every range. Every decimal text of the tool is read here.
 qint64 DecimalValue(const QString& text);

@@ -316,7 +316,13 @@ QStringList ChoicesOf(const RegistryRow& row) {
     }
 }
 
-QString FieldNameOf(const RegistryRow& row) { return FieldName(QString::fromUtf8(row.caption)); }
+QString FieldNameOf(const RegistryRow& row) {
+    QString name = QString::fromUtf8(row.caption);
+    name.remove(QLatin1Char(' '));
+    name.remove(QStringLiteral("："));
+    name.remove(QLatin1Char(':'));
+    return name;
+}
 
 namespace {
 
@@ -457,11 +463,7 @@ ModeEnvelope EnvelopeOfMode(const QString& appModeText) {
     return mode ? mode->envelope : ModeEnvelope::Unknown;
 }
 
-const QStringList& FormatCodeTexts() { return kFormatTexts; }
-const QStringList& BaudCodeTexts() { return kBaudTexts; }
-const QStringList& AddressTypeTexts() { return kAddressTypeTexts; }
 const QStringList& ChannelModeTexts() { return kChannelModeTexts; }
-const QStringList& ServerTypeTexts() { return kServerTypeTexts; }
 
 QStringList FullReadIds() {
     static const QStringList ids = [] {

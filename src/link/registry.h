@@ -64,14 +64,10 @@ const RegistryRow& RowOfSlot(int slotNumber);
 QString ParamIdOf(int slotNumber);      // slot::MainIp -> "000802"
 QString CaptionOfSlot(int slotNumber);  // slot::MainIp -> "主服务IP："
 
-// The code -> text tables of the value kinds, index = code; an empty entry is a code without a
-// text. The decoder, the pages and the overview share them.
+// The code -> text tables of the list kinds the pages fill their lists from, index = code (a row's
+// texts for writing are ChoicesOf).
 const QStringList& AppModeTexts();
-const QStringList& FormatCodeTexts();   // serial character format: "N,8,1" 0 ... "E,8,2" 7
-const QStringList& BaudCodeTexts();     // serial baud rate, six digits: "001200" 3 ... "115200" 11
-const QStringList& AddressTypeTexts();  // "ASC", "HEX", "BCD"
 const QStringList& ChannelModeTexts();  // "单通道", "主备通道"
-const QStringList& ServerTypeTexts();   // "自建", "澄岚"
 inline const QString kNetworkTcp = QStringLiteral("TCP");
 inline const QString kNetworkUdp = QStringLiteral("UDP");
 inline const QString kServerSelfBuilt = QStringLiteral("自建");
