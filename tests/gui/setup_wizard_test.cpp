@@ -111,7 +111,7 @@ protected:
         QStringList out;
         for (;;) {
             clock.advance(50);
-            const QByteArray frame = sent(100);
+            const QByteArray frame = line->nextFrame(100);
             if (frame.size() < kRequestSize) break;
             out << QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()) + QLatin1Char('=') +
                        QString::fromLatin1(frame.mid(kRequestSize).toHex().toUpper());

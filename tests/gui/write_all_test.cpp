@@ -151,7 +151,7 @@ protected:
         std::vector<std::pair<QString, QByteArray>> out;
         for (;;) {
             clock.advance(10);
-            const QByteArray frame = sent(100);
+            const QByteArray frame = line->nextFrame(100);
             if (frame.size() < kRequestSize) break;
             out.emplace_back(QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()), frame.mid(kRequestSize));
             reply(ack(frame));
