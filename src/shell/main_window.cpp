@@ -458,14 +458,13 @@ void MainWindow::onFullReadFailed() {
 // --- write-all and factory reset --------------------------------------------------------------
 
 void MainWindow::writeAll() {
-    writeAll_->setEntries(WriteList());
     const std::optional<WriteList> writes =
         BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); });
     if (!writes) return;
-    writeAll_->setEntries(*writes);
     fileCommands_->SaveParamFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->clearMarks();
     if (!session_.port.isOpen()) return;
+    writeAll_->setEntries(*writes);
     writeAll_->start();
     showBusyPrompt();
 }

@@ -83,8 +83,6 @@ public:
     RequestLoop& readLoop();
     // The timers of write-all (Timer6 / Timer7).
     RequestLoop& writeAllLoop();
-    // The writes the last "全部设置" prepared (sent when the port is open); empty after a refusal.
-    const WriteAll& writeAllJob() const { return *writeAll_; }
     Timer& startupTimer() { return *timer4_; }    // Timer4
     Timer& readStartTimer() { return *timer5_; }  // Timer5
 

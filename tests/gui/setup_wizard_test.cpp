@@ -105,18 +105,21 @@ protected:
         EXPECT_EQ(front(), step3()) << prompts.texts().join(QLatin1Char(' ')).toStdString();
         return step3();
     }
-    // The queued writes with their data bytes: "000F02=03 000D01=012C".
+    // The writes the module receives with their data bytes, each acknowledged, until the tool
+    // sends no more: "000F02=03 000D01=012C".
     QString writes() {
-        const WriteList& pending = step3()->pendingWrites();
         QStringList out;
-        for (int i = 0; i < pending.size(); ++i) {
-            const QString id = pending.paramIds[i];
-            const auto bytes = EncodeValue(id, pending.texts[i]);
-            out << id + QLatin1Char('=') +
-                       (bytes ? QString::fromLatin1(bytes->toHex().toUpper()) : QStringLiteral("??"));
+        for (;;) {
+            clock.advance(50);
+            const QByteArray frame = line->nextFrame(100);
+            if (frame.size() < kRequestSize) break;
+            out << QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()) + QLatin1Char('=') +
+                       QString::fromLatin1(frame.mid(kRequestSize).toHex().toUpper());
+            acknowledge();
         }
         return out.join(QLatin1Char(' '));
     }
+    static constexpr int kRequestSize = 12;  // head, identifier, sub-code and operation
 
     void attachPort() {
         line = std::make_unique<test::ModuleLine>(*session, clock, 9);
@@ -350,7 +353,6 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     EXPECT_EQ(session->state.ParamText, before);
 
     EXPECT_EQ(saves, 0);
-    EXPECT_TRUE(s3->pendingWrites().isEmpty());
     EXPECT_NE(session->state.LinkState, LinkState::Wizard);
     EXPECT_FALSE(session->state.ParamChanged);
     clock.advance(3000);
@@ -388,6 +390,7 @@ TEST_F(SetupWizardTest, FinishAcceptsTheBoundaryValuesAndStoresThem) {
 // --- the write list ------------------------------------------------------------------------------
 
 TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
+    attachPort();
     struct Case {
         Step2 step2;
         Step3 step3;
@@ -437,7 +440,13 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
     enter(step2(), kSmart2);
     enter(s3, kOwnServer);
     click(s3, "Command1");
-    EXPECT_EQ(s3->pendingWrites().texts.value(1), QStringLiteral("BCD"));
+    const QStringList smartWrites = writes().split(QLatin1Char(' '));
+    ASSERT_GE(smartWrites.size(), 2);
+    // The address type goes second, as its value text "BCD" encodes.
+    const QString typeId = ParamIdOf(slot::AddressType);
+    EXPECT_EQ(smartWrites[1],
+              typeId + QLatin1Char('=') +
+                  QString::fromLatin1(EncodeValue(typeId, QStringLiteral("BCD")).value_or("??").toHex().toUpper()));
     EXPECT_EQ(slot(slot::AddressType), QStringLiteral("BCD"));
     EXPECT_EQ(slot(slot::AddressLength), QStringLiteral("4"));
     EXPECT_EQ(slot(slot::StartPosition), QStringLiteral("1"));
@@ -450,6 +459,7 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
 }
 
 TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands) {
+    attachPort();
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");

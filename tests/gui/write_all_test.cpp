@@ -16,6 +16,8 @@
 #include <QTest>
 #include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "link/frame.h"
 #include "link/port_discovery.h"
@@ -139,16 +141,37 @@ protected:
     }
     SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
-    QString value(const char* id) const {
-        const WriteSequence& job = window->writeAllJob();
-        const int i = job.paramIds().indexOf(QLatin1String(id));
-        return i < 0 ? QStringLiteral("<none>") : job.texts()[i];
-    }
     // The module's acknowledgement of a write: its identifier and sub-code, reply code 03.
     static QByteArray ack(const QByteArray& frame) {
         return QByteArray::fromHex("4F3F2F1F5F6F0004") + frame.mid(8, 3) + QByteArray::fromHex("03");
     }
-    QByteArray bytes(const char* id) const { return EncodeValue(QLatin1String(id), value(id)).value_or("<none>"); }
+    // Takes the write frames off the line as the module, acknowledging each, until the tool sends
+    // no more: (ParamId, value bytes) in the order they went out. Also kept for bytes().
+    std::vector<std::pair<QString, QByteArray>> takeWrites() {
+        std::vector<std::pair<QString, QByteArray>> out;
+        for (;;) {
+            clock.advance(10);
+            const QByteArray frame = line->nextFrame(100);
+            if (frame.size() < kRequestSize) break;
+            out.emplace_back(QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()), frame.mid(kRequestSize));
+            reply(ack(frame));
+        }
+        written = out;
+        return out;
+    }
+    // Write-all run to its end against a module that acknowledges every write.
+    std::vector<std::pair<QString, QByteArray>> writeAllOnTheLine() {
+        if (!line) attachPort();
+        writeAll();
+        return takeWrites();
+    }
+    // The value bytes the module received for a ParamId in the last write-all on the line.
+    QByteArray bytes(const char* id) const {
+        for (const auto& [paramId, value] : written)
+            if (paramId == QLatin1String(id)) return value;
+        return "<none>";
+    }
+    static constexpr int kRequestSize = 12;  // head, identifier, sub-code and operation
 
     QTemporaryDir dir;
     test::PrivateRuntimeDir runtime;
@@ -158,6 +181,7 @@ protected:
     std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<test::ModuleLine> line;
+    std::vector<std::pair<QString, QByteArray>> written;
     QString path;
 };
 
@@ -176,12 +200,13 @@ TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrit
     EXPECT_EQ(child<QLineEdit>(step3, "Text1")->text(), QStringLiteral("300"));
     EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 SN012C"));
     EXPECT_EQ(child<QLineEdit>(window->settingsPage(PageKind::Gprs), "Text7")->text(), QStringLiteral("10.0.0.1"));
-    writeAll();
-    const WriteSequence& job = window->writeAllJob();
-    ASSERT_EQ(job.count(), kWriteAllCount);
+    const auto sentWrites = writeAllOnTheLine();
+    ASSERT_EQ(sentWrites.size(), size_t(kWriteAllCount));
     for (int i = 0; i < kWriteAllCount; ++i) {
-        EXPECT_EQ(job.paramIds()[i], QLatin1String(kWriteAllIds[i])) << i;
-        EXPECT_EQ(job.texts()[i], table[kWriteAllSlots[i]]) << kWriteAllIds[i];
+        const QString id = QLatin1String(kWriteAllIds[i]);
+        EXPECT_EQ(sentWrites[i].first, id) << i;
+        EXPECT_EQ(sentWrites[i].second.toHex(), EncodeValue(id, table[kWriteAllSlots[i]]).value_or("<none>").toHex())
+            << kWriteAllIds[i];
     }
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -194,13 +219,17 @@ TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
     EXPECT_TRUE(session->state.ParamChanged);
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());
+    const auto sentWrites = takeWrites();
+    ASSERT_EQ(sentWrites.size(), size_t(kWriteAllCount));
     for (int i = 0; i < kWriteAllCount; ++i) {
-        clock.advance(10);
-        const QByteArray frame = sent();
-        ASSERT_EQ(frame, WriteRequest(QLatin1String(kWriteAllIds[i]), bytes(kWriteAllIds[i]))) << kWriteAllIds[i];
-        reply(QByteArray::fromHex("4F3F2F1F5F6F0004") + frame.mid(8, 3) + QByteArray::fromHex("03"));
+        const QString id = QLatin1String(kWriteAllIds[i]);
+        EXPECT_EQ(sentWrites[i].first, id) << i;
+        if (id != QLatin1String("000804")) {
+            EXPECT_EQ(sentWrites[i].second.toHex(),
+                      EncodeValue(id, FullTable()[kWriteAllSlots[i]]).value_or("").toHex())
+                << kWriteAllIds[i];
+        }
     }
-    clock.advance(10);
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     EXPECT_TRUE(prompts.shown.empty());
     // The domain name goes out as its single-byte codes: 中 has none.
@@ -238,7 +267,7 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
     for (const Case& c : cases) {
         prompts.shown.clear();
         c.edit();
-        writeAll();
+        writeAllOnTheLine();
         EXPECT_EQ(session->state.ParamText[c.slot], QString::fromUtf8(c.slotText)) << c.id;
         EXPECT_EQ(bytes(c.id).toHex(), QByteArray(c.bytesHex)) << c.id;
         EXPECT_TRUE(prompts.shown.empty()) << c.id;
@@ -255,7 +284,7 @@ TEST_F(WriteAllTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
     session->state.ParamText = FullTable();
     SettingsPage* gprs = page(PageKind::Gprs);
     child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("4294967296"));
-    writeAll();
+    writeAllOnTheLine();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
     EXPECT_EQ(child<QLineEdit>(gprs, "Text3")->text(), QStringLiteral("0"));
     EXPECT_EQ(session->state.ParamText[slot::GroupNumber], QStringLiteral("00000000"));
@@ -285,7 +314,6 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)}) << c.control;
         EXPECT_EQ(session->state.ParamText, table) << c.control;
-        EXPECT_EQ(window->writeAllJob().count(), 0) << c.control;
         EXPECT_TRUE(gprs->isMarked(box)) << c.control;
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty()) << c.control;
@@ -309,6 +337,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     writeAll();
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_EQ(session->state.LinkState, LinkState::WriteAll);
+    takeWrites();
     EXPECT_EQ(bytes("000804").toHex(), QByteArray("00"));
 }
 

@@ -27,6 +27,23 @@ QByteArray ModuleLine::sent(int ms) {
     return out + pty_.read(5);
 }
 
+QByteArray ModuleLine::nextFrame(int ms) {
+    QByteArray out;
+    waitUntil(
+        [&] {
+            out += pty_.read(1, 2);
+            return !out.isEmpty();
+        },
+        ms);
+    if (out.isEmpty()) return out;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        const QByteArray more = pty_.read(2, 2);
+        if (more.isEmpty()) return out;
+        out += more;
+    }
+}
+
 bool ModuleLine::reply(const QByteArray& bytes) {
     pty_.write(bytes);
     if (!waitUntil([&] { return session_.state.RxCount >= bytes.size(); }, 2000)) return false;

@@ -23,6 +23,9 @@ public:
 
     // What the tool wrote: the port writes from the event loop, so it runs while reading.
     QByteArray sent(int ms = 300);
+    // The next frame the tool writes, taken as soon as the line falls quiet after it (the port
+    // writes a frame at once): for tests that take many frames one by one.
+    QByteArray nextFrame(int ms = 300);
     // Feeds bytes as the module would and lets the quiet time pass on the test clock; false when
     // they never arrived.
     bool reply(const QByteArray& bytes);

@@ -53,7 +53,7 @@ void PtyPair::write(const QByteArray& bytes) {
     }
 }
 
-QByteArray PtyPair::read(int timeoutMs) {
+QByteArray PtyPair::read(int timeoutMs, int burstMs) {
     QByteArray out;
     if (master_ < 0) return out;
     pollfd p{master_, POLLIN, 0};
@@ -63,7 +63,7 @@ QByteArray PtyPair::read(int timeoutMs) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n <= 0) break;
         out.append(buf, n);
-        wait = 20;  // collect the rest of a burst
+        wait = burstMs;  // collect the rest of a burst
     }
     return out;
 }

@@ -21,8 +21,9 @@ public:
 
     // Writes from the master end (arrives at the tool).
     void write(const QByteArray& bytes);
-    // Reads what the tool wrote, waiting up to timeoutMs for the first byte.
-    QByteArray read(int timeoutMs = 500);
+    // Reads what the tool wrote, waiting up to timeoutMs for the first byte and burstMs for each
+    // further chunk.
+    QByteArray read(int timeoutMs = 500, int burstMs = 20);
     // Closes the master end: the tool's side of the line vanishes.
     void vanish();
 
