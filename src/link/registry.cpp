@@ -12,6 +12,11 @@ namespace kt83 {
 namespace {
 
 constexpr int kValueOffset = 12;  // first value byte of a reply or write request
+// The serial setting's text: six baud digits with leading zeros, then the five-character format.
+constexpr int kBaudDigits = 6;
+constexpr int kSerialSettingLength = 11;
+// A phone number: eleven decimal digits.
+constexpr int kPhoneDigits = 11;
 
 using K = ValueKind;
 using P = PageKind;
@@ -227,7 +232,7 @@ std::optional<QByteArray> listCode(const RegistryRow& row, const QString& text) 
         case K::SerialFormat: {
             // Baud and format together, and nothing after them: a half of it would be a two-byte
             // value with one byte.
-            if (text.size() != 11) return std::nullopt;
+            if (text.size() != kSerialSettingLength) return std::nullopt;
             const int format = tableCode(kFormatTexts, text.mid(6, 5));
             const int baud = tableCode(kBaudTexts, text.left(6));
             if (format < 0 || baud < 0) return std::nullopt;
@@ -276,7 +281,7 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
         case K::PhoneNumber: {
             // Eleven decimal digits: one, then ten packed two per byte (other hex digits would pack
             // into bytes no phone number has).
-            if (text.size() != 11 || DecimalValue(text) < 0 || text != text.trimmed()) return std::nullopt;
+            if (text.size() != kPhoneDigits || DecimalValue(text) < 0 || text != text.trimmed()) return std::nullopt;
             const auto rest = hexPairs(text.mid(1));
             if (!rest) return std::nullopt;
             return oneByte(text[0].unicode() - '0') + *rest;
@@ -361,8 +366,8 @@ EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text) {
 
 SerialSettingParts SplitSerialSetting(const QString& setting) {
     // Characters 1-6 hold the baud rate with leading zeros; whatever follows its digits is ignored.
-    const qint64 baud = LeadingNumber(setting.left(6));
-    return {QString::number(std::max<qint64>(baud, 0)), setting.mid(6, 10)};
+    const qint64 baud = LeadingNumber(setting.left(kBaudDigits));
+    return {QString::number(std::max<qint64>(baud, 0)), setting.mid(kBaudDigits, 10)};
 }
 
 QString SmsContentShown(const QString& content, const QString& length) {
@@ -382,7 +387,8 @@ QString GroupNumberShown(const QString& hexDigits) {
 }
 
 QString JoinSerialSetting(const QString& baud, const QString& format) {
-    return QString::number(std::max<qint64>(0, DecimalValue(baud))).rightJustified(6, QLatin1Char('0')) + format;
+    return QString::number(std::max<qint64>(0, DecimalValue(baud))).rightJustified(kBaudDigits, QLatin1Char('0')) +
+           format;
 }
 
 const RegistryRow* FindRow(int identifierLow, int subCode) {

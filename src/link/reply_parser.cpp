@@ -6,6 +6,18 @@
 namespace kt83 {
 namespace {
 
+// Positions in a reception: the identifier's low byte, the sub-code, the reply code, the first
+// value byte.
+constexpr int kIdentifierLowAt = 9;
+constexpr int kSubCodeAt = 10;
+constexpr int kReplyCodeAt = 11;
+constexpr int kValueAt = 12;
+// A reply code at or below this is no reply.
+constexpr int kLastNonReplyCode = 2;
+// The identity-change status: identifier 0D, sub-code 04.
+constexpr int kStatusIdentifierLow = 0x0D;
+constexpr int kStatusSubCode = 0x04;
+
 int byteAt(const QByteArray& rx, int pos) { return static_cast<uint8_t>(rx[pos]); }
 
 ReplyEvent invalid(const QString& reason) {
@@ -24,28 +36,28 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
         return event;
     }
     if (owner == LinkState::Connecting) {
-        if (rx.size() < 11 || !rx.startsWith(kFrameHead) || rx[9] != 0 || rx[10] != 0)
+        if (rx.size() <= kSubCodeAt || !rx.startsWith(kFrameHead) || rx[kIdentifierLowAt] != 0 || rx[kSubCodeAt] != 0)
             return invalid(replyreason::kNotProbeAnswer);
         ReplyEvent event;
         event.kind = ReplyKind::ProbeAnswered;
         return event;
     }
     if (!rx.startsWith(kFrameHead)) return invalid(replyreason::kBadHead);
-    if (rx.size() < 12) return invalid(replyreason::kTooShort);
-    if (byteAt(rx, 11) <= 2) return invalid(replyreason::kBadReplyCode);
+    if (rx.size() <= kReplyCodeAt) return invalid(replyreason::kTooShort);
+    if (byteAt(rx, kReplyCodeAt) <= kLastNonReplyCode) return invalid(replyreason::kBadReplyCode);
 
     ReplyEvent event;
-    event.identifierLow = byteAt(rx, 9);
-    event.subCode = byteAt(rx, 10);
+    event.identifierLow = byteAt(rx, kIdentifierLowAt);
+    event.subCode = byteAt(rx, kSubCodeAt);
     if (!decodesReplies(owner)) {
         event.kind = ReplyKind::Acknowledgement;
         return event;
     }
-    if (event.identifierLow == 0x0D && event.subCode == 0x04) {
+    if (event.identifierLow == kStatusIdentifierLow && event.subCode == kStatusSubCode) {
         // A status reply without its state byte is as incomplete as a short value.
-        if (rx.size() < 13) return invalid(replyreason::kTooShort);
+        if (rx.size() <= kValueAt) return invalid(replyreason::kTooShort);
         event.kind = ReplyKind::IdentityStatus;
-        event.identityCode = byteAt(rx, 12);
+        event.identityCode = byteAt(rx, kValueAt);
         return event;
     }
     event.row = FindRow(event.identifierLow, event.subCode);

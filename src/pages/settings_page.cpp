@@ -53,7 +53,6 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
         afterSetDone();
     });
     connect(write_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.setFailed); });
-    current_ = query_;
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &SettingsPage::onBusyChanged);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &SettingsPage::onActivating);
 }
@@ -291,7 +290,6 @@ QString SettingsPage::writeRefusal() const {
 
 void SettingsPage::query() {
     query_->setParamIds(makeQueryList());
-    current_ = query_;
     query_->start();
 }
 
@@ -299,14 +297,10 @@ void SettingsPage::set() {
     if (!makeWriteList()) return;
     if (!session_.port.isOpen()) return;
     write_->setEntries(pendingWrites_);
-    current_ = write_;
     write_->start();
 }
 
 void SettingsPage::help() { session_.prompts.message(QStringLiteral("功能未添加，请等待下一版本软件！")); }
-
-int SettingsPage::requestIndex() const { return current_->loop().index; }
-int SettingsPage::timeoutCount() const { return current_->loop().count; }
 
 Timer& SettingsPage::timer(int number) {
     switch (number) {

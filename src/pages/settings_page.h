@@ -91,8 +91,6 @@ public:
     void set();
     void help();
 
-    int requestIndex() const;
-    int timeoutCount() const;
     // Timer1..Timer4.
     Timer& timer(int number);
     LinkState queryState() const { return texts_.queryState; }
@@ -181,7 +179,6 @@ private:
     WriteList pendingWrites_;
     PageQuery* query_ = nullptr;
     PageWrite* write_ = nullptr;
-    Sequence* current_ = nullptr;
     QPushButton* setButton_ = nullptr;
     QPushButton* queryButton_ = nullptr;
     QHash<const QWidget*, bool> marks_;

@@ -426,8 +426,6 @@ void WizardGprsStep::onEnded() {
     session_.prompts.message(seqtext::kParamsWritten);
 }
 
-int WizardGprsStep::requestIndex() const { return finish_->loop().index; }
-int WizardGprsStep::timeoutCount() const { return finish_->loop().count; }
 Timer& WizardGprsStep::timer(int number) {
     return number == 1 ? finish_->loop().sendTimer() : finish_->loop().timeoutTimer();
 }

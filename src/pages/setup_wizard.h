@@ -92,8 +92,6 @@ public:
     // "完成设置": checks, stores and saves the values, then writes them when the port is open.
     void finish();
 
-    int requestIndex() const;
-    int timeoutCount() const;
     // The writes the last finish prepared, in the order they go out.
     const WriteList& pendingWrites() const { return writes_; }
     // Timer1 or Timer2.
