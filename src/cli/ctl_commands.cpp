@@ -95,12 +95,6 @@ QString DeviceIn(const QVector<ComPort>& ports, int number) {
 
 QString portHeldText(const QString& device) { return QStringLiteral("串口已被占用：%1").arg(device); }
 
-// A ParamId as the messages name it: with its caption when it has one.
-QString namedParam(const QString& paramId) {
-    const QString caption = CaptionOf(paramId);
-    return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
-}
-
 class Ctl {
 public:
     Ctl(const CtlOptions& options, CtlIo& io) : o_(options), io_(io), prompts_(io), session_(prompts_) {
@@ -493,7 +487,7 @@ private:
             *job, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(seqtext::kReadFailed,
-                                  {QStringLiteral("参数%1没有应答！").arg(namedParam(ids.value(failed)))});
+                                  {QStringLiteral("参数%1没有应答！").arg(NamedParam(ids.value(failed)))});
         // The dispatcher moves a sequence on only with the reply to its own request, so one that
         // completed got every parameter it asked for.
         if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kReadFailed, {});
@@ -660,7 +654,7 @@ private:
         const SequenceEnd end = runSequence(
             *job, [&](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); }, &failed);
         const auto unacknowledged = [](const QString& id) {
-            return QStringLiteral("参数%1没有确认写入！").arg(namedParam(id));
+            return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(id));
         };
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))});

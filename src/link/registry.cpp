@@ -497,6 +497,23 @@ bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply) {
     return reply.size() >= kValueOffset && reply.size() >= kValueOffset + valueBytesNeeded(row, reply);
 }
 
+QString NamedParam(const QString& paramId) {
+    const RegistryRow* row = FindRowByParamId(paramId);
+    const QString caption = row ? FieldNameOf(*row) : QString();
+    return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
+}
+
+QString TextAfterWrite(const RegistryRow& row, const QString& text) {
+    const EncodedValue encoded = EncodeOrRefuse(row, text);
+    if (!encoded.bytes) return QString();
+    // The identification content may be shorter than the four bytes a read gives: the digits
+    // of the bytes written.
+    if (row.slot == slot::SmsContent) return QString::fromLatin1(encoded.bytes->toHex().toUpper());
+    // The value where a reply carries it.
+    const QByteArray reply = QByteArray(kValueOffset, '\0') + *encoded.bytes;
+    return HoldsWholeValue(row, reply) ? decodeValue(row, reply) : QString();
+}
+
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
     if (reply.size() < kValueOffset) return DecodeResult::TooShort;
     const RegistryRow* row = FindRow(byteAt(reply, 9), byteAt(reply, 10));

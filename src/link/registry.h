@@ -161,6 +161,13 @@ std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& tex
 QStringList ChoicesOf(const RegistryRow& row);
 // The field's caption as the messages name it: without blanks and the closing colon ("主服务IP").
 QString FieldNameOf(const RegistryRow& row);
+// A parameter as messages name it: "000F02（串口地址模式）", or the ParamId alone when the
+// registry gives it no caption.
+QString NamedParam(const QString& paramId);
+// The text a read gives back for the value a write of text sends; empty for a refused text. The
+// identification content gives the digits of the bytes written, which a read may follow with
+// more (compare what the length covers: SmsContentShown).
+QString TextAfterWrite(const RegistryRow& row, const QString& text);
 
 // The serial setting as the serial channel page shows it: the baud rate as a number without
 // leading zeros ("9600", or "0" when characters 1-6 hold none) and the format ("N,8,1").

@@ -32,13 +32,6 @@ private:
     std::function<void(const QString&)> say_;
 };
 
-// A parameter as the lines name it: ParamId and the caption of its field.
-QString named(const QString& paramId) {
-    const RegistryRow* row = FindRowByParamId(paramId);
-    const QString caption = row ? FieldNameOf(*row) : QString();
-    return caption.isEmpty() ? paramId : QStringLiteral("%1（%2）").arg(paramId, caption);
-}
-
 QString seconds(qint64 ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); }
 
 // Lets a job go; it may be the sender of the signal being handled, so it goes once back in the
@@ -51,17 +44,6 @@ void drop(std::unique_ptr<T>& job) {
 }
 
 }  // namespace
-
-QString DecodedWriteText(const QString& paramId, const QString& text) {
-    const std::optional<QByteArray> bytes = EncodeValue(paramId, text);
-    const RegistryRow* row = FindRowByParamId(paramId);
-    if (!bytes || !row) return QString();
-    RunState scratch;
-    // A read reply as the module sends it: the request's head, the reply operation, the value.
-    if (DecodeReply(scratch, ReadRequest(paramId).left(11) + char(3) + *bytes) != DecodeResult::Stored)
-        return QString();
-    return scratch.ParamText[row->slot];
-}
 
 PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRange& range, ProvisionRecord& record,
                  QObject* parent)
@@ -236,11 +218,17 @@ void PortRun::onReadBackFinished() {
     QStringList details;
     for (int i = 0; i < writeIds_.size(); ++i) {
         const QString& id = writeIds_[i];
-        const QString expected = DecodedWriteText(id, writeTexts_[i]);
+        const RegistryRow* row = FindRowByParamId(id);
+        const QString expected = row ? TextAfterWrite(*row, writeTexts_[i]) : QString();
         const QString got = slotText(id);
         if (got == expected) continue;
+        // The module reads back four content bytes whatever the length; it looks at the length's.
+        if (row && row->slot == slot::SmsContent) {
+            const QString length = slotText(ParamIdOf(slot::SmsLength));
+            if (SmsContentShown(got, length) == SmsContentShown(expected, length)) continue;
+        }
         failing << id;
-        details << QStringLiteral("%1写入“%2”，读回“%3”").arg(named(id), expected, got);
+        details << QStringLiteral("%1写入“%2”，读回“%3”").arg(NamedParam(id), expected, got);
     }
     endModule(failing.isEmpty(), failing, details.join(QStringLiteral("；")));
 }
@@ -264,7 +252,7 @@ void PortRun::onSequenceFailed(int index) {
         default:
             return;
     }
-    endModule(false, {id}, what.arg(named(id)));
+    endModule(false, {id}, what.arg(NamedParam(id)));
 }
 
 void PortRun::onPortLost() {

@@ -136,8 +136,4 @@ private:
     std::vector<ModuleOutcome> outcomes_;
 };
 
-// The text the registry's decoder gives for the value a write of text sends; empty when the text
-// encodes to nothing.
-QString DecodedWriteText(const QString& paramId, const QString& text);
-
 }  // namespace kt83::provision

@@ -199,6 +199,22 @@ TEST_P(ProvisionRunSqlite, AFullRangeStopsThePortsWithAMessage) {
     ASSERT_EQ(rows.size(), 2);
 }
 
+// A profile saved from the SMS page holds only the bytes its length says; the module reads back
+// all four. The bytes the module looks at agree, so the module is done.
+TEST_P(ProvisionRunSqlite, AShortIdentificationContentReadsBackAsWritten) {
+    QFile f(profile_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ProfileBytes({{slot::SmsPolicy, QStringLiteral("开启")},
+                          {slot::SmsLength, QStringLiteral("2")},
+                          {slot::SmsContent, QStringLiteral("4E2D")}}));
+    f.close();
+    sim::Server& module = startModule(1);
+    const Outcome r = RunKt83ctl(args("COM1", "6000-6009"));
+    EXPECT_EQ(r.code, 0) << qPrintable(r.out) << qPrintable(r.err);
+    EXPECT_EQ(module.value(ParamIdOf(slot::SmsContent)).toHex().toUpper(), QByteArray("4E2D0000"));
+    EXPECT_EQ(AddressIn(module), 6000);
+}
+
 // --loop: a module is done, unplugged, the next one plugged into the same port gets the next
 // address, found at once on the settings the last one answered; SIGINT ends the run after the
 // module in hand.

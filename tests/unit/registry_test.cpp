@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <tuple>
 
 #include "build_settings.h"
 #include "link/frame.h"
@@ -304,6 +305,32 @@ TEST(RegistryEncode, EveryWriterGetsTheRowsOneRefusal) {
 }
 
 // A list-valued row is written from exactly the texts it offers.
+// What a read-back must show for each write: the module's own form of the text written.
+TEST(RegistryEncode, TheTextAReadGivesBackAfterAWrite) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"000F02", "GPRS透明智能", "GPRS透明智能"},
+        {"000813", "KT83服务器", "自建"},  // written as 00, which reads back as the own server
+        {"000813", "澄岚", "澄岚"},
+        {"000E00", "009600N,8,1", "009600N,8,1"},
+        {"000803", "0080", "80"},
+        {"000802", "10.0.0.1", "10.0.0.1"},
+        {"000804", "", ""},
+        {"000804", "kt83.example", "kt83.example"},
+        {"000454", "4E2D", "4E2D"},  // the bytes written; a read may give more after them
+        {"000454", "", ""},
+        {"000803", "70000", ""},  // refused: nothing is written
+        {"000F08", "13800138000", "13800138000"},
+    };
+    for (const auto& [id, written, readBack] : cases) {
+        const RegistryRow* row = FindRowByParamId(QLatin1String(id));
+        ASSERT_NE(row, nullptr) << id;
+        EXPECT_EQ(TextAfterWrite(*row, QString::fromUtf8(written)), QString::fromUtf8(readBack))
+            << id << " " << written;
+    }
+    EXPECT_EQ(NamedParam(QStringLiteral("000F02")), QStringLiteral("000F02（串口地址模式）"));
+    EXPECT_EQ(NamedParam(QStringLiteral("000450")), QStringLiteral("000450"));
+}
+
 TEST(RegistryEncode, ChoicesAreTheTextsARowIsWrittenFrom) {
     for (const RegistryRow& row : Registry()) {
         if (!row.writable) continue;
