@@ -529,11 +529,16 @@ TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
     EXPECT_EQ(r.err, QStringLiteral("串口已被占用：%1\n").arg(module.devicePath()));
     EXPECT_EQ(module.requestCount(), 0);
 
-    // A search says the same, not that permission is missing.
+    // A search says the same, not that permission is missing. It also tries the machine's own
+    // serial ports, which a test running beside this one may hold for a moment: those may be
+    // named too.
     const Outcome searched = RunCtl({"-q", "-b", "115200", "-f", "N,8,1", "find"});
     EXPECT_EQ(searched.code, 2);
-    EXPECT_EQ(searched.err,
-              QStringLiteral("自动识别失败，请核查是否有KT83连接？\n串口已被占用：%1\n").arg(module.devicePath()));
+    EXPECT_TRUE(searched.err.startsWith(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n")))
+        << qPrintable(searched.err);
+    EXPECT_TRUE(searched.err.contains(QStringLiteral("串口已被占用：%1\n").arg(module.devicePath())))
+        << qPrintable(searched.err);
+    EXPECT_FALSE(searched.err.contains(QStringLiteral("没有权限"))) << qPrintable(searched.err);
     EXPECT_EQ(module.requestCount(), 0);
 }
 
