@@ -156,8 +156,7 @@ private:
                 if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
                 writes_ = {};
                 writes_.append(id.paramId, o_.args[1]);
-                if (const RegistryRow* row = FindRowByParamId(id.paramId))
-                    session_.state.ParamText[row->slot] = o_.args[1];
+                session_.state.ParamText[id.row->slot] = o_.args[1];
                 break;
             }
             case Command::Write:

@@ -12,7 +12,6 @@ class LineOwner {
 public:
     explicit LineOwner(RunState& state) : state_(state) {}
 
-    LinkState state() const { return state_.LinkState; }
     // The connection probe: an answer to it is the connect success.
     void awaitProbe() { state_.LinkState = LinkState::Connecting; }
     // Nothing is awaited: every reception, a late answer included, is ignored unchecked.

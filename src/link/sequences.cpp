@@ -72,7 +72,6 @@ void Sequence::ended() {
 }
 
 void Sequence::cancel() {
-    stop();
     listen(false);
     loop_.halt();
 }
@@ -114,16 +113,13 @@ PageQuery::PageQuery(Session& session, LinkState queryState, QStringList paramId
 WriteSequence::WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent)
     : Sequence(session, kind, linkState, parent) {}
 
-void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& texts) {
-    ids_ = paramIds;
-    texts_ = texts;
-}
+void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& texts) { entries_ = {paramIds, texts}; }
 
 void WriteSequence::prepare() { session().state.ParamChanged = true; }
 
 void WriteSequence::send(int index) {
-    const QString& id = ids_[index];
-    session().link.SendRequest(WriteRequest(id, EncodeValue(id, texts_.value(index)).value_or(QByteArray())));
+    const QString& id = entries_.paramIds[index];
+    session().link.SendRequest(WriteRequest(id, EncodeValue(id, entries_.texts.value(index)).value_or(QByteArray())));
 }
 
 WriteAll::WriteAll(Session& session, QObject* parent)

@@ -146,18 +146,17 @@ public:
     WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent = nullptr);
     // The entries the next start() writes; texts are encoded when each is sent.
     void setEntries(const QStringList& paramIds, const QStringList& texts);
-    void setEntries(const WriteList& entries) { setEntries(entries.paramIds, entries.texts); }
-    const QStringList& paramIds() const { return ids_; }
-    const QStringList& texts() const { return texts_; }
-    int count() const override { return static_cast<int>(ids_.size()); }
+    void setEntries(const WriteList& entries) { entries_ = entries; }
+    const QStringList& paramIds() const { return entries_.paramIds; }
+    const QStringList& texts() const { return entries_.texts; }
+    int count() const override { return entries_.size(); }
 
 protected:
     void send(int index) override;
     void prepare() override;
 
 private:
-    QStringList ids_;
-    QStringList texts_;
+    WriteList entries_;
 };
 
 // Write-all: every writable parameter from the lists the caller filled.

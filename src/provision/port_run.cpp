@@ -135,8 +135,7 @@ void PortRun::onFound(const QString& candidate) {
     address_.reset();
     addressMarked_ = false;
     version_.clear();
-    writeIds_.clear();
-    writeTexts_.clear();
+    writes_ = {};
     s.state.ParamText = RunState().ParamText;
 
     QString error;
@@ -175,15 +174,13 @@ void PortRun::onReadFinished() {
 
     ParamTable table = profile_.table;
     table[slot::IdentityAddress] = QString::number(*address_);
-    const WriteList writes = WriteAllEntries(table);
-    writeIds_ = writes.paramIds;
-    writeTexts_ = writes.texts;
+    writes_ = WriteAllEntries(table);
 
     // From here on the module may hold the address: it is never given back.
     if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
-    write_ = s.client.write(writes);
+    write_ = s.client.write(writes_);
     connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
     connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
     connect(write_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
@@ -192,7 +189,7 @@ void PortRun::onReadFinished() {
 
 void PortRun::onWriteProgress(int done, int) {
     if (state_ != State::Writing || addressMarked_) return;
-    if (writeIds_.value(done - 1) != ParamIdOf(slot::IdentityAddress)) return;
+    if (writes_.paramIds.value(done - 1) != ParamIdOf(slot::IdentityAddress)) return;
     addressMarked_ = true;
     QString error;
     recordOk(record_.markAddressUsed(*attempt_, error), error);
@@ -205,7 +202,7 @@ void PortRun::onWriteFinished() {
     if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
     say(QStringLiteral("读回"));
     state_ = State::ReadingBack;
-    readBack_ = session().client.read(writeIds_);
+    readBack_ = session().client.read(writes_.paramIds);
     connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
     connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     readBack_->start();
@@ -216,10 +213,10 @@ void PortRun::onReadBackFinished() {
     drop(readBack_);
     QStringList failing;
     QStringList details;
-    for (int i = 0; i < writeIds_.size(); ++i) {
-        const QString& id = writeIds_[i];
+    for (int i = 0; i < writes_.paramIds.size(); ++i) {
+        const QString& id = writes_.paramIds[i];
         const RegistryRow* row = FindRowByParamId(id);
-        const QString expected = row ? TextAfterWrite(*row, writeTexts_[i]) : QString();
+        const QString expected = row ? TextAfterWrite(*row, writes_.texts[i]) : QString();
         const QString got = slotText(id);
         if (got == expected) continue;
         // The module reads back four content bytes whatever the length; it looks at the length's.
@@ -242,11 +239,11 @@ void PortRun::onSequenceFailed(int index) {
             what = QStringLiteral("读取时参数%1没有应答");
             break;
         case State::Writing:
-            id = writeIds_.value(index);
+            id = writes_.paramIds.value(index);
             what = QStringLiteral("参数%1没有确认写入");
             break;
         case State::ReadingBack:
-            id = writeIds_.value(index);
+            id = writes_.paramIds.value(index);
             what = QStringLiteral("读回时参数%1没有应答");
             break;
         default:
@@ -286,7 +283,7 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& deta
     outcomes_.push_back(outcome);
     state_ = State::Idle;
     QString error;
-    const QString after = was == State::ReadingBack ? valuesJson(writeIds_) : QStringLiteral("{}");
+    const QString after = was == State::ReadingBack ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
     if (!recordOk(record_.finish(*attempt_, ok, failing, after, outcome.ms, error), error)) return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {

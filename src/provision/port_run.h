@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "link/connect_search.h"
+#include "link/write_list.h"
 #include "provision/identity_range.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
@@ -131,8 +132,7 @@ private:
     QString version_;
     std::optional<int> address_;
     bool addressMarked_ = false;
-    QStringList writeIds_;
-    QStringList writeTexts_;
+    WriteList writes_;
     std::vector<ModuleOutcome> outcomes_;
 };
 
