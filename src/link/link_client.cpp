@@ -19,4 +19,20 @@ std::unique_ptr<WriteSequence> LinkClient::write(const WriteList& entries) const
 
 std::unique_ptr<FactoryReset> LinkClient::reset() const { return std::make_unique<FactoryReset>(session_); }
 
+FullRead* LinkClient::fullRead(QObject* owner) const { return new FullRead(session_, owner); }
+
+PageQuery* LinkClient::pageQuery(LinkState queryState, QObject* owner) const {
+    return new PageQuery(session_, queryState, {}, owner);
+}
+
+PageWrite* LinkClient::pageWrite(LinkState queryState, QObject* owner) const {
+    return new PageWrite(session_, queryState, owner);
+}
+
+WizardFinish* LinkClient::wizardFinish(QObject* owner) const { return new WizardFinish(session_, owner); }
+
+WriteAll* LinkClient::writeAll(QObject* owner) const { return new WriteAll(session_, owner); }
+
+FactoryReset* LinkClient::factoryReset(QObject* owner) const { return new FactoryReset(session_, owner); }
+
 }  // namespace kt83

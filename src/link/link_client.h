@@ -3,17 +3,31 @@
 #include <QStringList>
 #include <memory>
 
+#include "link/names.h"
 #include "link/sequences.h"
 #include "link/write_list.h"
+
+class QObject;
 
 namespace kt83 {
 
 class Session;
 
-// The jobs a program that works one module step after step starts on its session: each paced
-// as the window's full read and write-all are, each reaching finished() or failed() once, after
-// which no reply reaches it (a late answer resumes nothing). The caller owns the job; one that
-// ends mid-run goes with cancel().
+// Every paced job on a session's line starts here, each with its own list, awaited reply,
+// retries and timers, reporting progress and ending in finished() or failed(index).
+//
+// Two lifetimes:
+// - One-shot jobs (read, write, reset) for programs that work one module step after step: after
+//   their first end no reply reaches them, so a late answer resumes nothing. The caller owns the
+//   job; one that ends mid-run goes with cancel().
+// - The window's jobs live as long as the window that owns them and run again with each start().
+//   After a failure the job stays on the line it took: a late reply to its request moves it on to
+//   the next one, as the window's users know it; starting another job takes the line from it.
+//
+//   auto job = session.client.read({"000F02", "000F03"});
+//   QObject::connect(job.get(), &Sequence::finished, ...);   // values are in ParamText
+//   QObject::connect(job.get(), &Sequence::failed, ...);     // failed(index): paramIds()[index]
+//   job->start();
 class LinkClient {
 public:
     explicit LinkClient(Session& session) : session_(session) {}
@@ -21,6 +35,14 @@ public:
     std::unique_ptr<ReadSequence> read(const QStringList& paramIds) const;
     std::unique_ptr<WriteSequence> write(const WriteList& entries) const;
     std::unique_ptr<FactoryReset> reset() const;
+
+    // The window's jobs, owned by owner.
+    FullRead* fullRead(QObject* owner) const;
+    PageQuery* pageQuery(LinkState queryState, QObject* owner) const;
+    PageWrite* pageWrite(LinkState queryState, QObject* owner) const;
+    WizardFinish* wizardFinish(QObject* owner) const;
+    WriteAll* writeAll(QObject* owner) const;
+    FactoryReset* factoryReset(QObject* owner) const;
 
 private:
     Session& session_;

@@ -36,6 +36,10 @@ enum class ValueKind {
 // The settings pages, by what they edit; None for a parameter no page edits.
 enum class PageKind { SerialAddress, Basic, SerialChannel, Gprs, Sms, None };
 
+// Whether the parameter overview shows a row's value: never, always, or while the table holds
+// the application mode, passive setting, SMS policy or server kind that uses it.
+enum class OverviewShown { Never, Always, TargetMode, SmartMode, PhoneMode, Passive, SmsPolicy, OwnServer };
+
 // Everything that is true of one parameter.
 struct RegistryRow {
     int slot;
@@ -50,6 +54,7 @@ struct RegistryRow {
     // before the main domain name, and the main domain name last, because decoding it may
     // overwrite the server type from the address and ports read before.
     int readAt;
+    OverviewShown overview;
 };
 
 // Every slot the protocol fills, in slot order.

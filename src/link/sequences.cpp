@@ -3,6 +3,7 @@
 #include <array>
 
 #include "link/frame.h"
+#include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
 
@@ -127,6 +128,15 @@ WriteAll::WriteAll(Session& session, QObject* parent)
 
 PageWrite::PageWrite(Session& session, LinkState queryState, QObject* parent)
     : WriteSequence(session, SequenceKind::PageSet, setStateFor(queryState), parent) {}
+
+WizardFinish::WizardFinish(Session& session, QObject* parent)
+    : WriteSequence(session, SequenceKind::WizardFinish, LinkState::Wizard, parent) {}
+
+bool WizardFinish::badAddressAt(int index) const {
+    if (index < 0 || index >= count()) return false;
+    uint8_t quad[4];
+    return paramIds()[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(texts().value(index), quad);
+}
 
 FactoryReset::FactoryReset(Session& session, QObject* parent)
     : QObject(parent), session_(session), settle_(PacingOf(SequenceKind::FactoryReset).timeoutMs, this, session.clock) {

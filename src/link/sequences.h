@@ -173,6 +173,19 @@ public:
     PageWrite(Session& session, LinkState queryState, QObject* parent = nullptr);
 };
 
+// The setup wizard's writes. An address that is not dotted ends them at its turn; the writes
+// before it have gone out.
+class WizardFinish : public WriteSequence {
+    Q_OBJECT
+public:
+    explicit WizardFinish(Session& session, QObject* parent = nullptr);
+    // Whether the entry at index is the main address and not dotted.
+    bool badAddressAt(int index) const;
+
+protected:
+    bool endsBefore(int index) const override { return badAddressAt(index); }
+};
+
 // The factory reset: one frame, no repeat. The module is not bound to acknowledge it, so it is
 // finished when the acknowledgement comes or when the frame has had its time to leave.
 class FactoryReset : public QObject {

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "build_settings.h"
 #include "link/frame.h"
@@ -30,17 +31,15 @@ struct RowBuilder {
     QVector<OverviewPage::Field>* fields;
     int row;
     int column = 0;
-    void add(QLabel* label, QLineEdit* box, int span = 1) {
+    void place(QLabel* label, QLineEdit* box, int span) {
         grid->addWidget(label, row, column, Qt::AlignRight | Qt::AlignVCenter);
         grid->addWidget(box, row, column + 1, 1, span);
         column += 1 + span;
     }
-    void add(QLabel* label, QLineEdit* box, int slotNumber, OverviewPage::Shown shown) {
-        add(label, box, 1, slotNumber, shown);
-    }
-    void add(QLabel* label, QLineEdit* box, int span, int slotNumber, OverviewPage::Shown shown) {
-        add(label, box, span);
-        fields->append({slotNumber, label, box, shown});
+    void add(QLabel* label, QLineEdit* box, int slotNumber) { add(label, box, 1, slotNumber); }
+    void add(QLabel* label, QLineEdit* box, int span, int slotNumber) {
+        place(label, box, span);
+        fields->append({slotNumber, label, box, RowOfSlot(slotNumber).overview});
     }
 };
 
@@ -58,9 +57,8 @@ OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(pa
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* grid1 = new QGridLayout(frame1);
     RowBuilder version{grid1, &fields_, 0};
-    version.add(makeLabel(1, QStringLiteral("当前软件版本："), frame1), makeText(1, frame1));
-    version.add(makeLabel(2, CaptionOfSlot(slot::ModuleVersion), frame1), makeText(2, frame1), slot::ModuleVersion,
-                Shown::Always);
+    version.place(makeLabel(1, QStringLiteral("当前软件版本："), frame1), makeText(1, frame1), 1);
+    version.add(makeLabel(2, CaptionOfSlot(slot::ModuleVersion), frame1), makeText(2, frame1), slot::ModuleVersion);
     texts_[1]->setText(QString::fromUtf8(build::kVersionTag));
     // The version label doubles as a hidden command: a click asks the module to show its caption.
     labels_[2]->installEventFilter(this);
@@ -75,22 +73,22 @@ OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(pa
     rows2->addLayout(app1);
     rows2->addLayout(app2);
     auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width,
-                    int slotNumber, Shown shown = Shown::Always) {
+                    int slotNumber) {
         QLabel* label = makeLabel(labelNumber, caption, frame2);
         row->addWidget(label);
         QLineEdit* box = makeText(textNumber, frame2);
         box->setMinimumWidth(width);
         row->addWidget(box, 1);
-        fields_.append({slotNumber, label, box, shown});
+        fields_.append({slotNumber, label, box, RowOfSlot(slotNumber).overview});
     };
     // The target address and the default phone number share one place: only one is ever shown.
     pair(app1, 3, QStringLiteral("串口地址模式："), 3, 100, slot::AppMode);
-    pair(app1, 35, QStringLiteral("目标地址："), 32, 90, slot::TargetAddress, Shown::TargetMode);
-    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90, slot::PhoneNumber, Shown::PhoneMode);
-    pair(app1, 4, QStringLiteral("类型："), 4, 50, slot::AddressType, Shown::SmartMode);
-    pair(app1, 5, QStringLiteral("长度："), 5, 40, slot::AddressLength, Shown::SmartMode);
-    pair(app1, 6, QStringLiteral("起始位置："), 6, 40, slot::StartPosition, Shown::SmartMode);
-    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40, slot::GroupMaximum, Shown::SmartMode);
+    pair(app1, 35, QStringLiteral("目标地址："), 32, 90, slot::TargetAddress);
+    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90, slot::PhoneNumber);
+    pair(app1, 4, QStringLiteral("类型："), 4, 50, slot::AddressType);
+    pair(app1, 5, QStringLiteral("长度："), 5, 40, slot::AddressLength);
+    pair(app1, 6, QStringLiteral("起始位置："), 6, 40, slot::StartPosition);
+    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40, slot::GroupMaximum);
     app1->addStretch(1);
     pair(app2, 8, QStringLiteral("话费查询："), 8, 40, slot::ChargeQuery);
     pair(app2, 9, QStringLiteral("回测查询："), 9, 40, slot::EchoTest);
@@ -108,46 +106,45 @@ OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(pa
     };
     heading(15, QStringLiteral("串口信道"), 0);
     RowBuilder serial{grid3, &fields_, 0, 1};
-    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3), slot::SerialFormat,
-               Shown::Always);
-    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3), slot::SerialFormat,
-               Shown::Always);
-    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3), slot::PassiveMode,
-               Shown::Always);
-    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3), slot::PassiveAddress,
-               Shown::Passive);
+    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3), slot::SerialFormat);
+    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3), slot::SerialFormat);
+    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3), slot::PassiveMode);
+    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3), slot::PassiveAddress);
     heading(20, QStringLiteral("短信信道"), 1);
     RowBuilder sms{grid3, &fields_, 1, 1};
-    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3), slot::SmsPolicy, Shown::Always);
-    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3), slot::SmsStart,
-            Shown::SmsPolicy);
-    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3), slot::SmsLength, Shown::SmsPolicy);
-    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3), slot::SmsContent,
-            Shown::SmsPolicy);
+    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3), slot::SmsPolicy);
+    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3), slot::SmsStart);
+    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3), slot::SmsLength);
+    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3), slot::SmsContent);
     heading(25, QStringLiteral("GPRS信道"), 2);
     RowBuilder gprs1{grid3, &fields_, 2, 1};
-    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3), slot::IdentityAddress,
-              Shown::Always);
-    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3), slot::ServerType,
-              Shown::Always);
+    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3), slot::IdentityAddress);
+    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3), slot::ServerType);
     RowBuilder gprs2{grid3, &fields_, 3, 1};
-    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3), slot::ChannelMode,
-              Shown::OwnServer);
+    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3), slot::ChannelMode);
     RowBuilder gprs3{grid3, &fields_, 4, 1};
-    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3), slot::MainIp,
-              Shown::OwnServer);
-    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3), slot::MainPort,
-              Shown::OwnServer);
+    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3), slot::MainIp);
+    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3), slot::MainPort);
     // Domain names run long: they take the rest of their row.
-    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3, slot::MainDomain,
-              Shown::OwnServer);
+    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3, slot::MainDomain);
     RowBuilder gprs4{grid3, &fields_, 5, 1};
-    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3), slot::StandbyIp,
-              Shown::OwnServer);
-    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3), slot::StandbyPort,
-              Shown::OwnServer);
-    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3, slot::StandbyDomain,
-              Shown::OwnServer);
+    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3), slot::StandbyIp);
+    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3), slot::StandbyPort);
+    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3, slot::StandbyDomain);
+    // A row the registry has the overview show but the layout gives no place yet still shows,
+    // under its own caption, below the channel parameters.
+    int nextNumber = 37;
+    int extraRow = 6;
+    for (const RegistryRow& row : Registry()) {
+        if (row.overview == OverviewShown::Never) continue;
+        const bool placed =
+            std::any_of(fields_.begin(), fields_.end(), [&](const Field& field) { return field.slot == row.slot; });
+        if (placed) continue;
+        RowBuilder extra{grid3, &fields_, extraRow++, 1};
+        extra.add(makeLabel(nextNumber, QString::fromUtf8(row.caption), frame3), makeText(nextNumber, frame3), 3,
+                  row.slot);
+        ++nextNumber;
+    }
     for (int c : {2, 4, 6, 8}) grid3->setColumnStretch(c, 1);
     baudBox_ = texts_[15];
     formatBox_ = texts_[16];
@@ -191,21 +188,23 @@ QLineEdit* OverviewPage::makeText(int number, QWidget* parent) {
     return box;
 }
 
-bool OverviewPage::isShown(Shown shown, const ParamTable& table) const {
+bool OverviewPage::isShown(OverviewShown shown, const ParamTable& table) const {
     switch (shown) {
-        case Shown::Always:
+        case OverviewShown::Never:
+            return false;
+        case OverviewShown::Always:
             return true;
-        case Shown::TargetMode:
+        case OverviewShown::TargetMode:
             return ModeAddressOf(table[slot::AppMode]) == ModeAddress::Target;
-        case Shown::SmartMode:
+        case OverviewShown::SmartMode:
             return ModeAddressOf(table[slot::AppMode]) == ModeAddress::Smart;
-        case Shown::PhoneMode:
+        case OverviewShown::PhoneMode:
             return ModeAddressOf(table[slot::AppMode]) == ModeAddress::PhoneNumber;
-        case Shown::Passive:
+        case OverviewShown::Passive:
             return table[slot::PassiveMode] == kOn;
-        case Shown::SmsPolicy:
+        case OverviewShown::SmsPolicy:
             return table[slot::SmsPolicy] == kOn;
-        case Shown::OwnServer:
+        case OverviewShown::OwnServer:
             // As the server box shows it: a value without words keeps the kind shown before.
             return serverBox_->text() == kServerSelfBuilt;
     }

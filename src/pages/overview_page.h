@@ -5,6 +5,7 @@
 #include <QVector>
 #include <optional>
 
+#include "link/registry.h"
 #include "link/run_state.h"
 
 class QLabel;
@@ -26,16 +27,15 @@ public:
     QLabel* label(int number) const { return labels_.value(number); }
     QLineEdit* text(int number) const { return texts_.value(number); }
 
-    // When a field is shown: always, or by the mode, the passive setting, the SMS policy or the
-    // server kind the table holds.
-    enum class Shown { Always, TargetMode, SmartMode, PhoneMode, Passive, SmsPolicy, OwnServer };
-    // One label and box showing one slot.
+    // One label and box showing one slot, shown by its registry row's rule.
     struct Field {
         int slot;
         QLabel* label;
         QLineEdit* box;
-        Shown shown;
+        OverviewShown shown;
     };
+    // Every box that shows a slot (the serial setting has two), in layout order.
+    const QVector<Field>& fields() const { return fields_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,7 +45,7 @@ private:
     QLabel* makeLabel(int number, const QString& caption, QWidget* parent);
     QLineEdit* makeText(int number, QWidget* parent);
     // Decided field by field in table order, so a field can follow one shown before it.
-    bool isShown(Shown shown, const ParamTable& table) const;
+    bool isShown(OverviewShown shown, const ParamTable& table) const;
     std::optional<QString> shownText(const Field& field, const ParamTable& table) const;
     void sendVersionCaption();
 

@@ -41,13 +41,13 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
     setAttribute(Qt::WA_DeleteOnClose, false);
     resize(Px(11775), Px(7500));
 
-    query_ = new PageQuery(session_, queryState(), {}, this);
+    query_ = session_.client.pageQuery(queryState(), this);
     connect(query_, &Sequence::finished, this, [this] {
         refreshFromTable();
         session_.prompts.message(texts_.queryDone);
     });
     connect(query_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.queryFailed); });
-    write_ = new PageWrite(session_, queryState(), this);
+    write_ = session_.client.pageWrite(queryState(), this);
     connect(write_, &Sequence::finished, this, [this] {
         session_.prompts.message(texts_.setDone);
         afterSetDone();

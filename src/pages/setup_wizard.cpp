@@ -98,23 +98,6 @@ void hideInstead(QMdiSubWindow* step, QCloseEvent* event) {
 
 }  // namespace
 
-// The wizard's writes. An address that is not dotted ends them at its turn; the writes before it
-// have gone out.
-class WizardFinish : public WriteSequence {
-public:
-    WizardFinish(Session& session, QObject* parent)
-        : WriteSequence(session, SequenceKind::WizardFinish, LinkState::Wizard, parent) {}
-
-    bool badAddressAt(int index) const {
-        if (index < 0 || index >= count()) return false;
-        uint8_t quad[4];
-        return paramIds()[index] == ParamIdOf(slot::MainIp) && !ParseDottedQuad(texts().value(index), quad);
-    }
-
-protected:
-    bool endsBefore(int index) const override { return badAddressAt(index); }
-};
-
 // --- step 1 ------------------------------------------------------------------------------------
 
 WizardWelcomeStep::WizardWelcomeStep(QWidget* parent) : QMdiSubWindow(parent) {
@@ -306,7 +289,7 @@ WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget*
     connect(command2, &QPushButton::clicked, this, &WizardGprsStep::back);
     connect(Command1, &QPushButton::clicked, this, &WizardGprsStep::finish);
 
-    finish_ = new WizardFinish(session_, this);
+    finish_ = session_.client.wizardFinish(this);
     connect(finish_, &Sequence::finished, this, &WizardGprsStep::onEnded);
     connect(finish_, &Sequence::failed, this, [this] { session_.prompts.message(seqtext::kWriteFailed); });
     // The finish shares LinkState and the write lists with every other sequence: offer it only

@@ -73,15 +73,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
         CheckKT83();
     });
 
-    fullRead_ = new FullRead(session_, this);
+    fullRead_ = session_.client.fullRead(this);
     connect(fullRead_, &Sequence::finished, this, &MainWindow::onFullReadComplete);
     connect(fullRead_, &Sequence::failed, this, &MainWindow::onFullReadFailed);
-    writeAll_ = new WriteAll(session_, this);
+    writeAll_ = session_.client.writeAll(this);
     connect(writeAll_, &Sequence::finished, this, [this] {
         if (form2_) form2_->hide();
     });
     connect(writeAll_, &Sequence::failed, this, &MainWindow::onWriteAllFailed);
-    factoryReset_ = new FactoryReset(session_, this);
+    factoryReset_ = session_.client.factoryReset(this);
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MainWindow::onSequencesBusy);
 
     connect(&session_.dispatcher, &Dispatcher::connected, this, &MainWindow::onConnectSuccess);

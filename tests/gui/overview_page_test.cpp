@@ -10,6 +10,8 @@
 #include <set>
 
 #include "link/frame.h"
+#include "link/names.h"
+#include "link/registry.h"
 #include "link/session.h"
 #include "support/scripted_prompts.h"
 #include "support/widget_helpers.h"
@@ -50,6 +52,36 @@ TEST_F(OverviewPageTest, BoxesAreReadOnlyCentredGreenAndCarryTheirFixedTexts) {
     EXPECT_EQ(label(2)->text(), QStringLiteral("当前模块版本："));
     EXPECT_EQ(label(11)->text(), QStringLiteral("远程参数GPRS修改："));
     EXPECT_EQ(label(17)->text(), QStringLiteral("格      式："));
+}
+
+// The overview's rows are the registry's: a row marked for the overview has a box, the box shows
+// the row's value, and the layout places nothing the registry leaves out.
+TEST_F(OverviewPageTest, ShowsExactlyTheRowsTheRegistryMarksForIt) {
+    std::set<int> marked;
+    for (const RegistryRow& row : Registry())
+        if (row.overview != OverviewShown::Never) marked.insert(row.slot);
+    std::set<int> boxed;
+    for (const OverviewPage::Field& field : page->fields()) boxed.insert(field.slot);
+    EXPECT_EQ(boxed, marked);
+    EXPECT_EQ(marked.count(slot::Heartbeat), 0u);
+
+    // Every rule satisfied at once where the rules allow it: each shown box carries its slot.
+    slot(slot::AppMode) = QStringLiteral("GPRS透明智能");
+    slot(slot::ServerType) = kServerSelfBuilt;
+    slot(slot::PassiveMode) = kOn;
+    slot(slot::SmsPolicy) = kOn;
+    slot(slot::IdentityAddress) = QStringLiteral("4321");
+    slot(slot::MainDomain) = QStringLiteral("a.example");
+    slot(slot::GroupMaximum) = QStringLiteral("17");
+    page->refreshFromTable();
+    EXPECT_EQ(box(23)->text(), QStringLiteral("4321"));
+    EXPECT_EQ(box(28)->text(), QStringLiteral("a.example"));
+    EXPECT_EQ(box(7)->text(), QStringLiteral("17"));
+    for (const OverviewPage::Field& field : page->fields()) {
+        const OverviewShown rule = RowOfSlot(field.slot).overview;
+        const bool hiddenByMode = rule == OverviewShown::TargetMode || rule == OverviewShown::PhoneMode;
+        EXPECT_EQ(field.box->isVisibleTo(page.get()), !hiddenByMode) << field.box->objectName().toStdString();
+    }
 }
 
 // Which of the mode-dependent boxes (Text32, Text33, Text4..Text7) each application mode shows.
