@@ -53,9 +53,10 @@ int main(int argc, char** argv) {
     dialog.show();
     runFor(500);  // let showing settle
     const double shownMs = idleCpuMs();
-    std::printf("port list, idle 5 s: %.1f ms of processor time with the dialog shown and watching, "
-                "%.1f ms before it was shown (goal: no more than before)\n",
-                shownMs, hiddenMs);
+    std::printf(
+        "port list, idle 5 s: %.1f ms of processor time with the dialog shown and watching, "
+        "%.1f ms before it was shown (goal: no more than before)\n",
+        shownMs, hiddenMs);
 
     auto* ports = dialog.findChild<QComboBox*>(QStringLiteral("Combo1"));
     constexpr int kRounds = 10;

@@ -78,7 +78,7 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
     connect(Timer1, &Timer::timeout, this, &ConnectDialog::Timer1_Timer);
 
     portWatcher_ =
-        new PortWatcher(PortWatcher::MachineDeviceFolders(), PortWatcher::MachineLinkFolders(), this, session_.clock);
+        new PortWatcher(PortWatcher::machineDeviceFolders(), PortWatcher::machineLinkFolders(), this, session_.clock);
     connect(portWatcher_, &PortWatcher::portsChanged, this, &ConnectDialog::refreshPorts);
 
     Form_Load();

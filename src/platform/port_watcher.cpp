@@ -43,7 +43,8 @@ QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(pa
 
 }  // namespace
 
-PortWatcher::PortWatcher(QStringList deviceFolders, QStringList linkFolders, QObject* parent, ManualClock* clock)
+PortWatcher::PortWatcher(const QStringList& deviceFolders, const QStringList& linkFolders, QObject* parent,
+                         ManualClock* clock)
     : QObject(parent), settle_(new Timer(kSettleMs, this, clock)) {
     for (const QString& path : deviceFolders) folders_.push_back({cleanAbsolute(path), false, -1, {}});
     for (const QString& path : linkFolders) folders_.push_back({cleanAbsolute(path), true, -1, {}});
@@ -55,14 +56,14 @@ PortWatcher::PortWatcher(QStringList deviceFolders, QStringList linkFolders, QOb
 
 PortWatcher::~PortWatcher() { stop(); }
 
-QStringList PortWatcher::MachineDeviceFolders() {
+QStringList PortWatcher::machineDeviceFolders() {
     return {QStringLiteral("/dev"), QStringLiteral("/dev/pts"), QStringLiteral("/dev/serial/by-id"),
             QStringLiteral("/dev/serial/by-path")};
 }
 
-QStringList PortWatcher::MachineLinkFolders() { return {PortMapDir()}; }
+QStringList PortWatcher::machineLinkFolders() { return {PortMapDir()}; }
 
-bool PortWatcher::IsSerialDeviceName(const QString& name) {
+bool PortWatcher::isSerialDeviceName(const QString& name) {
     return (name.startsWith(QLatin1String("tty")) && name.size() > 3) || name.startsWith(QLatin1String("rfcomm")) ||
            name.startsWith(QLatin1String("ircomm"));
 }
@@ -176,7 +177,7 @@ void PortWatcher::onEvent(Folder& folder, quint32 mask, const QString& name) {
     if (!(mask & kEntryCameOrWent)) return;
     const bool relevant = folder.holdsLinks
                               ? isComLinkName(name)
-                              : IsSerialDeviceName(name) || isLinkTarget(folder.path + QLatin1Char('/') + name);
+                              : isSerialDeviceName(name) || isLinkTarget(folder.path + QLatin1Char('/') + name);
     if (relevant) changed();
 }
 

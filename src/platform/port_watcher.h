@@ -25,7 +25,7 @@ public:
     static constexpr int kSettleMs = 200;
 
     // clock: nullptr for real time; tests pass a ManualClock to settle bursts without waiting.
-    PortWatcher(QStringList deviceFolders, QStringList linkFolders, QObject* parent = nullptr,
+    PortWatcher(const QStringList& deviceFolders, const QStringList& linkFolders, QObject* parent = nullptr,
                 ManualClock* clock = nullptr);
     ~PortWatcher() override;
     PortWatcher(const PortWatcher&) = delete;
@@ -33,8 +33,8 @@ public:
 
     // The folders of this machine: /dev, /dev/pts and the udev names of serial adapters, and the
     // port map as PortMapDir() names it now.
-    static QStringList MachineDeviceFolders();
-    static QStringList MachineLinkFolders();
+    static QStringList machineDeviceFolders();
+    static QStringList machineLinkFolders();
 
     // Starts watching; false when the system gave no inotify instance or refused a folder (the
     // port list then stays as it was listed). Starting twice is harmless.
@@ -43,7 +43,7 @@ public:
     bool isWatching() const { return fd_ >= 0; }
 
     // Whether a name in a device folder is a serial device by itself, whatever links point to it.
-    static bool IsSerialDeviceName(const QString& name);
+    static bool isSerialDeviceName(const QString& name);
 
 signals:
     void portsChanged();

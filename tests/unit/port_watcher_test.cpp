@@ -164,9 +164,9 @@ TEST_F(PortWatcherTest, StoppedItReportsNothingAndStartsAgain) {
 
 TEST(PortWatcherNames, SerialDevicesByName) {
     for (const char* name : {"ttyS0", "ttyUSB0", "ttyACM12", "ttyAMA0", "rfcomm0", "ircomm1"})
-        EXPECT_TRUE(PortWatcher::IsSerialDeviceName(QLatin1String(name))) << name;
+        EXPECT_TRUE(PortWatcher::isSerialDeviceName(QLatin1String(name))) << name;
     for (const char* name : {"tty", "sda", "null", "3", "COM1", "ptmx"})
-        EXPECT_FALSE(PortWatcher::IsSerialDeviceName(QLatin1String(name))) << name;
+        EXPECT_FALSE(PortWatcher::isSerialDeviceName(QLatin1String(name))) << name;
 }
 
 }  // namespace
