@@ -8,10 +8,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "link/port_discovery.h"
 #include "link/registry.h"
-#include "link/remembered_port.h"
 #include "link/sequences.h"
+#include "platform/port_watcher.h"
 
 namespace kt83 {
 
@@ -78,18 +77,19 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
     connect(Command2, &QPushButton::clicked, this, &ConnectDialog::Command2_Click);
     connect(Timer1, &Timer::timeout, this, &ConnectDialog::Timer1_Timer);
 
+    portWatcher_ =
+        new PortWatcher(PortWatcher::machineDeviceFolders(), PortWatcher::machineLinkFolders(), this, session_.clock);
+    connect(portWatcher_, &PortWatcher::portsChanged, this, &ConnectDialog::refreshPorts);
+
     Form_Load();
 }
 
 void ConnectDialog::Form_Load() {
-    const QVector<PortChoice> ports = PortChoices();
-    BuildConnectTables(session_.state, ports);
+    const QVector<ComPort> ports = ComPorts();
+    shownPorts_ = PortChoices(ports);
+    BuildConnectTables(session_.state, shownPorts_);
     const RunState& st = session_.state;
-    Combo1->addItems(st.PortList);
-    // Each port shows the device it stands for.
-    for (int i = 0; i < ports.size() && i < Combo1->count(); ++i) {
-        if (!ports[i].device.isEmpty()) Combo1->setItemData(i, ports[i].device, Qt::ToolTipRole);
-    }
+    fillPortList();
     Combo2->addItems(st.BaudList);
     Combo3->addItems(st.FormatList);
     Combo1->setCurrentIndex(0);
@@ -97,20 +97,60 @@ void ConnectDialog::Form_Load() {
     Combo2->setCurrentIndex(baud >= 0 ? baud : 0);
     const int format = Combo3->findText(QStringLiteral("N,8,1"));
     Combo3->setCurrentIndex(format >= 0 ? format : 0);
-    showRemembered();
+    showRemembered(ports);
 }
 
-void ConnectDialog::showRemembered() {
-    const std::optional<RememberedPort> remembered = RememberedPortStore::load();
-    rememberedCandidate_ = RememberedCandidate(remembered, ComPorts());
-    if (rememberedCandidate_.isEmpty()) return;
-    const int port = Combo1->findText(QStringLiteral("COM%1").arg(rememberedCandidate_.left(3).toInt()));
-    const int baud = Combo2->findText(remembered->baud);
-    const int format = Combo3->findText(remembered->format);
-    if (port < 0 || baud < 0 || format < 0) return;
-    Combo1->setCurrentIndex(port);
+void ConnectDialog::fillPortList() {
+    Combo1->clear();
+    Combo1->addItems(session_.state.PortList);
+    // Each port shows the device it stands for.
+    for (int i = 0; i < shownPorts_.size() && i < Combo1->count(); ++i) {
+        if (!shownPorts_[i].device.isEmpty()) Combo1->setItemData(i, shownPorts_[i].device, Qt::ToolTipRole);
+    }
+}
+
+void ConnectDialog::showRemembered(const QVector<ComPort>& ports) {
+    remembered_ = RememberedPortStore::load();
+    rememberedCandidate_ = RememberedCandidate(remembered_, ports);
+    if (!remembered_) return;
+    const int baud = Combo2->findText(remembered_->baud);
+    const int format = Combo3->findText(remembered_->format);
+    if (baud < 0 || format < 0) return;
+    // A port that is gone leaves the first port chosen, still with the settings that last worked:
+    // an adapter plugged into another socket usually carries the same module.
+    if (!rememberedCandidate_.isEmpty()) {
+        const int port = Combo1->findText(QStringLiteral("COM%1").arg(rememberedCandidate_.left(3).toInt()));
+        if (port < 0) return;
+        Combo1->setCurrentIndex(port);
+    }
     Combo2->setCurrentIndex(baud);
     Combo3->setCurrentIndex(format);
+}
+
+void ConnectDialog::refreshPorts() {
+    portsStale_ = false;
+    const QVector<ComPort> ports = ComPorts();
+    const QVector<PortChoice> choices = PortChoices(ports);
+    if (choices == shownPorts_) return;
+    const QString keep = ChoiceToKeep(shownPorts_, Combo1->currentText(), choices);
+    shownPorts_ = choices;
+    SetPortTable(session_.state, shownPorts_);
+    fillPortList();
+    const int index = Combo1->findText(keep);
+    Combo1->setCurrentIndex(index >= 0 ? index : 0);
+    rememberedCandidate_ = RememberedCandidate(remembered_, ports);
+}
+
+void ConnectDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    portWatcher_->start();
+    if (portsStale_) refreshPorts();
+}
+
+void ConnectDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    portWatcher_->stop();
+    portsStale_ = true;
 }
 
 Timer& ConnectDialog::searchTimer() { return *Timer1; }

@@ -2,7 +2,11 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <QVector>
+#include <optional>
 
+#include "link/port_discovery.h"
+#include "link/remembered_port.h"
 #include "link/session.h"
 #include "platform/timer.h"
 
@@ -11,6 +15,8 @@ class QLabel;
 class QPushButton;
 
 namespace kt83 {
+
+class PortWatcher;
 
 // Connect dialog "连接模块": port, baud and format choice and the automatic search.
 class ConnectDialog : public QDialog {
@@ -33,6 +39,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The port list follows adapters and port-map links only while the dialog is shown.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Form_Load();
@@ -43,8 +52,14 @@ private:
     bool tryCandidate(const QString& candidate);
     bool askExit();  // true when the user chose to leave
     void showAccessHelp();
-    // Sets the three lists to the remembered connection when its port is still there.
-    void showRemembered();
+    // Sets the three lists to the remembered connection: its port when it is still there, its
+    // baud rate and format in any case.
+    void showRemembered(const QVector<ComPort>& ports);
+    // Fills the port list from PortList with each device as the tooltip.
+    void fillPortList();
+    // Lists the ports again; when they changed, PortList and the list follow, keeping the chosen
+    // port when it is still there. A search already running goes on with what it fixed.
+    void refreshPorts();
     QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
 
     Session& session_;
@@ -67,6 +82,10 @@ private:
     QStringList deniedDevices_;
     // Tried first when the lists allow it; empty when nothing usable is remembered.
     QString rememberedCandidate_;
+    std::optional<RememberedPort> remembered_;
+    QVector<PortChoice> shownPorts_;  // what the port list shows
+    PortWatcher* portWatcher_ = nullptr;
+    bool portsStale_ = false;  // hidden since they were listed: changes went unwatched
 };
 
 }  // namespace kt83

@@ -51,13 +51,28 @@ const QStringList& FormatTexts() {
     return texts;
 }
 
-void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports) {
-    BuildQueryIdList(state);
-
+void SetPortTable(RunState& state, const QVector<PortChoice>& ports) {
     state.PortList.clear();
     for (const PortChoice& c : ports) state.PortList << c.name;
     if (state.PortList.isEmpty()) state.PortList << QString();
     state.PortList << kAutoDetect;
+}
+
+QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected, const QVector<PortChoice>& after) {
+    if (selected == kAutoDetect) return kAutoDetect;
+    for (const PortChoice& was : before) {
+        if (was.name != selected || was.device.isEmpty()) continue;
+        for (const PortChoice& now : after) {
+            if (now.device == was.device) return now.name;
+        }
+    }
+    return after.isEmpty() ? QString() : after.first().name;
+}
+
+void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports) {
+    BuildQueryIdList(state);
+
+    SetPortTable(state, ports);
     state.PortTryCount = 0;
 
     state.BaudList = BaudTexts();

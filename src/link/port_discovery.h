@@ -17,6 +17,9 @@ class Session;
 struct PortChoice {
     QString name;
     QString device;
+
+    bool operator==(const PortChoice& other) const { return name == other.name && device == other.device; }
+    bool operator!=(const PortChoice& other) const { return !(*this == other); }
 };
 
 // The port choices for a set of COM ports: "COM<n>" in ascending number order; a single empty
@@ -35,6 +38,14 @@ int16_t PortNumberOf(const QString& name, bool* ok = nullptr);
 // The baud and format texts the connect dialog and the serial channel page choose from.
 const QStringList& BaudTexts();
 const QStringList& FormatTexts();
+
+// Fills PortList from the port choices, then "自动识别".
+void SetPortTable(RunState& state, const QVector<PortChoice>& ports);
+
+// The port entry to show after the port list changed from `before` to `after` while `selected` was
+// shown: the same device under whatever number it has now (a real port's number moves when a
+// lower one goes), "自动识别" when that was chosen, otherwise the first entry.
+QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected, const QVector<PortChoice>& after);
 
 // Fills PortList, BaudList and FormatList (each ending in the automatic entry), clears the
 // try-counts and ParamChanged and builds QueryIdList.

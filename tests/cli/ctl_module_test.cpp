@@ -543,6 +543,35 @@ TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
 }
 
 // What kt83ctl keeps between runs.
+// Each call lists the ports as they are then: a module's link and a pseudo-terminal that come or
+// go between two calls show at the next one.
+TEST_F(CtlModule, PortsListsWhatIsThereAtEachCall) {
+    const auto lineOf = [](const QString& port) {
+        const Outcome listed = RunCtl({"ports"});
+        EXPECT_EQ(listed.code, 0) << listed.err.toStdString();
+        for (const QString& line : listed.out.split('\n')) {
+            if (line.startsWith(port + '\t')) return line;
+        }
+        return QString();
+    };
+    EXPECT_EQ(lineOf("COM41"), "");
+    EXPECT_EQ(lineOf("COM42"), "");
+
+    sim::Options o;
+    o.com = 41;
+    ASSERT_TRUE(module.start(o)) << module.errorString().toStdString();
+    EXPECT_TRUE(lineOf("COM41").startsWith(QStringLiteral("COM41\t%1\tlink\t").arg(module.devicePath())));
+    test::PtyPair com42(42);
+    ASSERT_TRUE(com42.ok());
+    EXPECT_TRUE(lineOf("COM42").startsWith(QStringLiteral("COM42\t%1\tlink\t").arg(com42.slavePath())));
+
+    // Its node gone, the link left behind names no port.
+    com42.vanish();
+    EXPECT_EQ(lineOf("COM42"), "");
+    module.stop();
+    EXPECT_EQ(lineOf("COM41"), "");
+}
+
 class CtlRemembers : public CtlModule {
 protected:
     static QByteArray config() {

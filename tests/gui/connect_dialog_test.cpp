@@ -11,10 +11,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cerrno>
+#include <functional>
 #include <memory>
 
+#include "lib/server.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
+#include "platform/port_watcher.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -209,14 +212,93 @@ TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
     }
 }
 
-TEST_F(ConnectDialogTest, ARememberedPortThatVanishedLeavesTheUsualStart) {
+// Its port gone, the first port is offered with the baud rate and format that last worked; as
+// nothing on the first port is known to have answered, no candidate is moved to the front.
+TEST_F(ConnectDialogTest, ARememberedPortThatVanishedLeavesItsBaudAndFormatOnTheFirstPort) {
     ASSERT_TRUE(RememberedPortStore::save({"/dev/pts/kt83-gone", 7, "115200", "E,8,2"}));
     dialog = std::make_unique<ConnectDialog>(*session);
     EXPECT_EQ(combo("Combo1")->currentIndex(), 0);
-    EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("9600"));
-    EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("N,8,1"));
+    EXPECT_EQ(combo("Combo2")->currentText(), QStringLiteral("115200"));
+    EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("E,8,2"));
+
+    child<QPushButton>("Command1")->click();
+    EXPECT_EQ(dialog->candidates(), expectedCandidates({combo("Combo1")->itemText(0)}, {"115200"}, {"E,8,2"}));
     search("COM7", kAuto, kAuto);
     EXPECT_EQ(dialog->candidates(), expectedCandidates({"COM7"}, kBauds, kFormats));
+}
+
+// While the dialog is shown its port list follows pseudo-terminals and the simulated module's link
+// as they come and go, keeping the chosen port while it is there.
+TEST_F(ConnectDialogTest, ThePortListFollowsPortsComingAndGoingAndKeepsTheChoice) {
+    QComboBox* ports = combo("Combo1");
+    const auto listed = [&](const QString& name) { return ports->findText(name) >= 0; };
+    const auto tooltipOf = [&](const QString& name) {
+        return ports->itemData(ports->findText(name), Qt::ToolTipRole).toString();
+    };
+    // The watcher hands over a settled burst on the test's clock.
+    const auto settlesTo = [&](const std::function<bool()>& listShows) {
+        return test::waitUntil([&] {
+            clock.advance(PortWatcher::kSettleMs);
+            return listShows();
+        });
+    };
+    const auto listIsTheTable = [&] {
+        QStringList items;
+        for (int i = 0; i < ports->count(); ++i) items << ports->itemText(i);
+        EXPECT_EQ(items, session->state.PortList);
+        EXPECT_EQ(items.last(), kAuto);
+    };
+    dialog->show();
+    choose("Combo1", QStringLiteral("COM7"));
+
+    auto com8 = std::make_unique<test::PtyPair>(8);
+    ASSERT_TRUE(com8->ok());
+    ASSERT_TRUE(settlesTo([&] { return listed(QStringLiteral("COM8")); }));
+    EXPECT_EQ(tooltipOf(QStringLiteral("COM8")), com8->slavePath());
+    EXPECT_EQ(ports->currentText(), QStringLiteral("COM7"));
+    listIsTheTable();
+
+    sim::Server module;
+    sim::Options options;
+    options.com = 9;
+    ASSERT_TRUE(module.start(options)) << module.errorString().toStdString();
+    ASSERT_TRUE(settlesTo([&] { return listed(QStringLiteral("COM9")); }));
+    EXPECT_EQ(tooltipOf(QStringLiteral("COM9")), module.devicePath());
+    module.stop();
+    ASSERT_TRUE(settlesTo([&] { return !listed(QStringLiteral("COM9")); }));
+    // A pseudo-terminal that closes leaves its link behind, naming nothing.
+    com8->vanish();
+    ASSERT_TRUE(settlesTo([&] { return !listed(QStringLiteral("COM8")); }));
+    EXPECT_EQ(ports->currentText(), QStringLiteral("COM7"));
+    listIsTheTable();
+
+    // The chosen port goes: the first entry is chosen, as at load.
+    pty.reset();
+    ASSERT_TRUE(settlesTo([&] { return !listed(QStringLiteral("COM7")); }));
+    EXPECT_EQ(ports->currentIndex(), 0);
+    listIsTheTable();
+
+    // "自动识别" stays chosen, and a search tries the ports listed now.
+    choose("Combo1", kAuto);
+    test::PtyPair com10(10);
+    ASSERT_TRUE(settlesTo([&] { return listed(QStringLiteral("COM10")); }));
+    EXPECT_EQ(ports->currentText(), kAuto);
+    search(kAuto, "9600", "N,8,1");
+    const QStringList now = session->state.PortList.mid(0, session->state.PortList.size() - 1);
+    EXPECT_TRUE(dialog->candidates().contains(QStringLiteral("0109600,N,8,1")));
+    EXPECT_EQ(dialog->candidates(), expectedCandidates(now, {"9600"}, {"N,8,1"}));
+}
+
+// Hidden, the dialog watches nothing; shown again, it lists what came meanwhile at once.
+TEST_F(ConnectDialogTest, ShownAgainItListsThePortsThatCameWhileHidden) {
+    dialog->show();
+    dialog->hide();
+    test::PtyPair com11(11);
+    ASSERT_TRUE(com11.ok());
+    EXPECT_EQ(combo("Combo1")->findText(QStringLiteral("COM11")), -1);
+    dialog->show();
+    EXPECT_GE(combo("Combo1")->findText(QStringLiteral("COM11")), 0);
+    EXPECT_EQ(combo("Combo1")->count(), session->state.PortList.size());
 }
 
 TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {

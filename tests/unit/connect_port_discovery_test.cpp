@@ -77,6 +77,44 @@ TEST(ConnectTables, PortListKeepsThePortsThenTheAutomaticEntry) {
     EXPECT_EQ(st.PortList, QStringList({"COM1", "COM2", QStringLiteral("自动识别")}));
 }
 
+// When the port list changes under the dialog, the chosen port stays chosen as long as its device
+// is listed, under its new number if a lower port went.
+TEST(ConnectPortList, KeepsTheChosenDeviceAcrossAChange) {
+    const QString kAuto = QStringLiteral("自动识别");
+    const QVector<PortChoice> three =
+        PortChoices({{1, "/dev/ttyS0"}, {2, "/dev/ttyUSB0"}, {3, "/dev/ttyUSB1"}, {7, "/dev/pts/4"}});
+    const QVector<PortChoice> usb0Unplugged = PortChoices({{1, "/dev/ttyS0"}, {2, "/dev/ttyUSB1"}, {7, "/dev/pts/4"}});
+    const QVector<PortChoice> none = PortChoices(QVector<ComPort>{});
+    struct Case {
+        const char* what;
+        QVector<PortChoice> before;
+        QString selected;
+        QVector<PortChoice> after;
+        QString kept;
+    } cases[] = {
+        {"still there", three, "COM7", usb0Unplugged, "COM7"},
+        {"renumbered", three, "COM3", usb0Unplugged, "COM2"},
+        {"its number now names another device", three, "COM2", usb0Unplugged, "COM1"},
+        {"the automatic entry", three, kAuto, usb0Unplugged, kAuto},
+        {"the last port gone", usb0Unplugged, "COM2", none, ""},
+        {"the first port comes", none, "", three, "COM1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ChoiceToKeep(c.before, c.selected, c.after), c.kept);
+    }
+
+    // The table changes with the list; the try-counts of a search under way stay.
+    RunState st;
+    BuildConnectTables(st, three);
+    st.PortTryCount = 4;
+    SetPortTable(st, usb0Unplugged);
+    EXPECT_EQ(st.PortList, QStringList({"COM1", "COM2", "COM7", kAuto}));
+    EXPECT_EQ(st.PortTryCount, 4);
+    SetPortTable(st, none);
+    EXPECT_EQ(st.PortList, QStringList({"", kAuto}));
+}
+
 // Links of a private port map come out as COM names with their devices; real ports of the machine
 // (if any) only take numbers the links left free.
 TEST(ConnectEnumSerialPorts, ListsPortMapLinksWithTheirDevices) {
