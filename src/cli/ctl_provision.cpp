@@ -2,10 +2,12 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -105,14 +107,36 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     return c;
 }
 
+// The ports the user named that are not there: a COM number the port discovery does not list, or
+// a path that is no character device.
+QStringList missingPorts(const QStringList& ports, const QVector<ComPort>& listed) {
+    QStringList missing;
+    for (const QString& port : ports) {
+        if (port.startsWith(QLatin1Char('/'))) {
+            struct stat st {};
+            if (stat(QFile::encodeName(port).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) missing << port;
+            continue;
+        }
+        bool known = false;
+        for (const ComPort& p : listed) known = known || port == QStringLiteral("COM%1").arg(p.number);
+        if (!known) missing << port;
+    }
+    return missing;
+}
+
+QString resultText(const ModuleOutcome& m) {
+    if (!m.found) return QStringLiteral("none");
+    return m.ok ? kResultOk : kResultFailed;
+}
+
 QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
     QVector<QStringList> lines = {{QStringLiteral("port"), QStringLiteral("version"), QStringLiteral("address"),
-                                   QStringLiteral("result"), QStringLiteral("time"), QStringLiteral("failing")}};
+                                   QStringLiteral("result"), QStringLiteral("step"), QStringLiteral("time"),
+                                   QStringLiteral("reason")}};
     for (const ModuleOutcome& m : outcomes) {
         lines.push_back({m.port, m.version.isEmpty() ? QStringLiteral("-") : m.version,
-                         m.address ? QString::number(*m.address) : QStringLiteral("-"),
-                         m.ok ? kResultOk : kResultFailed,
-                         QString::number(m.ms / 1000.0, 'f', 1) + QStringLiteral(" s"), m.detail});
+                         m.address ? QString::number(*m.address) : QStringLiteral("-"), resultText(m), StepText(m.step),
+                         QString::number(m.ms / 1000.0, 'f', 1) + QStringLiteral(" s"), m.reason});
     }
     QVector<int> widths(lines.first().size(), 0);
     for (const QStringList& l : lines) {
@@ -212,24 +236,36 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
               const IdentityRange& range) {
     std::vector<ModuleOutcome> outcomes;
     bool rangeFull = false;
+    bool someFound = false;
+    bool someNotFound = false;
     QString recordError;
     for (const auto& r : runs) {
         outcomes.insert(outcomes.end(), r->outcomes().begin(), r->outcomes().end());
+        someFound = someFound || !r->outcomes().empty();
         rangeFull = rangeFull || r->rangeFull();
         if (recordError.isEmpty()) recordError = r->recordError();
+        // Without --loop every port was to give a module: one that found none is in the table.
+        if (r->noModule()) {
+            someNotFound = true;
+            ModuleOutcome none;
+            none.port = r->port();
+            none.found = false;
+            none.reason = QStringLiteral("未找到模块");
+            none.ms = r->searchMs();
+            outcomes.push_back(none);
+        }
     }
     if (!o.quiet || !outcomes.empty()) io.out(summaryTable(outcomes));
     if (rangeFull)
         io.err(QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。\n").arg(range.first).arg(range.last));
     if (!recordError.isEmpty()) return kExitRecord;
-    bool allOk = true;
-    for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
-    if (!allOk) return kExitNotProvisioned;
-    if (outcomes.empty() && !rangeFull) {
+    if (!someFound && !rangeFull) {
         io.err(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n"));
         return kExitNoModule;
     }
-    return kExitDone;
+    bool allOk = !someNotFound;
+    for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
+    return allOk ? kExitDone : kExitNotProvisioned;
 }
 
 }  // namespace
@@ -247,6 +283,9 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     if (o.port.isEmpty()) return fail(io, kExitUsage, QStringLiteral("provision 需要 -p 串口，如 COM1-COM8"));
     QStringList ports;
     if (!ParsePortList(o.port, ports, error)) return fail(io, kExitUsage, error);
+    const QStringList missing = missingPorts(ports, ComPorts());
+    if (!missing.isEmpty())
+        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(missing.join(QLatin1Char(' '))));
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);

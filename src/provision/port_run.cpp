@@ -87,7 +87,10 @@ void PortRun::makeSearch() {
 
 void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
 
-void PortRun::start() { search(); }
+void PortRun::start() {
+    searchClock_.start();
+    search();
+}
 
 void PortRun::stop() {
     stopping_ = true;
@@ -100,6 +103,7 @@ void PortRun::search(bool pause) {
         return;
     }
     state_ = State::Searching;
+    enterStep(Step::Search);
     say(QStringLiteral("等待模块"));
     if (!pause) {
         search_->start();
@@ -119,6 +123,7 @@ void PortRun::onSearchFailed() {
         return;
     }
     noModule_ = true;
+    searchMs_ = searchClock_.elapsed();
     say(QStringLiteral("未找到模块"));
     finish();
 }
@@ -134,18 +139,25 @@ void PortRun::onFound(const QString& candidate) {
     attempt_.reset();
     address_.reset();
     addressMarked_ = false;
-    version_.clear();
     writes_ = {};
     s.state.ParamText = RunState().ParamText;
+    // The probe's answer is the module's version: kept even when the read then fails.
+    RunState answer;
+    version_ = DecodeReply(answer, search_->foundReply()) == DecodeResult::Stored
+                   ? answer.ParamText[slot::ModuleVersion]
+                   : QString();
+    if (!version_.isEmpty()) emit moduleVersion(version_);
 
     QString error;
-    attempt_ =
-        record_.beginAttempt({config_.station, config_.port, s.port.lastDevice(), profile_.name, profile_.hash}, error);
+    attempt_ = record_.beginAttempt(
+        {config_.station, config_.port, s.port.lastDevice(), profile_.name, profile_.hash, version_}, error);
     if (!recordOk(attempt_.has_value(), error)) return;
     if (!recordOk(record_.setStep(*attempt_, Step::Read, error), error)) return;
     say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
     state_ = State::Reading;
+    enterStep(Step::Read);
     read_ = s.client.read(FullReadIds());
+    connect(read_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
     connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     read_->start();
@@ -156,10 +168,11 @@ void PortRun::onReadFinished() {
     Session& s = session();
     const QStringList readIds = read_->paramIds();
     drop(read_);
-    version_ = s.state.ParamText[slot::ModuleVersion];
+    if (!s.state.ParamText[slot::ModuleVersion].isEmpty()) version_ = s.state.ParamText[slot::ModuleVersion];
     QString error;
     if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
 
+    enterStep(Step::Address);
     const AddressTake take = record_.takeAddress(*attempt_, range_);
     if (take.rangeFull) {
         rangeFull_ = true;
@@ -171,6 +184,7 @@ void PortRun::onReadFinished() {
     }
     if (!recordOk(take.address.has_value(), take.error)) return;
     address_ = take.address;
+    emit addressTaken(*address_);
 
     ParamTable table = profile_.table;
     table[slot::IdentityAddress] = QString::number(*address_);
@@ -180,6 +194,7 @@ void PortRun::onReadFinished() {
     if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
+    enterStep(Step::Write);
     write_ = s.client.write(writes_);
     connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
     connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
@@ -187,8 +202,10 @@ void PortRun::onReadFinished() {
     write_->start();
 }
 
-void PortRun::onWriteProgress(int done, int) {
-    if (state_ != State::Writing || addressMarked_) return;
+void PortRun::onWriteProgress(int done, int total) {
+    if (state_ != State::Writing) return;
+    emit progress(done, total);
+    if (addressMarked_) return;
     if (writes_.paramIds.value(done - 1) != ParamIdOf(slot::IdentityAddress)) return;
     addressMarked_ = true;
     QString error;
@@ -202,7 +219,9 @@ void PortRun::onWriteFinished() {
     if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
     say(QStringLiteral("读回"));
     state_ = State::ReadingBack;
+    enterStep(Step::ReadBack);
     readBack_ = session().client.read(writes_.paramIds);
+    connect(readBack_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
     connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     readBack_->start();
@@ -211,6 +230,8 @@ void PortRun::onWriteFinished() {
 void PortRun::onReadBackFinished() {
     if (state_ != State::ReadingBack) return;
     drop(readBack_);
+    state_ = State::Comparing;
+    enterStep(Step::Compare);
     QStringList failing;
     QStringList details;
     for (int i = 0; i < writes_.paramIds.size(); ++i) {
@@ -257,6 +278,7 @@ void PortRun::onPortLost() {
         case State::Reading:
         case State::Writing:
         case State::ReadingBack:
+        case State::Comparing:
             endModule(false, {}, QStringLiteral("串口连接已断开"));
             break;
         case State::WaitingGone:
@@ -269,7 +291,7 @@ void PortRun::onPortLost() {
     }
 }
 
-void PortRun::endModule(bool ok, const QStringList& failing, const QString& detail) {
+void PortRun::endModule(bool ok, const QStringList& failing, const QString& reason) {
     const State was = state_;
     dropSequences();
     session().line.release();
@@ -278,21 +300,31 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& deta
     outcome.version = version_;
     outcome.address = address_;
     outcome.ok = ok;
-    outcome.detail = detail;
+    outcome.step = ok ? Step::Done : currentStep();
+    outcome.reason = reason;
     outcome.ms = clock_.elapsed();
     outcomes_.push_back(outcome);
     state_ = State::Idle;
     QString error;
-    const QString after = was == State::ReadingBack ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
-    if (!recordOk(record_.finish(*attempt_, ok, failing, after, outcome.ms, error), error)) return;
+    const QString after = was == State::Comparing ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
+    if (!recordOk(record_.finish(*attempt_, ok, outcome.step, reason, failing, after, outcome.ms, error), error))
+        return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {
         say(QStringLiteral("成功：身份地址 %1，%2").arg(address, seconds(outcome.ms)));
     } else {
-        say(QStringLiteral("失败：身份地址 %1，%2").arg(address, detail));
+        say(QStringLiteral("失败：身份地址 %1，%2").arg(address, reason));
     }
+    emit moduleEnded(outcome);
     afterModule();
 }
+
+void PortRun::enterStep(Step step) {
+    step_ = step;
+    emit stepChanged(step);
+}
+
+Step PortRun::currentStep() const { return step_; }
 
 void PortRun::afterModule() {
     if (!config_.loop || stopping_) {

@@ -44,7 +44,9 @@ struct ModuleOutcome {
     QString version;
     std::optional<int> address;
     bool ok = false;
-    QString detail;  // why it failed, or empty
+    bool found = true;         // false: the port's search found no module (no attempt was made)
+    Step step = Step::Search;  // the step it ended in; Done when ok
+    QString reason;            // why it failed, in the words of the port's lines, or empty
     qint64 ms = 0;
 };
 
@@ -73,16 +75,28 @@ public:
     const QString& recordError() const { return recordError_; }
     // Without loop: the search found no module.
     bool noModule() const { return noModule_; }
+    const QString& port() const { return config_.port; }
+    // How long the port searched before it gave up (with noModule).
+    qint64 searchMs() const { return searchMs_; }
 
 signals:
     // One progress line, the port's name first.
     void line(const QString& text);
+    // The module in hand moved to a step (Search while the port waits for a module).
+    void stepChanged(Step step);
+    // Within the read, write or read-back: requests answered of the step's total.
+    void progress(int done, int total);
+    // From the search's answer, before the read.
+    void moduleVersion(const QString& version);
+    void addressTaken(int address);
+    // The module in hand ended: ok, or the step it failed in and why.
+    void moduleEnded(const ModuleOutcome& outcome);
     // No address is left: the other ports should stop too.
     void rangeExhausted();
     void done();
 
 private:
-    enum class State { Idle, Searching, Reading, Writing, ReadingBack, WaitingGone, Finished };
+    enum class State { Idle, Searching, Reading, Writing, ReadingBack, Comparing, WaitingGone, Finished };
 
     void makeSearch();
     void search(bool pause = false);
@@ -96,7 +110,9 @@ private:
     void onPortLost();
     void probeGone();
     // Records the module's end and moves on.
-    void endModule(bool ok, const QStringList& failing, const QString& detail);
+    void endModule(bool ok, const QStringList& failing, const QString& reason);
+    void enterStep(Step step);
+    Step currentStep() const;
     void afterModule();
     void finish();
     bool recordOk(bool ok, const QString& error);
@@ -119,9 +135,12 @@ private:
     Timer* searchAgain_ = nullptr;
 
     State state_ = State::Idle;
+    Step step_ = Step::Search;
     bool stopping_ = false;
     bool rangeFull_ = false;
     bool noModule_ = false;
+    qint64 searchMs_ = 0;
+    QElapsedTimer searchClock_;
     QString recordError_;
     int missedProbes_ = 0;
     bool probeAnswered_ = false;
