@@ -734,7 +734,7 @@ int RunCtl(const QStringList& args, CtlIo& io) {
         return kExitUsage;
     }
     if (options.help) {
-        io.out(UsageText());
+        io.out(options.command == Command::Provision ? ProvisionUsageText() : UsageText());
         return kExitDone;
     }
     if (options.version) {

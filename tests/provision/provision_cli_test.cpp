@@ -216,6 +216,24 @@ TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     EXPECT_EQ(QJsonDocument::fromJson(report.out.toUtf8()).array().size(), 0);
 }
 
+// provision --help is the command's own help, port options included, wherever it stands.
+TEST_F(ProvisionCli, ProvisionHelpIsItsOwn) {
+    for (const QStringList& args : {QStringList{"provision", "--help"}, QStringList{"-b", "9600", "provision", "-h"},
+                                    QStringList{"--help", "provision", "--report"}}) {
+        const Outcome r = RunCtl(args);
+        EXPECT_EQ(r.code, 0) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.out.startsWith("Usage: kt83ctl [PORT OPTIONS] provision PROFILE")) << qPrintable(r.out);
+        for (const char* option : {"--identity", "--loop", "--station", "--db", "--report", "--since", "--result",
+                                   "-b, --baud", "-f, --format", "--fast", "--no-remember", "interrupted"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(option))) << option;
+        // Not the other commands'.
+        EXPECT_FALSE(r.out.contains("reset [--yes]")) << qPrintable(r.out);
+    }
+    const Outcome whole = RunCtl({"--help"});
+    EXPECT_TRUE(whole.out.contains("reset [--yes]"));
+    EXPECT_TRUE(whole.out.contains("provision PROFILE"));
+}
+
 TEST_F(ProvisionCli, ReportThroughTheProgram) {
     const QString db = file("record.db");
     RecordLocation l;
