@@ -185,6 +185,14 @@ private:
 int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
               const IdentityRange& range);
 
+// Every port gave up its search without finding anything: none was stopped before.
+bool stoppedEarly(const std::vector<std::unique_ptr<PortRun>>& runs) {
+    for (const auto& r : runs) {
+        if (r->outcomes().empty() && !r->noModule()) return true;
+    }
+    return false;
+}
+
 int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const IdentityRange& range,
              const QStringList& ports, ProvisionRecord& record, const QString& station) {
     const QVector<ComPort> listed = ComPorts();
@@ -244,13 +252,15 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
         someFound = someFound || !r->outcomes().empty();
         rangeFull = rangeFull || r->rangeFull();
         if (recordError.isEmpty()) recordError = r->recordError();
-        // Without --loop every port was to give a module: one that found none is in the table.
-        if (r->noModule()) {
+        // Without --loop every port was to give a module: one that gave none is in the table.
+        if (!o.loop && r->outcomes().empty() && r->recordError().isEmpty()) {
             someNotFound = true;
             ModuleOutcome none;
             none.port = r->port();
             none.found = false;
-            none.reason = QStringLiteral("未找到模块");
+            none.reason = r->noModule()    ? QStringLiteral("未找到模块")
+                          : r->rangeFull() ? QStringLiteral("身份地址已用完")
+                                           : QStringLiteral("已停止");
             none.ms = r->searchMs();
             outcomes.push_back(none);
         }
@@ -259,10 +269,12 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
     if (rangeFull)
         io.err(QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。\n").arg(range.first).arg(range.last));
     if (!recordError.isEmpty()) return kExitRecord;
-    if (!someFound && !rangeFull) {
+    if (!someFound && !rangeFull && (o.loop || !stoppedEarly(runs))) {
         io.err(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n"));
         return kExitNoModule;
     }
+    // A range used up before any module got an address: nothing was provisioned.
+    if (!someFound) return kExitNotProvisioned;
     bool allOk = !someNotFound;
     for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
     return allOk ? kExitDone : kExitNotProvisioned;

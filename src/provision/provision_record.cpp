@@ -522,6 +522,18 @@ AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& ra
     return take;
 }
 
+std::optional<int> ProvisionRecord::addressesLeft(const IdentityRange& range, QString& error) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM identity_address WHERE address >= ? AND address <= ?"));
+    q.addBindValue(range.first);
+    q.addBindValue(range.last);
+    if (!q.exec() || !q.next()) {
+        error = failure(QStringLiteral("无法读取"), q.lastError().text());
+        return std::nullopt;
+    }
+    return range.last - range.first + 1 - q.value(0).toInt();
+}
+
 Step ProvisionRecord::stepOf(qint64 attempt, bool& found, QString& error) {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT step FROM provision_attempt WHERE id = ?"));
