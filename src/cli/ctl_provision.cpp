@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/ctl_commands.h"
+#include "cli/terminal_prompts.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 #include "link/run_state.h"
@@ -140,12 +141,13 @@ QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
     }
     QVector<int> widths(lines.first().size(), 0);
     for (const QStringList& l : lines) {
-        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(l[i].size()));
+        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(EscapeValue(l[i]).size()));
     }
     QString out;
     for (const QStringList& l : lines) {
         QString text;
-        for (int i = 0; i < l.size(); ++i) text += i + 1 < l.size() ? l[i].leftJustified(widths[i] + 2) : l[i];
+        for (int i = 0; i < l.size(); ++i)
+            text += i + 1 < l.size() ? EscapeValue(l[i]).leftJustified(widths[i] + 2) : EscapeValue(l[i]);
         out += text.trimmed() + QLatin1Char('\n');
     }
     return out;
@@ -296,8 +298,11 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     QStringList ports;
     if (!ParsePortList(o.port, ports, error)) return fail(io, kExitUsage, error);
     const QStringList missing = missingPorts(ports, ComPorts());
-    if (!missing.isEmpty())
-        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(missing.join(QLatin1Char(' '))));
+    if (!missing.isEmpty()) {
+        QStringList shown;
+        for (const QString& port : missing) shown << EscapeValue(port);
+        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
+    }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
