@@ -158,6 +158,9 @@ void PortRun::onFound(const QString& candidate) {
     // A module that was only busy for longer than the unplug wait answers again: its inner code
     // and the address just written tell it from the next one before anything is recorded.
     state_ = State::Identifying;
+    // The last module's values must not pass for this one's.
+    session().state.ParamText[slot::InnerCode].clear();
+    session().state.ParamText[slot::IdentityAddress].clear();
     identify_ = session().client.read({ParamIdOf(slot::InnerCode), ParamIdOf(slot::IdentityAddress)});
     connect(identify_.get(), &Sequence::finished, this, &PortRun::onIdentified);
     // Unanswered: the full read tells what it is, and records it.
