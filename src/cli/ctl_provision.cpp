@@ -187,6 +187,18 @@ private:
 int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
               const IdentityRange& range);
 
+// The summary's row of a port that gave no module.
+ModuleOutcome noModuleRow(const PortRun& run) {
+    ModuleOutcome none;
+    none.port = run.port();
+    none.found = false;
+    none.reason = run.noModule()    ? QStringLiteral("未找到模块")
+                  : run.rangeFull() ? QStringLiteral("身份地址已用完")
+                                    : QStringLiteral("已停止");
+    none.ms = run.searchMs();
+    return none;
+}
+
 // Every port gave up its search without finding anything: none was stopped before.
 bool stoppedEarly(const std::vector<std::unique_ptr<PortRun>>& runs) {
     for (const auto& r : runs) {
@@ -257,14 +269,7 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
         // Without --loop every port was to give a module: one that gave none is in the table.
         if (!o.loop && r->outcomes().empty() && r->recordError().isEmpty()) {
             someNotFound = true;
-            ModuleOutcome none;
-            none.port = r->port();
-            none.found = false;
-            none.reason = r->noModule()    ? QStringLiteral("未找到模块")
-                          : r->rangeFull() ? QStringLiteral("身份地址已用完")
-                                           : QStringLiteral("已停止");
-            none.ms = r->searchMs();
-            outcomes.push_back(none);
+            outcomes.push_back(noModuleRow(*r));
         }
     }
     if (!o.quiet || !outcomes.empty()) io.out(summaryTable(outcomes));
