@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "cli/terminal_prompts.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 
@@ -112,7 +113,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         auto takeValue = [&](QString& into) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
-                    error = QStringLiteral("选项 %1 需要一个值").arg(arg);
+                    error = QStringLiteral("选项 %1 需要一个值").arg(EscapeValue(arg));
                     return false;
                 }
                 value = args[++i];
@@ -122,7 +123,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         };
         auto noValue = [&] {
             if (!hasValue) return true;
-            error = QStringLiteral("选项 %1 不带值").arg(arg);
+            error = QStringLiteral("选项 %1 不带值").arg(EscapeValue(arg));
             return false;
         };
         if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
@@ -180,11 +181,13 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--version")) {
             o.version = true;
         } else {
-            error = QStringLiteral("未知选项：%1").arg(arg);
+            error = QStringLiteral("未知选项：%1").arg(EscapeValue(arg));
             return false;
         }
     }
     if (o.help || o.version) {
+        // "provision --help": the command's own help.
+        if (!operands.isEmpty()) o.command = commandNames().value(operands.first(), Command::None);
         options = o;
         return true;
     }
@@ -195,7 +198,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     const QString name = operands.takeFirst();
     o.command = commandNames().value(name, Command::None);
     if (o.command == Command::None) {
-        error = QStringLiteral("未知命令：%1").arg(name);
+        error = QStringLiteral("未知命令：%1").arg(EscapeValue(name));
         return false;
     }
     for (const QString& used : usedCommandOptions) {
@@ -227,12 +230,14 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
-        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(o.baud, BaudTexts().join(QLatin1Char(' ')));
+        error =
+            QStringLiteral("波特率无效：%1（可选：%2）").arg(EscapeValue(o.baud), BaudTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.format = o.format.toUpper();
     if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
-        error = QStringLiteral("格式无效：%1（可选：%2）").arg(o.format, FormatTexts().join(QLatin1Char(' ')));
+        error =
+            QStringLiteral("格式无效：%1（可选：%2）").arg(EscapeValue(o.format), FormatTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.args = operands;
@@ -276,13 +281,15 @@ Commands:
                        search, read, take the next free address, write the profile with it,
                        read every written value back and compare, record; one line per port
                        and step on stderr, a table of the modules on stdout at the end.
-                       --loop: after each module wait until it is unplugged, then take the
-                       next; it ends when the range is used up or on Ctrl-C (the modules in
-                       hand are finished first). Without --loop each port does one module.
+                       --loop: after each module wait until it is unplugged (port lost, or
+                       silent for a few seconds), then take the next; the same module is not
+                       taken twice; it ends when the range is used up or on Ctrl-C (the
+                       modules in hand are finished first). Without --loop each port does one
+                       module. kt83ctl provision --help tells more.
   provision --report [--csv|--json] [--since WHEN] [--station NAME] [--result R] [--db DB]
                        print the record: one row per module attempt. WHEN: 2026-12-15,
                        2026-12-15T08:00 (local time unless a zone is given), 24h, 7d, 30m;
-                       R: ok, failed, in-progress
+                       R: ok, failed, in-progress, interrupted
                        DB: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db) or
                        postgresql://user@host/database, postgresql:///database?host=/socket/dir
 
@@ -328,9 +335,61 @@ Exit status:
      damaged, or of a newer format than this program knows); no port was opened
   6  provision: a module was not provisioned and verified (a parameter unanswered, a
      value read back that differs from the one written, the port lost, or no address
-     left for it); each one is named in its port's lines and in the table
+     left for it), or without --loop a port found no module; each one is named in its
+     port's lines and in the table
 )")
         .arg(RememberedPortStore::filePath());
+}
+
+QString ProvisionUsageText() {
+    return QStringLiteral(R"(Usage: kt83ctl [PORT OPTIONS] provision PROFILE --identity FIRST-LAST -p PORTS
+                [--loop] [--station NAME] [--db DB] [-q]
+       kt83ctl provision --report [--csv|--json] [--since WHEN] [--station NAME]
+                [--result R] [--db DB]
+
+Provisions many modules with one parameter file (PROFILE, *.KT83), each with its own identity
+address from the range, and keeps a record of every module. The profile, the range, the ports
+and the record are checked before any port is opened. Then every port at once: search, read,
+take the next free address, write the profile with it, read every written value back and
+compare, record. One line per port and step goes to stderr; a table of the modules (port,
+version, address, result, step, time, reason) to stdout at the end.
+
+Options of a run:
+  --identity FIRST-LAST  the identity addresses to hand out, decimal 0 to 65535 (1000-1999;
+                       one number is a range of one)
+  -p, --port PORTS     COM1-COM8, COM1,COM3 or device paths; a port that is not there is
+                       refused before anything starts
+      --loop           after each module wait until it is unplugged (its port is lost, or
+                       it has not answered for a few seconds), then take the next; the same
+                       module plugged in again is not provisioned twice. The run ends when the
+                       range is used up, or on Ctrl-C / SIGTERM (the modules in hand are
+                       finished first). Without --loop each port does one module.
+      --station NAME   the bench's name in the record (default: the host name)
+      --db DB          the record: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db)
+                       or postgresql://user@host/database, postgresql:///database?host=/dir
+  -q, --quiet          no progress lines
+
+Port options (as for the other commands; they may stand before or after the command):
+  -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
+  -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
+      --fast           wait for each candidate only as long as its answer takes
+      --no-remember    do not try the remembered connection first
+
+Options of --report (one row per module attempt):
+      --csv, --json    every column, with the values read before and after
+      --since WHEN     2026-12-15, 2026-12-15T08:00 (local time unless a zone is given),
+                       24h, 7d, 30m
+      --station NAME   one bench's rows
+      --result R       ok, failed, in-progress, interrupted (its process no longer runs)
+
+Exit status:
+  0  every port gave a provisioned and verified module
+  1  bad usage or value, or a port that does not exist; nothing was opened
+  2  no module answered on any port
+  4  the profile cannot be read
+  5  the provisioning record cannot be opened, read or written
+  6  a module was not provisioned and verified, or (without --loop) a port found no module
+)");
 }
 
 }  // namespace kt83::cli

@@ -47,5 +47,7 @@ struct CtlOptions {
 bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error);
 
 QString UsageText();
+// provision --help: the command's synopsis and every option it takes.
+QString ProvisionUsageText();
 
 }  // namespace kt83::cli

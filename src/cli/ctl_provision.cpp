@@ -2,10 +2,12 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QSysInfo>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/ctl_commands.h"
+#include "cli/terminal_prompts.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 #include "link/run_state.h"
@@ -105,23 +108,46 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     return c;
 }
 
+// The ports the user named that are not there: a COM number the port discovery does not list, or
+// a path that is no character device.
+QStringList missingPorts(const QStringList& ports, const QVector<ComPort>& listed) {
+    QStringList missing;
+    for (const QString& port : ports) {
+        if (port.startsWith(QLatin1Char('/'))) {
+            struct stat st {};
+            if (stat(QFile::encodeName(port).constData(), &st) != 0 || !S_ISCHR(st.st_mode)) missing << port;
+            continue;
+        }
+        bool known = false;
+        for (const ComPort& p : listed) known = known || port == QStringLiteral("COM%1").arg(p.number);
+        if (!known) missing << port;
+    }
+    return missing;
+}
+
+QString resultText(const ModuleOutcome& m) {
+    if (!m.found) return QStringLiteral("none");
+    return m.ok ? kResultOk : kResultFailed;
+}
+
 QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
     QVector<QStringList> lines = {{QStringLiteral("port"), QStringLiteral("version"), QStringLiteral("address"),
-                                   QStringLiteral("result"), QStringLiteral("time"), QStringLiteral("failing")}};
+                                   QStringLiteral("result"), QStringLiteral("step"), QStringLiteral("time"),
+                                   QStringLiteral("reason")}};
     for (const ModuleOutcome& m : outcomes) {
         lines.push_back({m.port, m.version.isEmpty() ? QStringLiteral("-") : m.version,
-                         m.address ? QString::number(*m.address) : QStringLiteral("-"),
-                         m.ok ? kResultOk : kResultFailed,
-                         QString::number(m.ms / 1000.0, 'f', 1) + QStringLiteral(" s"), m.detail});
+                         m.address ? QString::number(*m.address) : QStringLiteral("-"), resultText(m), StepText(m.step),
+                         QString::number(m.ms / 1000.0, 'f', 1) + QStringLiteral(" s"), m.reason});
     }
     QVector<int> widths(lines.first().size(), 0);
     for (const QStringList& l : lines) {
-        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(l[i].size()));
+        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(EscapeValue(l[i]).size()));
     }
     QString out;
     for (const QStringList& l : lines) {
         QString text;
-        for (int i = 0; i < l.size(); ++i) text += i + 1 < l.size() ? l[i].leftJustified(widths[i] + 2) : l[i];
+        for (int i = 0; i < l.size(); ++i)
+            text += i + 1 < l.size() ? EscapeValue(l[i]).leftJustified(widths[i] + 2) : EscapeValue(l[i]);
         out += text.trimmed() + QLatin1Char('\n');
     }
     return out;
@@ -160,6 +186,26 @@ private:
 
 int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
               const IdentityRange& range);
+
+// The summary's row of a port that gave no module.
+ModuleOutcome noModuleRow(const PortRun& run) {
+    ModuleOutcome none;
+    none.port = run.port();
+    none.found = false;
+    none.reason = run.noModule()    ? QStringLiteral("未找到模块")
+                  : run.rangeFull() ? QStringLiteral("身份地址已用完")
+                                    : QStringLiteral("已停止");
+    none.ms = run.searchMs();
+    return none;
+}
+
+// Every port gave up its search without finding anything: none was stopped before.
+bool stoppedEarly(const std::vector<std::unique_ptr<PortRun>>& runs) {
+    for (const auto& r : runs) {
+        if (r->outcomes().empty() && !r->noModule()) return true;
+    }
+    return false;
+}
 
 int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const IdentityRange& range,
              const QStringList& ports, ProvisionRecord& record, const QString& station) {
@@ -212,24 +258,33 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
               const IdentityRange& range) {
     std::vector<ModuleOutcome> outcomes;
     bool rangeFull = false;
+    bool someFound = false;
+    bool someNotFound = false;
     QString recordError;
     for (const auto& r : runs) {
         outcomes.insert(outcomes.end(), r->outcomes().begin(), r->outcomes().end());
+        someFound = someFound || !r->outcomes().empty();
         rangeFull = rangeFull || r->rangeFull();
         if (recordError.isEmpty()) recordError = r->recordError();
+        // Without --loop every port was to give a module: one that gave none is in the table.
+        if (!o.loop && r->outcomes().empty() && r->recordError().isEmpty()) {
+            someNotFound = true;
+            outcomes.push_back(noModuleRow(*r));
+        }
     }
     if (!o.quiet || !outcomes.empty()) io.out(summaryTable(outcomes));
     if (rangeFull)
         io.err(QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。\n").arg(range.first).arg(range.last));
     if (!recordError.isEmpty()) return kExitRecord;
-    bool allOk = true;
-    for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
-    if (!allOk) return kExitNotProvisioned;
-    if (outcomes.empty() && !rangeFull) {
+    if (!someFound && !rangeFull && (o.loop || !stoppedEarly(runs))) {
         io.err(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n"));
         return kExitNoModule;
     }
-    return kExitDone;
+    // A range used up before any module got an address: nothing was provisioned.
+    if (!someFound) return kExitNotProvisioned;
+    bool allOk = !someNotFound;
+    for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
+    return allOk ? kExitDone : kExitNotProvisioned;
 }
 
 }  // namespace
@@ -247,6 +302,12 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     if (o.port.isEmpty()) return fail(io, kExitUsage, QStringLiteral("provision 需要 -p 串口，如 COM1-COM8"));
     QStringList ports;
     if (!ParsePortList(o.port, ports, error)) return fail(io, kExitUsage, error);
+    const QStringList missing = missingPorts(ports, ComPorts());
+    if (!missing.isEmpty()) {
+        QStringList shown;
+        for (const QString& port : missing) shown << EscapeValue(port);
+        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
+    }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);

@@ -64,6 +64,7 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
 }
 
 PortRun::~PortRun() {
+    identify_.reset();
     read_.reset();
     write_.reset();
     readBack_.reset();
@@ -81,17 +82,37 @@ void PortRun::makeSearch() {
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
     // Any bytes at all while a finished module is probed: it is still there.
     connect(&session().port, &SerialPort::readyRead, this, [this] {
-        if (state_ == State::WaitingGone) probeAnswered_ = true;
+        if (state_ == State::WaitingGone) sinceAnswer_.start();
     });
 }
 
 void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
 
-void PortRun::start() { search(); }
+void PortRun::start() {
+    searchClock_.start();
+    if (!addressLeft()) return;
+    search();
+}
+
+bool PortRun::addressLeft() {
+    QString error;
+    const std::optional<int> left = record_.addressesLeft(range_, error);
+    if (!recordOk(left.has_value(), error)) return false;
+    if (*left > 0) return true;
+    rangeFull_ = true;
+    stopping_ = true;
+    say(QStringLiteral("身份地址 %1-%2 已全部分配完，停止。").arg(range_.first).arg(range_.last));
+    emit rangeExhausted();
+    finish();
+    return false;
+}
 
 void PortRun::stop() {
     stopping_ = true;
-    if (state_ == State::Searching || state_ == State::WaitingGone || state_ == State::Idle) finish();
+    // A module being identified has nothing recorded yet.
+    if (state_ == State::Searching || state_ == State::Identifying || state_ == State::WaitingGone ||
+        state_ == State::Idle)
+        finish();
 }
 
 void PortRun::search(bool pause) {
@@ -100,6 +121,7 @@ void PortRun::search(bool pause) {
         return;
     }
     state_ = State::Searching;
+    enterStep(Step::Search);
     say(QStringLiteral("等待模块"));
     if (!pause) {
         search_->start();
@@ -119,6 +141,7 @@ void PortRun::onSearchFailed() {
         return;
     }
     noModule_ = true;
+    searchMs_ = searchClock_.elapsed();
     say(QStringLiteral("未找到模块"));
     finish();
 }
@@ -127,6 +150,43 @@ void PortRun::onFound(const QString& candidate) {
     if (state_ != State::Searching) return;
     config_.candidates.removeAll(candidate);
     config_.candidates.prepend(candidate);
+    foundCandidate_ = candidate;
+    if (!lastAddress_) {
+        beginModule(candidate);
+        return;
+    }
+    // A module that was only busy for longer than the unplug wait answers again: its inner code
+    // and the address just written tell it from the next one before anything is recorded.
+    state_ = State::Identifying;
+    // The last module's values must not pass for this one's.
+    session().state.ParamText[slot::InnerCode].clear();
+    session().state.ParamText[slot::IdentityAddress].clear();
+    identify_ = session().client.read({ParamIdOf(slot::InnerCode), ParamIdOf(slot::IdentityAddress)});
+    connect(identify_.get(), &Sequence::finished, this, &PortRun::onIdentified);
+    // Unanswered: the full read tells what it is, and records it.
+    connect(identify_.get(), &Sequence::failed, this, [this] {
+        if (state_ != State::Identifying) return;
+        drop(identify_);
+        beginModule(foundCandidate_);
+    });
+    identify_->start();
+}
+
+void PortRun::onIdentified() {
+    if (state_ != State::Identifying) return;
+    drop(identify_);
+    const QString inner = slotText(ParamIdOf(slot::InnerCode));
+    const QString address = slotText(ParamIdOf(slot::IdentityAddress));
+    if (inner.isEmpty() || inner != lastInnerCode_ || address != QString::number(*lastAddress_)) {
+        beginModule(foundCandidate_);
+        return;
+    }
+    session().line.release();
+    say(QStringLiteral("同一模块（内码 %1，身份地址 %2），不再配置").arg(inner, address));
+    waitForUnplug(true);
+}
+
+void PortRun::beginModule(const QString& candidate) {
     // The search leaves the port open on the settings that were answered; the module's work goes
     // on over the same session.
     Session& s = session();
@@ -134,18 +194,25 @@ void PortRun::onFound(const QString& candidate) {
     attempt_.reset();
     address_.reset();
     addressMarked_ = false;
-    version_.clear();
     writes_ = {};
     s.state.ParamText = RunState().ParamText;
+    // The probe's answer is the module's version: kept even when the read then fails.
+    RunState answer;
+    version_ = DecodeReply(answer, search_->foundReply()) == DecodeResult::Stored
+                   ? answer.ParamText[slot::ModuleVersion]
+                   : QString();
+    if (!version_.isEmpty()) emit moduleVersion(version_);
 
     QString error;
-    attempt_ =
-        record_.beginAttempt({config_.station, config_.port, s.port.lastDevice(), profile_.name, profile_.hash}, error);
+    attempt_ = record_.beginAttempt(
+        {config_.station, config_.port, s.port.lastDevice(), profile_.name, profile_.hash, version_}, error);
     if (!recordOk(attempt_.has_value(), error)) return;
     if (!recordOk(record_.setStep(*attempt_, Step::Read, error), error)) return;
     say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
     state_ = State::Reading;
+    enterStep(Step::Read);
     read_ = s.client.read(FullReadIds());
+    connect(read_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
     connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     read_->start();
@@ -156,10 +223,11 @@ void PortRun::onReadFinished() {
     Session& s = session();
     const QStringList readIds = read_->paramIds();
     drop(read_);
-    version_ = s.state.ParamText[slot::ModuleVersion];
+    if (!s.state.ParamText[slot::ModuleVersion].isEmpty()) version_ = s.state.ParamText[slot::ModuleVersion];
     QString error;
     if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
 
+    enterStep(Step::Address);
     const AddressTake take = record_.takeAddress(*attempt_, range_);
     if (take.rangeFull) {
         rangeFull_ = true;
@@ -171,6 +239,7 @@ void PortRun::onReadFinished() {
     }
     if (!recordOk(take.address.has_value(), take.error)) return;
     address_ = take.address;
+    emit addressTaken(*address_);
 
     ParamTable table = profile_.table;
     table[slot::IdentityAddress] = QString::number(*address_);
@@ -180,6 +249,7 @@ void PortRun::onReadFinished() {
     if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
+    enterStep(Step::Write);
     write_ = s.client.write(writes_);
     connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
     connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
@@ -187,8 +257,10 @@ void PortRun::onReadFinished() {
     write_->start();
 }
 
-void PortRun::onWriteProgress(int done, int) {
-    if (state_ != State::Writing || addressMarked_) return;
+void PortRun::onWriteProgress(int done, int total) {
+    if (state_ != State::Writing) return;
+    emit progress(done, total);
+    if (addressMarked_) return;
     if (writes_.paramIds.value(done - 1) != ParamIdOf(slot::IdentityAddress)) return;
     addressMarked_ = true;
     QString error;
@@ -202,7 +274,9 @@ void PortRun::onWriteFinished() {
     if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
     say(QStringLiteral("读回"));
     state_ = State::ReadingBack;
+    enterStep(Step::ReadBack);
     readBack_ = session().client.read(writes_.paramIds);
+    connect(readBack_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
     connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
     readBack_->start();
@@ -211,6 +285,8 @@ void PortRun::onWriteFinished() {
 void PortRun::onReadBackFinished() {
     if (state_ != State::ReadingBack) return;
     drop(readBack_);
+    state_ = State::Comparing;
+    enterStep(Step::Compare);
     QStringList failing;
     QStringList details;
     for (int i = 0; i < writes_.paramIds.size(); ++i) {
@@ -254,9 +330,15 @@ void PortRun::onSequenceFailed(int index) {
 
 void PortRun::onPortLost() {
     switch (state_) {
+        case State::Identifying:
+            drop(identify_);
+            say(QStringLiteral("模块已取下"));
+            search(true);
+            break;
         case State::Reading:
         case State::Writing:
         case State::ReadingBack:
+        case State::Comparing:
             endModule(false, {}, QStringLiteral("串口连接已断开"));
             break;
         case State::WaitingGone:
@@ -269,7 +351,7 @@ void PortRun::onPortLost() {
     }
 }
 
-void PortRun::endModule(bool ok, const QStringList& failing, const QString& detail) {
+void PortRun::endModule(bool ok, const QStringList& failing, const QString& reason) {
     const State was = state_;
     dropSequences();
     session().line.release();
@@ -278,47 +360,64 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& deta
     outcome.version = version_;
     outcome.address = address_;
     outcome.ok = ok;
-    outcome.detail = detail;
+    outcome.step = ok ? Step::Done : currentStep();
+    outcome.reason = reason;
     outcome.ms = clock_.elapsed();
     outcomes_.push_back(outcome);
     state_ = State::Idle;
     QString error;
-    const QString after = was == State::ReadingBack ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
-    if (!recordOk(record_.finish(*attempt_, ok, failing, after, outcome.ms, error), error)) return;
+    const QString after = was == State::Comparing ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
+    if (!recordOk(record_.finish(*attempt_, ok, outcome.step, reason, failing, after, outcome.ms, error), error))
+        return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {
+        lastInnerCode_ = session().state.ParamText[slot::InnerCode];
+        lastAddress_ = address_;
         say(QStringLiteral("成功：身份地址 %1，%2").arg(address, seconds(outcome.ms)));
     } else {
-        say(QStringLiteral("失败：身份地址 %1，%2").arg(address, detail));
+        say(QStringLiteral("失败：身份地址 %1，%2").arg(address, reason));
     }
+    emit moduleEnded(outcome);
     afterModule();
 }
+
+void PortRun::enterStep(Step step) {
+    step_ = step;
+    emit stepChanged(step);
+}
+
+Step PortRun::currentStep() const { return step_; }
 
 void PortRun::afterModule() {
     if (!config_.loop || stopping_) {
         finish();
         return;
     }
+    // The range is used up: the run ends here, not at the next module.
+    if (!addressLeft()) return;
+    waitForUnplug(false);
+}
+
+void PortRun::waitForUnplug(bool sameModule) {
     // The module was read and written at these settings: it answers them until it is unplugged.
     state_ = State::WaitingGone;
+    enterStep(Step::Search);
     say(QStringLiteral("请取下模块"));
-    missedProbes_ = 0;
-    probeAnswered_ = true;
+    emit unplugRequested(sameModule);
+    sinceAnswer_.start();
     probeGone();
     probe_->start();
 }
 
 void PortRun::probeGone() {
     if (state_ != State::WaitingGone) return;
-    missedProbes_ = probeAnswered_ ? 0 : missedProbes_ + 1;
-    if (missedProbes_ >= config_.goneAfterMissed || !session().port.isOpen()) {
+    if (sinceAnswer_.elapsed() >= config_.goneAfterSilentMs || !session().port.isOpen()) {
         probe_->stop();
         session().port.close();
         say(QStringLiteral("模块已取下"));
         search(true);
         return;
     }
-    probeAnswered_ = false;
     session().link.SendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
 }
 
@@ -345,6 +444,7 @@ bool PortRun::recordOk(bool ok, const QString& error) {
 }
 
 void PortRun::dropSequences() {
+    drop(identify_);
     drop(read_);
     drop(write_);
     drop(readBack_);

@@ -32,8 +32,10 @@ struct PortRunConfig {
     ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
     bool loop = false;                     // module after module, until stopped
     QString station;
-    int goneProbeMs = 300;    // how often a finished module is probed
-    int goneAfterMissed = 2;  // unanswered probes that mean it was unplugged
+    int goneProbeMs = 300;  // how often a finished module is probed
+    // A module still plugged in may be busy for a moment: it is taken as unplugged only when
+    // its port is lost or it has not answered for this long.
+    int goneAfterSilentMs = 3000;
     int searchAgainMs = 500;  // --loop: pause before searching again; longer than
                               // the quiet time that ends a reception
 };
@@ -44,7 +46,9 @@ struct ModuleOutcome {
     QString version;
     std::optional<int> address;
     bool ok = false;
-    QString detail;  // why it failed, or empty
+    bool found = true;         // false: the port's search found no module (no attempt was made)
+    Step step = Step::Search;  // the step it ended in; Done when ok
+    QString reason;            // why it failed, in the words of the port's lines, or empty
     qint64 ms = 0;
 };
 
@@ -73,20 +77,40 @@ public:
     const QString& recordError() const { return recordError_; }
     // Without loop: the search found no module.
     bool noModule() const { return noModule_; }
+    const QString& port() const { return config_.port; }
+    // How long the port searched before it gave up (with noModule).
+    qint64 searchMs() const { return searchMs_; }
 
 signals:
     // One progress line, the port's name first.
     void line(const QString& text);
+    // The module in hand moved to a step (Search while the port waits for a module).
+    void stepChanged(Step step);
+    // Within the read, write or read-back: requests answered of the step's total.
+    void progress(int done, int total);
+    // From the search's answer, before the read.
+    void moduleVersion(const QString& version);
+    void addressTaken(int address);
+    // The module in hand ended: ok, or the step it failed in and why.
+    void moduleEnded(const ModuleOutcome& outcome);
+    // --loop: the module on the port is to be unplugged and the next one plugged in; sameModule
+    // says whether it is the one provisioned last, found again (it is not provisioned twice).
+    void unplugRequested(bool sameModule);
     // No address is left: the other ports should stop too.
     void rangeExhausted();
     void done();
 
 private:
-    enum class State { Idle, Searching, Reading, Writing, ReadingBack, WaitingGone, Finished };
+    enum class State { Idle, Searching, Identifying, Reading, Writing, ReadingBack, Comparing, WaitingGone, Finished };
 
     void makeSearch();
     void search(bool pause = false);
     void onFound(const QString& candidate);
+    void onIdentified();
+    void beginModule(const QString& candidate);
+    // False (and the port ends, the others are told) when no address of the range is left.
+    bool addressLeft();
+    void waitForUnplug(bool sameModule);
     void onSearchFailed();
     void onReadFinished();
     void onWriteProgress(int done, int total);
@@ -96,7 +120,9 @@ private:
     void onPortLost();
     void probeGone();
     // Records the module's end and moves on.
-    void endModule(bool ok, const QStringList& failing, const QString& detail);
+    void endModule(bool ok, const QStringList& failing, const QString& reason);
+    void enterStep(Step step);
+    Step currentStep() const;
     void afterModule();
     void finish();
     bool recordOk(bool ok, const QString& error);
@@ -119,12 +145,20 @@ private:
     Timer* searchAgain_ = nullptr;
 
     State state_ = State::Idle;
+    Step step_ = Step::Search;
     bool stopping_ = false;
     bool rangeFull_ = false;
     bool noModule_ = false;
+    qint64 searchMs_ = 0;
+    QElapsedTimer searchClock_;
     QString recordError_;
-    int missedProbes_ = 0;
-    bool probeAnswered_ = false;
+    QElapsedTimer sinceAnswer_;  // while a finished module is probed
+
+    // The module provisioned last on this port: found again, it is not provisioned twice.
+    QString lastInnerCode_;
+    std::optional<int> lastAddress_;
+    QString foundCandidate_;
+    std::unique_ptr<ReadSequence> identify_;
 
     // The module in hand.
     std::optional<qint64> attempt_;

@@ -57,7 +57,8 @@ QStringList schemaStatements(bool postgresql) {
                        "id %1, started_at TEXT NOT NULL, station TEXT NOT NULL, owner TEXT NOT NULL, "
                        "port TEXT NOT NULL, device TEXT NOT NULL, module_version TEXT, identity_address INTEGER, "
                        "address_state TEXT, profile_name TEXT NOT NULL, profile_hash TEXT NOT NULL, "
-                       "result TEXT NOT NULL, step TEXT NOT NULL, failing_params TEXT, duration_ms %2)")
+                       "result TEXT NOT NULL, step TEXT NOT NULL, failing_params TEXT, duration_ms %2, "
+                       "reason TEXT, host TEXT, pid %2)")
             .arg(id, bigint),
         QStringLiteral("CREATE INDEX provision_attempt_started_at ON provision_attempt (started_at)"),
         // The values read before and after are most of an attempt's bytes: kept apart, they do not
@@ -73,14 +74,39 @@ QStringList schemaStatements(bool postgresql) {
     };
 }
 
+// From one schema version to the next, each list run in one transaction with the version's
+// update; the rows stay as they are.
+QStringList upgradeStatements(int from, bool postgresql) {
+    const QString bigint = postgresql ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    switch (from) {
+        case 1:
+            // Rows of schema 1 say "done" for every finished attempt and name no reason; their
+            // owner column still tells whether their process runs.
+            return {QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN reason TEXT"),
+                    QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN host TEXT"),
+                    QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN pid %1").arg(bigint)};
+        default:
+            return {};
+    }
+}
+
 // The select list and tables of a report; the values are joined only when they are shown.
-QString reportSource(bool withValues) {
+QString reportSource(bool withValues, int schema) {
     return QStringLiteral(
                "SELECT a.id, a.started_at, a.station, a.port, a.device, a.module_version, a.identity_address, "
                "a.address_state, a.profile_name, a.profile_hash, %1, a.result, a.step, a.failing_params, "
-               "a.duration_ms FROM provision_attempt a%2 WHERE 1 = 1")
+               "a.duration_ms, a.owner, %3 FROM provision_attempt a%2 WHERE 1 = 1")
         .arg(withValues ? QStringLiteral("v.before_values, v.after_values") : QStringLiteral("NULL, NULL"),
-             withValues ? QStringLiteral(" LEFT JOIN attempt_values v ON v.attempt_id = a.id") : QString());
+             withValues ? QStringLiteral(" LEFT JOIN attempt_values v ON v.attempt_id = a.id") : QString(),
+             schema >= 2 ? QStringLiteral("a.reason, a.host, a.pid") : QStringLiteral("NULL, NULL, NULL"));
+}
+
+// The process id of an owner text ("machine:pid:start"), for rows written before the pid column.
+std::optional<qint64> pidOfOwner(const QString& owner) {
+    const QStringList parts = owner.split(QLatin1Char(':'));
+    bool ok = false;
+    const qint64 pid = parts.size() == 3 ? parts[1].toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(pid) : std::nullopt;
 }
 
 // started_at as written by nowText(); the general ISO parser is the slow part of a long report.
@@ -106,6 +132,8 @@ QString StepText(Step step) {
             return QStringLiteral("write");
         case Step::ReadBack:
             return QStringLiteral("read-back");
+        case Step::Compare:
+            return QStringLiteral("compare");
         case Step::Done:
             return QStringLiteral("done");
     }
@@ -115,7 +143,7 @@ QString StepText(Step step) {
 namespace {
 
 std::optional<Step> stepFromText(const QString& text) {
-    for (Step s : {Step::Search, Step::Read, Step::Address, Step::Write, Step::ReadBack, Step::Done}) {
+    for (Step s : {Step::Search, Step::Read, Step::Address, Step::Write, Step::ReadBack, Step::Compare, Step::Done}) {
         if (StepText(s) == text) return s;
     }
     return std::nullopt;
@@ -285,6 +313,7 @@ bool ProvisionRecord::connect(Use use, QString& error) {
         return false;
     }
     empty_ = *version == 0;
+    schema_ = *version;
     return true;
 }
 
@@ -350,7 +379,16 @@ bool ProvisionRecord::ensureSchema(QString& error) {
         error = newerSchemaRefusal(*version, QStringLiteral("未做任何改动"));
         return false;
     }
-    if (*version > 0) return commit(error);
+    if (*version == kSchemaVersion) return commit(error);
+    if (*version > 0) {
+        for (int from = *version; from < kSchemaVersion; ++from) {
+            if (!upgradeSchema(from, error)) {
+                rollback();
+                return false;
+            }
+        }
+        return commit(error);
+    }
     for (const QString& statement : schemaStatements(isPostgresql())) {
         if (!exec(statement, {}, error)) {
             rollback();
@@ -358,6 +396,13 @@ bool ProvisionRecord::ensureSchema(QString& error) {
         }
     }
     return commit(error);
+}
+
+bool ProvisionRecord::upgradeSchema(int from, QString& error) {
+    for (const QString& statement : upgradeStatements(from, isPostgresql())) {
+        if (!exec(statement, {}, error)) return false;
+    }
+    return exec(QStringLiteral("UPDATE kt83_schema SET version = ?"), {from + 1}, error);
 }
 
 bool ProvisionRecord::proveWritable(QString& error) {
@@ -398,11 +443,14 @@ bool ProvisionRecord::proveWritable(QString& error) {
 std::optional<qint64> ProvisionRecord::beginAttempt(const AttemptStart& start, QString& error) {
     QSqlQuery q(db_);
     q.prepare(
-        QStringLiteral("INSERT INTO provision_attempt (started_at, station, owner, port, device, profile_name, "
-                       "profile_hash, result, step) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
+        QStringLiteral("INSERT INTO provision_attempt (started_at, station, owner, host, pid, port, device, "
+                       "module_version, profile_name, profile_hash, result, step) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v :
-         QVariantList{nowText(), start.station, ThisProcessOwner(), start.port, start.device, start.profileName,
-                      start.profileHash, kResultInProgress, StepText(Step::Search)})
+         QVariantList{nowText(), start.station, ThisProcessOwner(), QSysInfo::machineHostName(),
+                      static_cast<qint64>(getpid()), start.port, start.device,
+                      start.moduleVersion.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : start.moduleVersion,
+                      start.profileName, start.profileHash, kResultInProgress, StepText(Step::Search)})
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         error = failure(QStringLiteral("无法记录"), q.lastError().text());
@@ -474,6 +522,18 @@ AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& ra
     return take;
 }
 
+std::optional<int> ProvisionRecord::addressesLeft(const IdentityRange& range, QString& error) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM identity_address WHERE address >= ? AND address <= ?"));
+    q.addBindValue(range.first);
+    q.addBindValue(range.last);
+    if (!q.exec() || !q.next()) {
+        error = failure(QStringLiteral("无法读取"), q.lastError().text());
+        return std::nullopt;
+    }
+    return range.last - range.first + 1 - q.value(0).toInt();
+}
+
 Step ProvisionRecord::stepOf(qint64 attempt, bool& found, QString& error) {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT step FROM provision_attempt WHERE id = ?"));
@@ -529,14 +589,17 @@ bool ProvisionRecord::releaseAddress(qint64 attempt, QString& error) {
     return commit(error);
 }
 
-bool ProvisionRecord::finish(qint64 attempt, bool ok, const QStringList& failingParams, const QString& afterValues,
-                             qint64 durationMs, QString& error) {
+bool ProvisionRecord::finish(qint64 attempt, bool ok, Step endStep, const QString& reason,
+                             const QStringList& failingParams, const QString& afterValues, qint64 durationMs,
+                             QString& error) {
     const QString failing =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(failingParams)).toJson(QJsonDocument::Compact));
     if (!begin(error)) return false;
-    if (!exec(QStringLiteral("UPDATE provision_attempt SET result = ?, step = ?, failing_params = ?, duration_ms = ? "
-                             "WHERE id = ?"),
-              {ok ? kResultOk : kResultFailed, StepText(Step::Done), failing, durationMs, attempt}, error) ||
+    if (!exec(QStringLiteral("UPDATE provision_attempt SET result = ?, step = ?, reason = ?, failing_params = ?, "
+                             "duration_ms = ? WHERE id = ?"),
+              {ok ? kResultOk : kResultFailed, StepText(ok ? Step::Done : endStep),
+               reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : reason, failing, durationMs, attempt},
+              error) ||
         !exec(QStringLiteral("INSERT INTO attempt_values (attempt_id, after_values) VALUES (?, ?) "
                              "ON CONFLICT (attempt_id) DO UPDATE SET after_values = excluded.after_values"),
               {attempt, afterValues}, error)) {
@@ -569,10 +632,46 @@ int ProvisionRecord::recoverInterrupted(QString& error) {
     return released;
 }
 
+namespace {
+
+// One row of a report's query (reportSource's columns).
+AttemptRow rowOf(const QSqlQuery& q) {
+    AttemptRow r;
+    r.id = q.value(0).toLongLong();
+    r.startedAt = parseStartedAt(q.value(1).toString());
+    r.station = q.value(2).toString();
+    r.port = q.value(3).toString();
+    r.device = q.value(4).toString();
+    r.moduleVersion = q.value(5).toString();
+    if (!q.value(6).isNull()) r.identityAddress = q.value(6).toInt();
+    r.addressState = q.value(7).toString();
+    r.profileName = q.value(8).toString();
+    r.profileHash = q.value(9).toString();
+    r.beforeValues = q.value(10).toString();
+    r.afterValues = q.value(11).toString();
+    r.result = q.value(12).toString();
+    r.step = q.value(13).toString();
+    const QString failing = q.value(14).toString();
+    if (failing.size() > 2) {
+        for (const auto& v : QJsonDocument::fromJson(failing.toUtf8()).array()) r.failingParams << v.toString();
+    }
+    if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
+    const QString owner = q.value(16).toString();
+    r.reason = q.value(17).toString();
+    r.host = q.value(18).toString();
+    r.pid = q.value(19).isNull() ? pidOfOwner(owner) : std::optional<qint64>(q.value(19).toLongLong());
+    // Whether its process still runs is asked when it is shown: a stored "interrupted" could not
+    // be trusted by the next look.
+    if (r.result == kResultInProgress && !ProvisionRecord::OwnerIsAlive(owner)) r.result = kResultInterrupted;
+    return r;
+}
+
+}  // namespace
+
 std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilter& filter, QString& error) {
     std::vector<AttemptRow> rows;
     if (empty_) return rows;
-    QString sql = reportSource(filter.withValues);
+    QString sql = reportSource(filter.withValues, schema_);
     QVariantList values;
     if (filter.since) {
         sql += QStringLiteral(" AND a.started_at >= ?");
@@ -582,9 +681,10 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
         sql += QStringLiteral(" AND a.station = ?");
         values << filter.station;
     }
+    const bool wantInterrupted = filter.result == kResultInterrupted;
     if (!filter.result.isEmpty()) {
         sql += QStringLiteral(" AND a.result = ?");
-        values << filter.result;
+        values << (wantInterrupted ? kResultInProgress : filter.result);
     }
     sql += QStringLiteral(" ORDER BY a.started_at, a.id");
     QSqlQuery q(db_);
@@ -599,26 +699,10 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
         return std::nullopt;
     }
     while (q.next()) {
-        AttemptRow r;
-        r.id = q.value(0).toLongLong();
-        r.startedAt = parseStartedAt(q.value(1).toString());
-        r.station = q.value(2).toString();
-        r.port = q.value(3).toString();
-        r.device = q.value(4).toString();
-        r.moduleVersion = q.value(5).toString();
-        if (!q.value(6).isNull()) r.identityAddress = q.value(6).toInt();
-        r.addressState = q.value(7).toString();
-        r.profileName = q.value(8).toString();
-        r.profileHash = q.value(9).toString();
-        r.beforeValues = q.value(10).toString();
-        r.afterValues = q.value(11).toString();
-        r.result = q.value(12).toString();
-        r.step = q.value(13).toString();
-        const QString failing = q.value(14).toString();
-        if (failing.size() > 2) {
-            for (const auto& v : QJsonDocument::fromJson(failing.toUtf8()).array()) r.failingParams << v.toString();
-        }
-        if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
+        AttemptRow r = rowOf(q);
+        // The stored result is in progress for both: the filter's meaning decides.
+        if (filter.result == kResultInProgress && r.result != kResultInProgress) continue;
+        if (wantInterrupted && r.result != kResultInterrupted) continue;
         rows.push_back(std::move(r));
     }
     return rows;

@@ -13,18 +13,22 @@
 
 namespace kt83::provision {
 
-// The schema this program writes; a record with a higher version is refused.
-inline constexpr int kSchemaVersion = 1;
+// The schema this program writes; a record with a higher version is refused, a lower one is
+// upgraded in place when a run opens it. 2: the reason an attempt ended, and the host name and
+// process id of the process that holds a row.
+inline constexpr int kSchemaVersion = 2;
 
-// How far one module's attempt got. The order matters: before Write the module has received
-// nothing, so a taken address may be given back.
-enum class Step { Search, Read, Address, Write, ReadBack, Done };
+// How far one module's attempt got; a failed attempt keeps the step it failed in. The order
+// matters: before Write the module has received nothing, so a taken address may be given back.
+enum class Step { Search, Read, Address, Write, ReadBack, Compare, Done };
 QString StepText(Step step);
 
 // The result column's texts.
 inline const QString kResultInProgress = QStringLiteral("in progress");
 inline const QString kResultOk = QStringLiteral("ok");
 inline const QString kResultFailed = QStringLiteral("failed");
+// Shown, never stored: a row in progress whose process no longer runs (killed, power cut).
+inline const QString kResultInterrupted = QStringLiteral("interrupted");
 
 // One row of the record: one module attempt.
 struct AttemptRow {
@@ -40,10 +44,13 @@ struct AttemptRow {
     QString profileHash;
     QString beforeValues;  // JSON object ParamId -> text, as read before the write
     QString afterValues;   // JSON object ParamId -> text, as read back
-    QString result;        // kResultInProgress, kResultOk, kResultFailed
-    QString step;          // StepText of the step reached
+    QString result;        // kResultInProgress, kResultOk, kResultFailed, or kResultInterrupted
+    QString step;          // StepText of the step it ended in (or is in)
+    QString reason;        // why it failed, as the run's progress lines said it
     QStringList failingParams;
     std::optional<qint64> durationMs;
+    QString host;  // the machine and process that hold (or held) the row
+    std::optional<qint64> pid;
 };
 
 struct AttemptStart {
@@ -52,12 +59,13 @@ struct AttemptStart {
     QString device;
     QString profileName;
     QString profileHash;
+    QString moduleVersion;  // from the search's answer, when it carried one
 };
 
 struct ReportFilter {
     std::optional<QDateTime> since;
     QString station;
-    QString result;
+    QString result;          // a stored result, or kResultInterrupted
     bool withValues = true;  // false: leave the before and after values out (the table has no room)
 };
 
@@ -98,10 +106,13 @@ public:
     bool beginWrite(qint64 attempt, QString& error);
     // The module acknowledged the address.
     bool markAddressUsed(qint64 attempt, QString& error);
+    // How many addresses of the range nobody has taken or used; nullopt with error set.
+    std::optional<int> addressesLeft(const IdentityRange& range, QString& error);
     // Gives the attempt's address back; refused once the write began.
     bool releaseAddress(qint64 attempt, QString& error);
-    bool finish(qint64 attempt, bool ok, const QStringList& failingParams, const QString& afterValues,
-                qint64 durationMs, QString& error);
+    // The attempt's end: done when ok, else failed in the step given, with the reason in words.
+    bool finish(qint64 attempt, bool ok, Step endStep, const QString& reason, const QStringList& failingParams,
+                const QString& afterValues, qint64 durationMs, QString& error);
     // Gives back the addresses of this machine's attempts whose process died before their write
     // began; their rows stay in progress at the step they reached. The number given back, or -1.
     int recoverInterrupted(QString& error);
@@ -123,6 +134,7 @@ private:
     std::optional<int> schemaVersion(QString& error);
     QString newerSchemaRefusal(int version, const QString& consequence) const;
     bool ensureSchema(QString& error);
+    bool upgradeSchema(int from, QString& error);
     bool proveWritable(QString& error);
     bool begin(QString& error);
     bool commit(QString& error);
@@ -135,7 +147,8 @@ private:
     RecordLocation location_;
     QString connectionName_;
     QSqlDatabase db_;
-    bool empty_ = false;  // a report on an SQLite file that does not exist
+    bool empty_ = false;           // a report on an SQLite file that does not exist
+    int schema_ = kSchemaVersion;  // a report reads an older record as it is
 };
 
 }  // namespace kt83::provision

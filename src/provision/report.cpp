@@ -43,7 +43,11 @@ bool ParseResultFilter(const QString& text, QString& result, QString& error) {
         result = kResultInProgress;
         return true;
     }
-    error = QStringLiteral("--result 无效：%1（可选：ok failed in-progress）").arg(text);
+    if (t == kResultInterrupted) {
+        result = kResultInterrupted;
+        return true;
+    }
+    error = QStringLiteral("--result 无效：%1（可选：ok failed in-progress interrupted）").arg(text);
     return false;
 }
 
@@ -51,6 +55,11 @@ namespace {
 
 QString timeText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 QString addressText(const AttemptRow& r) { return r.identityAddress ? QString::number(*r.identityAddress) : QString(); }
+QString pidText(const AttemptRow& r) { return r.pid ? QString::number(*r.pid) : QString(); }
+// Rows written before reasons were kept name only their failing parameters.
+QString reasonText(const AttemptRow& r) {
+    return r.reason.isEmpty() ? r.failingParams.join(QLatin1Char(' ')) : r.reason;
+}
 QString durationText(const AttemptRow& r) {
     return r.durationMs ? QString::number(*r.durationMs / 1000.0, 'f', 1) + QStringLiteral(" s") : QString();
 }
@@ -60,6 +69,17 @@ int width(const QString& s) {
     int w = 0;
     for (const QChar c : s) w += c.unicode() >= 0x1100 ? 2 : 1;
     return w;
+}
+
+// A cell of the table on one line: control characters (a line feed too) as \xHH.
+QString oneLine(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        out += u < 0x20 || (u >= 0x7F && u <= 0x9F) ? QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'))
+                                                    : QString(c);
+    }
+    return out;
 }
 
 QString padded(const QString& s, int to) { return s + QString(std::max(0, to - width(s)), QLatin1Char(' ')); }
@@ -84,13 +104,13 @@ QJsonValue jsonObjectOrNull(const QString& text) {
 QString ReportTable(const std::vector<AttemptRow>& rows) {
     const QStringList header = {QStringLiteral("time (UTC)"), QStringLiteral("station"), QStringLiteral("port"),
                                 QStringLiteral("version"),    QStringLiteral("address"), QStringLiteral("result"),
-                                QStringLiteral("step"),       QStringLiteral("time"),    QStringLiteral("failing")};
+                                QStringLiteral("step"),       QStringLiteral("time"),    QStringLiteral("reason")};
     std::vector<QStringList> lines{header};
     lines.reserve(rows.size() + 1);
     for (const AttemptRow& r : rows) {
-        lines.push_back({r.startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), r.station, r.port,
-                         r.moduleVersion, addressText(r), r.result, r.step, durationText(r),
-                         r.failingParams.join(QLatin1Char(' '))});
+        lines.push_back({r.startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), oneLine(r.station),
+                         oneLine(r.port), oneLine(r.moduleVersion), addressText(r), r.result, r.step, durationText(r),
+                         oneLine(reasonText(r))});
     }
     std::vector<int> widths(header.size(), 0);
     for (const QStringList& l : lines)
@@ -107,7 +127,7 @@ QString ReportTable(const std::vector<AttemptRow>& rows) {
 QString ReportCsv(const std::vector<AttemptRow>& rows) {
     QString out = QStringLiteral(
         "id,time,station,port,device,module_version,identity_address,address_state,profile,profile_sha256,result,"
-        "step,failing_params,duration_ms,before,after\r\n");
+        "step,reason,failing_params,duration_ms,host,pid,before,after\r\n");
     for (const AttemptRow& r : rows) {
         const QStringList fields = {QString::number(r.id),
                                     timeText(r.startedAt),
@@ -121,8 +141,11 @@ QString ReportCsv(const std::vector<AttemptRow>& rows) {
                                     r.profileHash,
                                     r.result,
                                     r.step,
+                                    r.reason,
                                     r.failingParams.join(QLatin1Char(' ')),
                                     r.durationMs ? QString::number(*r.durationMs) : QString(),
+                                    r.host,
+                                    pidText(r),
                                     r.beforeValues,
                                     r.afterValues};
         QStringList quoted;
@@ -148,8 +171,11 @@ QByteArray ReportJson(const std::vector<AttemptRow>& rows) {
         o[QStringLiteral("profile_sha256")] = r.profileHash;
         o[QStringLiteral("result")] = r.result;
         o[QStringLiteral("step")] = r.step;
+        o[QStringLiteral("reason")] = r.reason.isEmpty() ? QJsonValue() : QJsonValue(r.reason);
         o[QStringLiteral("failing_params")] = QJsonArray::fromStringList(r.failingParams);
         o[QStringLiteral("duration_ms")] = r.durationMs ? QJsonValue(*r.durationMs) : QJsonValue();
+        o[QStringLiteral("host")] = r.host.isEmpty() ? QJsonValue() : QJsonValue(r.host);
+        o[QStringLiteral("pid")] = r.pid ? QJsonValue(*r.pid) : QJsonValue();
         o[QStringLiteral("before")] = jsonObjectOrNull(r.beforeValues);
         o[QStringLiteral("after")] = jsonObjectOrNull(r.afterValues);
         array.append(o);

@@ -42,11 +42,11 @@ QString WriteProfile(const QString& path, const QHash<int, QString>& changed = {
 class ProvisionCli : public testing::Test {
 protected:
     QString file(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
-    QStringList runArgs(const QString& db) const {
-        return {QStringLiteral("provision"),  profile_,
-                QStringLiteral("--identity"), QStringLiteral("1000-1999"),
-                QStringLiteral("-p"),         QStringLiteral("COM1-COM8"),
-                QStringLiteral("--db"),       db};
+    // By default a device that is there, so that the run gets as far as its record; nothing here
+    // opens it.
+    QStringList runArgs(const QString& db, const QString& ports = QStringLiteral("/dev/null")) const {
+        return {QStringLiteral("provision"), profile_, QStringLiteral("--identity"), QStringLiteral("1000-1999"),
+                QStringLiteral("-p"),        ports,    QStringLiteral("--db"),       db};
     }
     QTemporaryDir dir_;
     QString profile_ = WriteProfile(dir_.filePath(QStringLiteral("site-A.KT83")));
@@ -170,17 +170,108 @@ TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
     QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A port name that is not there is refused as the other commands refuse it, before the record
+// or any port is touched.
+TEST_F(ProvisionCli, APortThatDoesNotExistIsRefusedBeforeAnything) {
+    const QString db = file("record.db");
+    kt83::test::PrivateRuntimeDir runtime;
+    kt83::test::PtyPair com1(1);
+    ASSERT_TRUE(com1.ok());
+    const struct {
+        QString ports;
+        QString says;
+    } cases[] = {
+        // Far above the machine's own serial ports, which may be listed beside the test's.
+        {QStringLiteral("COM1,COM247"), QStringLiteral("串口不存在：COM247")},
+        {QStringLiteral("COM1,COM246-COM247"), QStringLiteral("串口不存在：COM246 COM247")},
+        {file("no-such-tty"), QStringLiteral("串口不存在：") + file("no-such-tty")},
+        {dir_.path(), QStringLiteral("串口不存在：") + dir_.path()},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunCtl(runArgs(db, c.ports));
+        EXPECT_EQ(r.code, 1) << qPrintable(c.ports);
+        EXPECT_EQ(r.err.trimmed(), c.says);
+        EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out);
+    }
+    EXPECT_FALSE(QFile::exists(db));
+    EXPECT_TRUE(com1.read(200).isEmpty());  // nothing was sent on the port that is there
+}
+
 TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     const QString db = file("record.db");
-    kt83::test::PrivateRuntimeDir runtime;  // no port at all
-    const Outcome r = RunCtl(runArgs(db) + QStringList{"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"});
+    kt83::test::PrivateRuntimeDir runtime;
+    kt83::test::PtyPair com1(1), com2(2);  // ports where nothing answers
+    ASSERT_TRUE(com1.ok() && com2.ok());
+    const Outcome r =
+        RunCtl(runArgs(db, "COM1-COM2") + QStringList{"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"});
     EXPECT_EQ(r.code, 2) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("COM8 未找到模块"))) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("COM2 未找到模块"))) << qPrintable(r.err);
+    // Both ports are in the summary, saying so.
+    EXPECT_EQ(r.out.count(QStringLiteral(" none ")), 2) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count(QStringLiteral("未找到模块")), 2) << qPrintable(r.out);
     // The record was made ready, and holds nothing.
     const Outcome report = RunCtl({QStringLiteral("provision"), QStringLiteral("--report"), QStringLiteral("--json"),
                                    QStringLiteral("--db"), db});
     EXPECT_EQ(report.code, 0) << qPrintable(report.err);
     EXPECT_EQ(QJsonDocument::fromJson(report.out.toUtf8()).array().size(), 0);
+}
+
+// provision --help is the command's own help, port options included, wherever it stands.
+TEST_F(ProvisionCli, ProvisionHelpIsItsOwn) {
+    for (const QStringList& args : {QStringList{"provision", "--help"}, QStringList{"-b", "9600", "provision", "-h"},
+                                    QStringList{"--help", "provision", "--report"}}) {
+        const Outcome r = RunCtl(args);
+        EXPECT_EQ(r.code, 0) << qPrintable(args.join(' '));
+        EXPECT_TRUE(r.out.startsWith("Usage: kt83ctl [PORT OPTIONS] provision PROFILE")) << qPrintable(r.out);
+        for (const char* option : {"--identity", "--loop", "--station", "--db", "--report", "--since", "--result",
+                                   "-b, --baud", "-f, --format", "--fast", "--no-remember", "interrupted"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(option))) << option;
+        // Not the other commands'.
+        EXPECT_FALSE(r.out.contains("reset [--yes]")) << qPrintable(r.out);
+    }
+    const Outcome whole = RunCtl({"--help"});
+    EXPECT_TRUE(whole.out.contains("reset [--yes]"));
+    EXPECT_TRUE(whole.out.contains("provision PROFILE"));
+}
+
+// Values from arguments, files and the record reach the terminal with their control characters
+// written out (\x1b), never raw: an escape sequence in a value cannot steer the terminal.
+TEST_F(ProvisionCli, ControlCharactersInValuesAreEscaped) {
+    const QString esc = QStringLiteral("\x1b[2J\x1b]0;owned\x07");
+    const QString shown = QStringLiteral("\\x1b[2J\\x1b]0;owned\\x07");
+    const QString db = file("record.db");
+    const struct {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{"provision", profile_, "--identity", "1-2", "-p", "COM1", "--bogus" + esc}, 1},
+        {{"provision", file("none") + esc + ".KT83", "--identity", "1-2", "-p", "COM1"}, 4},
+        {{"provision", "--report", "--since", "x" + esc, "--db", db}, 1},
+        {{"provision", profile_, "--identity", "1-2", "-p", "/dev/tty" + esc, "--db", db}, 1},
+        {{"get", "000000", "-b", "9600" + esc}, 1},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunCtl(c.args);
+        EXPECT_EQ(r.code, c.code) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(QChar(0x1b)) || r.err.contains(QChar(0x07))) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(shown)) << qPrintable(r.err);
+    }
+
+    // A station name in the record: one line of the table, escaped.
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    {
+        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        ASSERT_TRUE(rec) << qPrintable(error);
+        ASSERT_TRUE(
+            rec->beginAttempt({"bench" + esc + "\nfake line", "COM1", "/dev/ttyUSB0", "a.KT83", "ab", ""}, error));
+    }
+    const Outcome r = RunCtl({"provision", "--report", "--db", db});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains(QChar(0x1b))) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count('\n'), 2) << qPrintable(r.out);
+    EXPECT_TRUE(r.out.contains("bench" + shown + "\\x0afake line")) << qPrintable(r.out);
 }
 
 TEST_F(ProvisionCli, ReportThroughTheProgram) {
@@ -191,18 +282,20 @@ TEST_F(ProvisionCli, ReportThroughTheProgram) {
     {
         auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
-        const qint64 a = *rec->beginAttempt({"bench-1", "COM1", "/dev/ttyUSB0", "site-A.KT83", "ab"}, error);
+        const qint64 a = *rec->beginAttempt({"bench-1", "COM1", "/dev/ttyUSB0", "site-A.KT83", "ab", ""}, error);
         ASSERT_EQ(rec->takeAddress(a, {1000, 1999}).address, 1000);
-        ASSERT_TRUE(rec->finish(a, true, {}, QStringLiteral("{}"), 1500, error));
-        const qint64 b = *rec->beginAttempt({"bench-2", "COM2", "/dev/ttyUSB1", "site-A.KT83", "ab"}, error);
-        ASSERT_TRUE(rec->finish(b, false, {QStringLiteral("000D02")}, QString(), 800, error));
+        ASSERT_TRUE(rec->finish(a, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1500, error));
+        const qint64 b = *rec->beginAttempt({"bench-2", "COM2", "/dev/ttyUSB1", "site-A.KT83", "ab", ""}, error);
+        ASSERT_TRUE(rec->finish(b, false, Step::Write, QStringLiteral("参数000D02没有确认写入"),
+                                {QStringLiteral("000D02")}, QString(), 800, error));
     }
     Outcome r = RunCtl({"provision", "--report", "--csv", "--station", "bench-2", "--db", db});
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);
     const QStringList lines = r.out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2) << qPrintable(r.out);
     EXPECT_TRUE(lines[1].contains(QStringLiteral(",bench-2,COM2,/dev/ttyUSB1,"))) << qPrintable(lines[1]);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(",failed,done,000D02,800,"))) << qPrintable(lines[1]);
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",failed,write,参数000D02没有确认写入,000D02,800,")))
+        << qPrintable(lines[1]);
 
     r = RunCtl({"provision", "--report", "--json", "--result", "ok", "--since", "1h", "--db", db});
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);

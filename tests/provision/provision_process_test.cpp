@@ -85,7 +85,7 @@ TEST_P(ProvisionProcessTest, KilledBeforeTheWriteGivesItsAddressBackOnRestart) {
     // The row shows how far it got.
     std::vector<AttemptRow> before = rows();
     ASSERT_EQ(before.size(), 1u);
-    EXPECT_EQ(before[0].result, kResultInProgress);
+    EXPECT_EQ(before[0].result, kResultInterrupted);
     EXPECT_EQ(before[0].step, QStringLiteral("address"));
     EXPECT_EQ(before[0].addressState, QStringLiteral("taken"));
 
@@ -94,7 +94,7 @@ TEST_P(ProvisionProcessTest, KilledBeforeTheWriteGivesItsAddressBackOnRestart) {
     EXPECT_EQ(addresses(restart), (std::vector<int>{100, 101}));
     const std::vector<AttemptRow> after = rows();
     ASSERT_EQ(after.size(), 3u);
-    EXPECT_EQ(after[0].result, kResultInProgress);
+    EXPECT_EQ(after[0].result, kResultInterrupted);
     EXPECT_EQ(after[0].addressState, QStringLiteral("released"));
 }
 
@@ -107,7 +107,7 @@ TEST_P(ProvisionProcessTest, KilledDuringTheWriteKeepsItsAddressTaken) {
     EXPECT_EQ(addresses(restart), (std::vector<int>{101}));
     const std::vector<AttemptRow> after = rows();
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0].result, kResultInProgress);
+    EXPECT_EQ(after[0].result, kResultInterrupted);
     EXPECT_EQ(after[0].step, QStringLiteral("write"));
     EXPECT_EQ(after[0].identityAddress, 100);
     EXPECT_EQ(after[0].addressState, QStringLiteral("taken"));

@@ -2,11 +2,13 @@
 #include "provision/provision_record.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <set>
 
@@ -19,8 +21,8 @@ namespace {
 using test::Backend;
 using test::FreshRecord;
 
-const AttemptStart kStart{QStringLiteral("bench-1"), QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB2"),
-                          QStringLiteral("site-A.KT83"), QStringLiteral("ab12")};
+const AttemptStart kStart{QStringLiteral("bench-1"),     QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB2"),
+                          QStringLiteral("site-A.KT83"), QStringLiteral("ab12"), QString()};
 
 class ProvisionRecordTest : public testing::TestWithParam<Backend> {
 protected:
@@ -115,12 +117,14 @@ TEST_P(ProvisionRecordTest, ReportKeepsEveryColumnAndFilters) {
     ASSERT_EQ(r->takeAddress(ok, IdentityRange{1000, 1999}).address, 1000);
     ASSERT_TRUE(r->setModule(ok, QStringLiteral("HB05T0"), QStringLiteral(R"({"000D01":"1"})"), error));
     ASSERT_TRUE(r->beginWrite(ok, error) && r->markAddressUsed(ok, error));
-    ASSERT_TRUE(r->finish(ok, true, {}, QStringLiteral(R"({"000D01":"1000"})"), 2345, error)) << qPrintable(error);
+    ASSERT_TRUE(r->finish(ok, true, Step::Done, QString(), {}, QStringLiteral(R"({"000D01":"1000"})"), 2345, error))
+        << qPrintable(error);
     AttemptStart other = kStart;
     other.station = QStringLiteral("bench-2");
     other.port = QStringLiteral("COM4");
     const qint64 failed = attempt(*r, other);
-    ASSERT_TRUE(r->finish(failed, false, {QStringLiteral("000D02"), QStringLiteral("000803")}, QString(), 900, error));
+    ASSERT_TRUE(r->finish(failed, false, Step::Compare, QStringLiteral("内码读回不符"),
+                          {QStringLiteral("000D02"), QStringLiteral("000803")}, QString(), 900, error));
     const qint64 running = attempt(*r, other);
     ASSERT_TRUE(r->setStep(running, Step::Read, error));
     raw(QStringLiteral("UPDATE provision_attempt SET started_at = '2026-01-01T00:00:00.000Z' WHERE id = %1").arg(ok));
@@ -167,6 +171,126 @@ TEST_P(ProvisionRecordTest, ReportKeepsEveryColumnAndFilters) {
     EXPECT_EQ(rows(*reader).size(), 3u);
 }
 
+// A record written by the first release of the schema: its tables as that release made them and
+// one row of each kind it wrote.
+QStringList SchemaOneRecord(Backend backend) {
+    const bool pg = backend == Backend::Postgresql;
+    const QString id =
+        pg ? QStringLiteral("BIGSERIAL PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    const QString bigint = pg ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
+    return {
+        QStringLiteral("CREATE TABLE kt83_schema (version INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE provision_attempt (id %1, started_at TEXT NOT NULL, station TEXT NOT NULL, "
+                       "owner TEXT NOT NULL, port TEXT NOT NULL, device TEXT NOT NULL, module_version TEXT, "
+                       "identity_address INTEGER, address_state TEXT, profile_name TEXT NOT NULL, "
+                       "profile_hash TEXT NOT NULL, result TEXT NOT NULL, step TEXT NOT NULL, failing_params TEXT, "
+                       "duration_ms %2)")
+            .arg(id, bigint),
+        QStringLiteral("CREATE INDEX provision_attempt_started_at ON provision_attempt (started_at)"),
+        QStringLiteral("CREATE TABLE attempt_values (attempt_id %1 PRIMARY KEY REFERENCES provision_attempt (id), "
+                       "before_values TEXT, after_values TEXT)")
+            .arg(bigint),
+        QStringLiteral("CREATE TABLE identity_address (address INTEGER PRIMARY KEY, "
+                       "attempt_id %1 NOT NULL REFERENCES provision_attempt (id), "
+                       "state TEXT NOT NULL CHECK (state IN ('taken', 'used')))")
+            .arg(bigint),
+        QStringLiteral("INSERT INTO kt83_schema (version) VALUES (1)"),
+        QStringLiteral("INSERT INTO provision_attempt (started_at, station, owner, port, device, module_version, "
+                       "identity_address, address_state, profile_name, profile_hash, result, step, failing_params, "
+                       "duration_ms) VALUES ('2026-11-02T08:00:00.000Z', 'bench-old', 'elsewhere:4242:99', 'COM1', "
+                       "'/dev/ttyUSB0', 'HB05T0', 700, 'used', 'site-A.KT83', 'ab12', 'ok', 'done', '[]', 2100)"),
+        QStringLiteral("INSERT INTO provision_attempt (started_at, station, owner, port, device, module_version, "
+                       "identity_address, address_state, profile_name, profile_hash, result, step, failing_params, "
+                       "duration_ms) VALUES ('2026-11-02T08:01:00.000Z', 'bench-old', 'elsewhere:4242:99', 'COM2', "
+                       "'/dev/ttyUSB1', 'HB05T0', 701, 'used', 'site-A.KT83', 'ab12', 'failed', 'done', "
+                       "'[\"000802\"]', 2300)"),
+        QStringLiteral("INSERT INTO identity_address (address, attempt_id, state) VALUES (700, 1, 'used')"),
+        QStringLiteral("INSERT INTO identity_address (address, attempt_id, state) VALUES (701, 2, 'used')"),
+        QStringLiteral("INSERT INTO attempt_values (attempt_id, before_values, after_values) "
+                       "VALUES (1, '{\"000D01\":\"1\"}', '{\"000D01\":\"700\"}')"),
+    };
+}
+
+// A record of the first schema opens: a report reads it as it is, a run upgrades it in place and
+// every row, address and value stays; the new columns are empty on the old rows and filled on new
+// ones.
+TEST_P(ProvisionRecordTest, ASchemaOneRecordIsUpgradedInPlaceAndKeepsItsRows) {
+    for (const QString& statement : SchemaOneRecord(GetParam())) raw(statement);
+    {
+        auto reader = open(ProvisionRecord::Use::Report);
+        ASSERT_TRUE(reader) << qPrintable(lastError_);
+        const std::vector<AttemptRow> old = rows(*reader);
+        ASSERT_EQ(old.size(), 2u);
+        EXPECT_EQ(old[1].failingParams, QStringList{"000802"});
+        EXPECT_EQ(old[0].pid, 4242);  // from the owner column
+    }
+    auto r = open();
+    ASSERT_TRUE(r) << qPrintable(lastError_);
+    const std::vector<AttemptRow> kept = rows(*r);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].station, QStringLiteral("bench-old"));
+    EXPECT_EQ(kept[0].identityAddress, 700);
+    EXPECT_EQ(kept[0].result, kResultOk);
+    EXPECT_EQ(kept[0].afterValues, QStringLiteral(R"({"000D01":"700"})"));
+    EXPECT_EQ(kept[1].result, kResultFailed);
+    EXPECT_TRUE(kept[1].reason.isEmpty());
+    EXPECT_EQ(ReportTable(kept).count(QStringLiteral("000802")), 1) << qPrintable(ReportTable(kept));
+
+    // The upgraded record goes on: its used addresses stay used, new rows carry the new columns.
+    const qint64 next = attempt(*r);
+    EXPECT_EQ(r->takeAddress(next, IdentityRange{700, 710}).address, 702);
+    QString error;
+    ASSERT_TRUE(r->finish(next, false, Step::Address, QStringLiteral("身份地址 700-710 已全部分配完，停止。"), {},
+                          QString(), 10, error))
+        << qPrintable(error);
+    const std::vector<AttemptRow> now = rows(*r);
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[2].step, QStringLiteral("address"));
+    EXPECT_EQ(now[2].reason, QStringLiteral("身份地址 700-710 已全部分配完，停止。"));
+    EXPECT_EQ(now[2].pid, static_cast<qint64>(getpid()));
+    EXPECT_FALSE(now[2].host.isEmpty());
+    r.reset();
+    // Opened again it is of the current schema and left as it is.
+    auto again = open();
+    ASSERT_TRUE(again) << qPrintable(lastError_);
+    EXPECT_EQ(rows(*again).size(), 3u);
+}
+
+// A row whose process died (kill -9, a power cut) shows as interrupted with the address it holds;
+// a row of this very process is still in progress.
+TEST_P(ProvisionRecordTest, ARowOfADeadProcessShowsAsInterrupted) {
+    auto r = open();
+    ASSERT_TRUE(r) << qPrintable(lastError_);
+    QString error;
+    const qint64 dead = attempt(*r);
+    ASSERT_EQ(r->takeAddress(dead, IdentityRange{1, 9}).address, 1);
+    ASSERT_TRUE(r->beginWrite(dead, error)) << qPrintable(error);
+    const qint64 alive = attempt(*r);
+    QStringList owner = ProvisionRecord::ThisProcessOwner().split(QLatin1Char(':'));
+    ASSERT_EQ(owner.size(), 3);
+    owner[1] = QStringLiteral("2147483000");  // above any pid_max: no such process
+    raw(QStringLiteral("UPDATE provision_attempt SET owner = '%1' WHERE id = %2").arg(owner.join(':')).arg(dead));
+
+    const std::vector<AttemptRow> all = rows(*r);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].result, kResultInterrupted);
+    EXPECT_EQ(all[0].step, QStringLiteral("write"));
+    EXPECT_EQ(all[0].identityAddress, 1);
+    EXPECT_EQ(all[1].result, kResultInProgress);
+    const QString table = ReportTable(all);
+    EXPECT_TRUE(table.contains(QRegularExpression(QStringLiteral("\\b1\\s+interrupted\\s+write\\b"))))
+        << qPrintable(table);
+
+    ReportFilter interrupted;
+    interrupted.result = kResultInterrupted;
+    ASSERT_EQ(rows(*r, interrupted).size(), 1u);
+    EXPECT_EQ(rows(*r, interrupted)[0].id, dead);
+    ReportFilter inProgress;
+    inProgress.result = kResultInProgress;
+    ASSERT_EQ(rows(*r, inProgress).size(), 1u);
+    EXPECT_EQ(rows(*r, inProgress)[0].id, alive);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ProvisionRecordTest, testing::Values(Backend::Sqlite, Backend::Postgresql),
                          [](const testing::TestParamInfo<Backend>& info) { return test::BackendName(info.param); });
 
@@ -178,7 +302,8 @@ TEST(ProvisionReport, CsvQuotesAndJsonKeepsValuesAsObjects) {
     r.port = QStringLiteral("COM1");
     r.identityAddress = 1001;
     r.result = kResultFailed;
-    r.step = QStringLiteral("done");
+    r.step = QStringLiteral("compare");
+    r.reason = QStringLiteral("参数写入“1”，读回“9”");
     r.failingParams = QStringList{"000D02", "000803"};
     r.beforeValues = QStringLiteral(R"({"000D01":"1","000813":"澄岚"})");
     const QString csv = ReportCsv({r});
@@ -188,7 +313,8 @@ TEST(ProvisionReport, CsvQuotesAndJsonKeepsValuesAsObjects) {
     EXPECT_TRUE(
         lines[1].startsWith(QStringLiteral("7,2026-12-15T08:30:01.250Z,\"hall \"\"A\"\", bench 1\",COM1,,,1001,")))
         << qPrintable(lines[1]);
-    EXPECT_TRUE(lines[1].contains(QStringLiteral(",failed,done,000D02 000803,,")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral(",failed,compare,参数写入“1”，读回“9”,000D02 000803,,")))
+        << qPrintable(lines[1]);
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(R"("{""000D01"":""1"",""000813"":""澄岚""}",)")));
 
     const QJsonArray array = QJsonDocument::fromJson(ReportJson({r})).array();
@@ -199,10 +325,14 @@ TEST(ProvisionReport, CsvQuotesAndJsonKeepsValuesAsObjects) {
     EXPECT_TRUE(o[QStringLiteral("duration_ms")].isNull());
     EXPECT_EQ(o[QStringLiteral("before")].toObject()[QStringLiteral("000813")].toString(), QStringLiteral("澄岚"));
     EXPECT_EQ(o[QStringLiteral("failing_params")].toArray().size(), 2);
+    EXPECT_EQ(o[QStringLiteral("step")].toString(), QStringLiteral("compare"));
+    EXPECT_EQ(o[QStringLiteral("reason")].toString(), QStringLiteral("参数写入“1”，读回“9”"));
+    EXPECT_TRUE(o[QStringLiteral("pid")].isNull());
 
     const QString table = ReportTable({r});
     EXPECT_TRUE(table.contains(QStringLiteral("2026-12-15 08:30:01"))) << qPrintable(table);
-    EXPECT_TRUE(table.contains(QStringLiteral("000D02 000803")));
+    EXPECT_TRUE(table.contains(QStringLiteral("compare")) && table.contains(QStringLiteral("参数写入“1”，读回“9”")))
+        << qPrintable(table);
 }
 
 // A database the bench may not write, or cannot reach, stops before anything.

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
@@ -79,10 +80,23 @@ protected:
                more;
     }
 
-    QJsonArray report() const {
-        const Outcome r = RunKt83ctl({"provision", "--report", "--json", "--db", fresh_.db()});
+    QJsonArray report() const { return reportOf(fresh_.db()); }
+    static QJsonArray reportOf(const QString& db) {
+        const Outcome r = RunKt83ctl({"provision", "--report", "--json", "--db", db});
         EXPECT_EQ(r.code, 0) << qPrintable(r.err);
         return QJsonDocument::fromJson(r.out.toUtf8()).array();
+    }
+    // Waits until the record holds count modules provisioned ok.
+    static bool waitForOk(const QString& db, int count) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            int ok = 0;
+            for (const QJsonValue& v : reportOf(db)) ok += v.toObject()["result"].toString() == "ok";
+            if (ok >= count) return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     static QJsonObject rowOf(const QJsonArray& rows, const QString& port) {
@@ -99,9 +113,10 @@ protected:
     std::map<int, std::unique_ptr<sim::Server>> modules_;
 };
 
-// Each port's module alone decides its result: a silent parameter and a value that does not stay
-// fail their own modules, named, while the others are provisioned with addresses of their own.
-TEST_P(ProvisionRun, FourPortsAtOnceEachModuleDecidesItsOwnResult) {
+// Each port's module alone decides its result: a silent parameter, a value that does not stay and
+// a port lost in the write fail their own modules, and the record says at which step and why in
+// the words of the port's lines, while the others are provisioned with addresses of their own.
+TEST_P(ProvisionRun, PortsAtOnceEachModuleDecidesItsOwnResultAndTheRecordSaysWhy) {
     startModule(1);
     startModule(2);
     sim::Faults silent;
@@ -110,12 +125,15 @@ TEST_P(ProvisionRun, FourPortsAtOnceEachModuleDecidesItsOwnResult) {
     sim::Faults storesOther;
     storesOther.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
     startModule(4, storesOther);
+    sim::Faults vanishes;
+    vanishes.vanishAfter = 45;  // the probe and the 37 reads, then a few writes
+    startModule(5, vanishes);
 
-    const Outcome r = RunKt83ctl(args("COM1-COM4", "1000-1999"));
+    const Outcome r = RunKt83ctl(args("COM1-COM5", "1000-1999"));
     EXPECT_EQ(r.code, 6) << qPrintable(r.err);
 
     const QJsonArray rows = report();
-    ASSERT_EQ(rows.size(), 4) << qPrintable(r.err);
+    ASSERT_EQ(rows.size(), 5) << qPrintable(r.err);
     std::set<int> addresses;
     for (int com : {1, 2}) {
         const QJsonObject row = rowOf(rows, QStringLiteral("COM%1").arg(com));
@@ -134,8 +152,19 @@ TEST_P(ProvisionRun, FourPortsAtOnceEachModuleDecidesItsOwnResult) {
         EXPECT_FALSE(row["before"].toObject()["00080E"].toString() == "77");
     }
 
+    for (const QJsonValue& v : rows) {
+        EXPECT_GT(v.toObject()["pid"].toInteger(), 0);
+        EXPECT_FALSE(v.toObject()["host"].toString().isEmpty());
+    }
     const QJsonObject silentRow = rowOf(rows, "COM3");
     EXPECT_EQ(silentRow["result"].toString(), "failed");
+    EXPECT_EQ(silentRow["step"].toString(), "read");
+    const QString silentReason = silentRow["reason"].toString();
+    EXPECT_TRUE(silentReason.contains(ParamIdOf(slot::AppMode)) && silentReason.contains("没有应答"))
+        << qPrintable(silentReason);
+    EXPECT_TRUE(r.err.contains("COM3 失败：身份地址 -，" + silentReason)) << qPrintable(r.err);
+    // The search's answer named the version, though the read failed.
+    EXPECT_EQ(silentRow["module_version"].toString(), QString::fromLatin1(modules_[3]->value("000000")));
     EXPECT_EQ(silentRow["failing_params"].toArray(), QJsonArray{ParamIdOf(slot::AppMode)});
     // It failed in the read: it never got an address, and none is held for it.
     EXPECT_TRUE(silentRow["identity_address"].isNull());
@@ -143,22 +172,37 @@ TEST_P(ProvisionRun, FourPortsAtOnceEachModuleDecidesItsOwnResult) {
 
     const QJsonObject otherRow = rowOf(rows, "COM4");
     EXPECT_EQ(otherRow["result"].toString(), "failed");
+    EXPECT_EQ(otherRow["step"].toString(), "compare");
+    EXPECT_TRUE(otherRow["reason"].toString().contains("写入“192.168.7.9”，读回“10.0.0.1”"))
+        << qPrintable(otherRow["reason"].toString());
     EXPECT_EQ(otherRow["failing_params"].toArray(), QJsonArray{"000802"});
     EXPECT_EQ(otherRow["after"].toObject()["000802"].toString(), "10.0.0.1");
     // The module holds its address: it is never handed out again.
     EXPECT_EQ(otherRow["address_state"].toString(), "used");
     addresses.insert(otherRow["identity_address"].toInt());
-    EXPECT_EQ(addresses, (std::set<int>{1000, 1001, 1002}));
+
+    const QJsonObject lostRow = rowOf(rows, "COM5");
+    EXPECT_EQ(lostRow["result"].toString(), "failed");
+    EXPECT_EQ(lostRow["step"].toString(), "write");
+    EXPECT_EQ(lostRow["reason"].toString(), "串口连接已断开");
+    addresses.insert(lostRow["identity_address"].toInt());
+    EXPECT_EQ(addresses, (std::set<int>{1000, 1001, 1002, 1003}));
+
+    // The report's table tells the failures apart as the live lines did.
+    const Outcome table = RunKt83ctl({"provision", "--report", "--db", fresh_.db()});
+    EXPECT_TRUE(table.out.contains("串口连接已断开")) << qPrintable(table.out);
+    EXPECT_TRUE(table.out.contains(silentReason)) << qPrintable(table.out);
+    EXPECT_EQ(table.out.count(" compare "), 1) << qPrintable(table.out);
 
     EXPECT_TRUE(r.err.contains("COM4 失败")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("000802")) << qPrintable(r.err);
     EXPECT_TRUE(r.err.contains("10.0.0.1")) << qPrintable(r.err);
     // The summary: one line per module after the header.
-    const QStringList table = r.out.split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(table.size(), 5) << qPrintable(r.out);
-    EXPECT_TRUE(table[0].startsWith("port")) << qPrintable(r.out);
+    const QStringList summary = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(summary.size(), 6) << qPrintable(r.out);
+    EXPECT_TRUE(summary[0].startsWith("port")) << qPrintable(r.out);
     EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
-    EXPECT_EQ(r.out.count(" failed "), 2) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count(" failed "), 3) << qPrintable(r.out);
 }
 
 // Two benches share one record and one range at the same moment.
@@ -197,6 +241,29 @@ TEST_P(ProvisionRunSqlite, AFullRangeStopsThePortsWithAMessage) {
     EXPECT_EQ(unwritten, 1);
     const QJsonArray rows = report();
     ASSERT_EQ(rows.size(), 2);
+    // The module that got no address says so, and holds none.
+    const QJsonObject unserved = rowOf(rows, AddressIn(*modules_[1]) == 3000 ? "COM2" : "COM1");
+    EXPECT_EQ(unserved["result"].toString(), "failed");
+    EXPECT_EQ(unserved["step"].toString(), "address");
+    EXPECT_TRUE(unserved["identity_address"].isNull());
+    EXPECT_TRUE(unserved["reason"].toString().contains("身份地址 3000-3000 已全部分配完"));
+}
+
+// Without --loop every port named was to give a module: a port where none answered is in the
+// summary, and the exit status says that not every port was provisioned.
+TEST_P(ProvisionRunSqlite, APortWithoutAModuleIsInTheSummaryAndTheStatus) {
+    startModule(1);
+    kt83::test::PtyPair empty(2);
+    ASSERT_TRUE(empty.ok());
+    const Outcome r = RunKt83ctl(args("COM1-COM2", "7000-7009", {"--fast"}));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(*modules_[1]), 7000);
+    const QStringList summary = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(summary.size(), 3) << qPrintable(r.out);
+    EXPECT_TRUE(summary[1].startsWith("COM1") && summary[1].contains(" ok ")) << qPrintable(r.out);
+    EXPECT_TRUE(summary[2].startsWith("COM2") && summary[2].contains(" none ") && summary[2].endsWith("未找到模块"))
+        << qPrintable(r.out);
+    EXPECT_EQ(report().size(), 1);  // no attempt without a module
 }
 
 // A profile saved from the SMS page holds only the bytes its length says; the module reads back
@@ -252,6 +319,90 @@ TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
     EXPECT_EQ(report().size(), 2);
 }
 
+// --loop on a line where a module stays plugged in but is busy for a moment: it is not taken for
+// unplugged, and nothing is provisioned twice.
+TEST_P(ProvisionRunSqlite, LoopWaitsOutAModuleBusyForAMoment) {
+    for (const int busyMs : {700, 1500}) {
+        SCOPED_TRACE(busyMs);
+        sim::Server& module = startModule(1);
+        const QString db = files_.filePath(QStringLiteral("busy-%1.db").arg(busyMs));
+        QProcess p;
+        Start(p, {"provision", profile_, "--identity", "8000-8009", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
+                  "--no-remember", "--loop", "--db", db});
+        ASSERT_TRUE(waitForOk(db, 1));
+        ASSERT_EQ(AddressIn(module), 8000);
+        module.setBusyFor(busyMs);
+        // Long enough for a second provisioning had the silence been taken for an unplug.
+        QThread::msleep(static_cast<unsigned long>(busyMs + 2500));
+        EXPECT_EQ(reportOf(db).size(), 1);
+        EXPECT_EQ(AddressIn(module), 8000);
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        const Outcome r = kt83::test::FinishProgram(p);
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("模块已取下")) << qPrintable(r.err);
+        EXPECT_EQ(r.out.count(" ok "), 1) << qPrintable(r.out);
+        modules_.erase(1);
+    }
+}
+
+// A module silent for longer than the unplug wait is taken as gone; when it answers again it is
+// known by its inner code and the address just written, and not provisioned a second time. The
+// next module plugged in is.
+TEST_P(ProvisionRunSqlite, LoopKnowsTheSameModuleAgain) {
+    sim::Server& first = startModule(1);
+    QProcess p;
+    Start(p, {"provision", profile_, "--identity", "8100-8109", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
+              "--no-remember", "--loop", "--db", fresh_.db()});
+    ASSERT_TRUE(waitForOk(fresh_.db(), 1));
+    ASSERT_EQ(AddressIn(first), 8100);
+    first.setBusyFor(4000);
+    QElapsedTimer t;
+    t.start();
+    QString err;
+    while (!err.contains("同一模块") && t.elapsed() < 15000) {
+        p.waitForReadyRead(200);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    EXPECT_TRUE(err.contains("模块已取下")) << qPrintable(err);
+    EXPECT_TRUE(err.contains("COM1 同一模块（内码 ")) << qPrintable(err);
+    EXPECT_TRUE(err.contains("身份地址 8100），不再配置")) << qPrintable(err);
+    EXPECT_EQ(reportOf(fresh_.db()).size(), 1);
+    EXPECT_EQ(AddressIn(first), 8100);
+
+    // Unplugged for real, and a new module in its place.
+    modules_[1]->stop();
+    QThread::msleep(300);
+    sim::Server& second = startModule(1);
+    ASSERT_TRUE(waitForOk(fresh_.db(), 2));
+    EXPECT_EQ(AddressIn(second), 8101);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const Outcome r = kt83::test::FinishProgram(p);
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
+}
+
+// --loop ends where the range is used up, with the summary, not at the next module plugged in.
+TEST_P(ProvisionRunSqlite, LoopEndsWhenTheRangeIsUsedUp) {
+    sim::Server& module = startModule(1);
+    Outcome r = RunKt83ctl(args("COM1", "8200", {"--loop"}));
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(module), 8200);
+    EXPECT_TRUE(r.err.contains("身份地址 8200-8200 已全部分配完")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("请取下模块")) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 1) << qPrintable(r.out);
+
+    // Used up from the start: nothing is searched, nothing was provisioned.
+    module.clearRequests();
+    r = RunKt83ctl(args("COM1", "8200", {"--loop"}));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("身份地址 8200-8200 已全部分配完")) << qPrintable(r.err);
+    EXPECT_EQ(module.requestCount(), 0);
+    r = RunKt83ctl(args("COM1", "8200"));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("身份地址已用完")) << qPrintable(r.out);
+    EXPECT_EQ(reportOf(fresh_.db()).size(), 1);
+}
+
 // kill -9 while the module is being written: the row shows how far it got, its address stays
 // out of the range's free ones, and the next run goes on with the next address.
 TEST_P(ProvisionRunSqlite, KilledDuringTheWriteThenReportAndRestart) {
@@ -264,15 +415,20 @@ TEST_P(ProvisionRunSqlite, KilledDuringTheWriteThenReportAndRestart) {
     t.start();
     while (module.requestCount(QStringLiteral("00080E"), 1) == 0 && t.elapsed() < 30000) QThread::msleep(5);
     ASSERT_EQ(module.requestCount(QStringLiteral("00080E"), 1), 1);
-    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    const qint64 pid = p.processId();
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
     p.waitForFinished();
 
     QJsonArray rows = report();
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].toObject()["result"].toString(), "in progress");
+    // Its process no longer runs: the row is not taken for a run still going.
+    EXPECT_EQ(rows[0].toObject()["result"].toString(), "interrupted");
     EXPECT_EQ(rows[0].toObject()["step"].toString(), "write");
     EXPECT_EQ(rows[0].toObject()["identity_address"].toInt(), 5000);
+    EXPECT_EQ(rows[0].toObject()["pid"].toInteger(), pid);
     EXPECT_FALSE(rows[0].toObject()["address_state"].toString().isEmpty());
+    const Outcome table = RunKt83ctl({"provision", "--report", "--db", fresh_.db()});
+    EXPECT_TRUE(table.out.contains(QRegularExpression("\\b5000\\s+interrupted\\s+write\\b"))) << qPrintable(table.out);
 
     modules_[1]->stop();
     startModule(1);

@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
     if (!record) return fail(error);
     if (record->recoverInterrupted(error) < 0) return fail(error);
-    const AttemptStart start{QStringLiteral("helper"), QStringLiteral("COM1"), QStringLiteral("/dev/null"),
-                             QStringLiteral("site.KT83"), QStringLiteral("00")};
+    const AttemptStart start{QStringLiteral("helper"),    QStringLiteral("COM1"), QStringLiteral("/dev/null"),
+                             QStringLiteral("site.KT83"), QStringLiteral("00"),   QString()};
     QTextStream out(stdout);
     if (args[1] == QLatin1String("allocate")) {
         const int count = args[3].toInt();
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             }
             if (!take.address) return fail(take.error);
             if (!record->beginWrite(*attempt, error) || !record->markAddressUsed(*attempt, error) ||
-                !record->finish(*attempt, true, {}, QStringLiteral("{}"), 1, error))
+                !record->finish(*attempt, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1, error))
                 return fail(error);
             out << *take.address << Qt::endl;
         }
