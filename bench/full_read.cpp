@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "lib/server.h"
@@ -45,30 +46,37 @@ int main(int argc, char** argv) {
     const QString done = QStringLiteral("参数来源：KT83");
     const int runs = 3;
     std::printf("full read of %d parameters at 9600 baud, floor %.1f ms\n", kt83::kQueryIdCount, floorMs);
-    for (int run = 0; run < runs; ++run) {
-        window.setPanelText(kt83::StatusPanel::Source, QString());
-        module.clearRequests();
-        QElapsedTimer t;
-        QTimer poll;
-        poll.setTimerType(Qt::PreciseTimer);
-        poll.setInterval(1);
-        double wallMs = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (window.panelText(kt83::StatusPanel::Source) == done) {
-                wallMs = t.nsecsElapsed() / 1e6;
-                poll.stop();
-                app.exit();
-            }
-        });
-        session.state.LinkState = kt83::LinkState::FullRead;
-        t.start();
-        window.CheckKT83();
-        poll.start();
-        app.exec();
-        std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run + 1, wallMs, module.requestCount(),
-                    wallMs / floorMs);
+    // The same read again with the communication monitor open and listening.
+    for (const bool monitorOpen : {false, true}) {
+        if (monitorOpen) window.showMonitor();
+        std::printf(" %s\n", monitorOpen ? "monitor open" : "monitor closed");
+        double worst = 0;
+        for (int run = 0; run < runs; ++run) {
+            window.setPanelText(kt83::StatusPanel::Source, QString());
+            module.clearRequests();
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setTimerType(Qt::PreciseTimer);
+            poll.setInterval(1);
+            double wallMs = 0;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (window.panelText(kt83::StatusPanel::Source) == done) {
+                    wallMs = t.nsecsElapsed() / 1e6;
+                    poll.stop();
+                    app.exit();
+                }
+            });
+            session.state.LinkState = kt83::LinkState::FullRead;
+            t.start();
+            window.CheckKT83();
+            poll.start();
+            app.exec();
+            std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run + 1, wallMs, module.requestCount(),
+                        wallMs / floorMs);
+            worst = std::max(worst, wallMs / floorMs);
+        }
+        std::printf("  worst ratio %.4f (goal: at most 1.03)\n", worst);
     }
-    std::printf("  goal: ratio at most 1.03\n");
     module.stop();
     return 0;
 }

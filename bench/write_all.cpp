@@ -70,28 +70,34 @@ int main(int argc, char** argv) {
 
     QAction* setAll = window.findChild<QAction*>(QStringLiteral("sSetAll"));
     const double byteMs = 10.0 * 1000.0 / 9600.0;
-    double worst = 0;
-    for (int run = 1; run <= 3; ++run) {
-        module.clearRequests();
-        QElapsedTimer t;
-        double wallMs = 0;
-        QObject::connect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, [&](bool running) {
-            if (running) return;
-            wallMs = t.nsecsElapsed() / 1e6;
-            app.exit();
-        });
-        t.start();
-        setAll->trigger();
-        app.exec();
-        QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
-        // The floor from what was written: each acknowledgement carries the value now held.
-        double floorMs = 0;
-        for (const kt83::sim::ReceivedRequest& r : module.requests())
-            floorMs += (12 + module.value(r.paramId).size()) * byteMs + 100 + 10;
-        worst = std::max(worst, wallMs / floorMs);
-        std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms\n", run, wallMs, module.requestCount(), floorMs);
+    // The same write-all again with the communication monitor open and listening.
+    for (const bool monitorOpen : {false, true}) {
+        if (monitorOpen) window.showMonitor();
+        double worst = 0;
+        for (int run = 1; run <= 3; ++run) {
+            module.clearRequests();
+            QElapsedTimer t;
+            double wallMs = 0;
+            QObject::connect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, [&](bool running) {
+                if (running) return;
+                wallMs = t.nsecsElapsed() / 1e6;
+                app.exit();
+            });
+            t.start();
+            setAll->trigger();
+            app.exec();
+            QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
+            // The floor from what was written: each acknowledgement carries the value now held.
+            double floorMs = 0;
+            for (const kt83::sim::ReceivedRequest& r : module.requests())
+                floorMs += (12 + module.value(r.paramId).size()) * byteMs + 100 + 10;
+            worst = std::max(worst, wallMs / floorMs);
+            std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms\n", run, wallMs, module.requestCount(),
+                        floorMs);
+        }
+        std::printf("write-all ratio %.4f, monitor %s (worst of 3 runs; goal at most 1.03)\n", worst,
+                    monitorOpen ? "open" : "closed");
     }
-    std::printf("write-all ratio %.4f (worst of 3 runs; goal at most 1.03)\n", worst);
     module.stop();
     return 0;
 }

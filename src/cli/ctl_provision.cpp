@@ -82,6 +82,7 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     PortRunConfig c;
     c.port = port;
     c.loop = o.loop;
+    if (o.trace) c.traceDir = o.traceTarget;
     QString portChoice = port;
     if (port.startsWith(QLatin1Char('/'))) {
         const QString canonical = QFileInfo(port).canonicalFilePath();
@@ -247,6 +248,11 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     if (o.port.isEmpty()) return fail(io, kExitUsage, QStringLiteral("provision 需要 -p 串口，如 COM1-COM8"));
     QStringList ports;
     if (!ParsePortList(o.port, ports, error)) return fail(io, kExitUsage, error);
+    if (o.trace) {
+        const QFileInfo folder(o.traceTarget);
+        if (!folder.isDir() || !folder.isWritable())
+            return fail(io, kExitFileError, QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(o.traceTarget));
+    }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
