@@ -112,14 +112,15 @@ QString TraceLine(const FrameRow& row) {
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         return text;
     };
-    return QStringList{QString::number(row.ms), DirectionText(row.direction), HexText(row.bytes),
-                       row.paramId,             clean(row.caption),          row.operation,
+    return QStringList{QString::number(row.ms), DirectionText(row.direction),
+                       HexText(row.bytes),      row.paramId,
+                       clean(row.caption),      row.operation,
                        clean(row.value),        row.reason}
         .join(QLatin1Char('\t'));
 }
 
 QStringList TraceColumns() {
-    return {QStringLiteral("时间(ms)"), QStringLiteral("方向"), QStringLiteral("帧"),   QStringLiteral("参数编号"),
+    return {QStringLiteral("时间(ms)"), QStringLiteral("方向"), QStringLiteral("帧"), QStringLiteral("参数编号"),
             QStringLiteral("名称"),     QStringLiteral("操作"), QStringLiteral("值"), QStringLiteral("说明")};
 }
 

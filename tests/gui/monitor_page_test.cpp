@@ -1,3 +1,5 @@
+#include "pages/monitor_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QBrush>
@@ -16,7 +18,6 @@
 #include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/frame_log_model.h"
-#include "pages/monitor_page.h"
 #include "pages/serial_address_page.h"
 #include "platform/file_dialogs.h"
 #include "support/pty_pair.h"
@@ -130,7 +131,8 @@ TEST_F(MonitorSimTest, InvalidReceptionsShowTheirReasonInTheirOwnColour) {
         EXPECT_EQ(columns(line)[3], QStringLiteral("000F05"));
         EXPECT_EQ(columns(line)[6], QString());  // a stray value reaches no slot, nor the monitor's value
     }
-    EXPECT_EQ(columns(lines.last()).mid(3), (QStringList{QStringLiteral("000F02"), QStringLiteral("串口地址模式"), QString(), QString(), QStringLiteral("无人等待，忽略")}));
+    EXPECT_EQ(columns(lines.last()).mid(3), (QStringList{QStringLiteral("000F02"), QStringLiteral("串口地址模式"),
+                                                         QString(), QString(), QStringLiteral("无人等待，忽略")}));
 
     const QAbstractItemModel* model = table()->model();
     const QVariant strayColour = model->index(strayRow, 0).data(Qt::BackgroundRole);
@@ -169,7 +171,7 @@ TEST_F(MonitorSimTest, FiltersByParamIdAndDirectionCopiesAndSaves) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray bytes = saved.readAll();
     EXPECT_EQ(QString::fromUtf8(bytes), all.join('\n') + '\n');
-    EXPECT_TRUE(bytes.contains(QStringLiteral("\t发\t" ).toUtf8() + kAppModeRequest.toUtf8() +
+    EXPECT_TRUE(bytes.contains(QStringLiteral("\t发\t").toUtf8() + kAppModeRequest.toUtf8() +
                                QStringLiteral("\t000F02\t串口地址模式\t读\t\t\n").toUtf8()));
     EXPECT_TRUE(prompts.shown.size() == 1);  // only the query's closing message
 
