@@ -6,6 +6,18 @@
 #include <algorithm>
 
 namespace kt83 {
+namespace {
+
+// A cell shows the head of a long frame: laying out a thousand bytes of hex for every paint
+// would stall the event loop under a stream of user data. Copy and the log keep every byte.
+constexpr int kShownBytes = 64;
+
+QString shownHex(const QByteArray& bytes) {
+    if (bytes.size() <= kShownBytes) return HexText(bytes);
+    return HexText(bytes.left(kShownBytes)) + QStringLiteral(" …（共%1字节）").arg(bytes.size());
+}
+
+}  // namespace
 
 FrameLogModel::FrameLogModel(int capacity, QObject* parent)
     : QAbstractTableModel(parent), capacity_(std::max(1, capacity)) {}
@@ -74,7 +86,7 @@ QVariant FrameLogModel::data(const QModelIndex& index, int role) const {
             case Direction:
                 return DirectionText(row.direction);
             case Frame:
-                return HexText(row.bytes);
+                return shownHex(row.bytes);
             case ParamId:
                 return row.paramId;
             case Caption:

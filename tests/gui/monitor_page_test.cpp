@@ -230,6 +230,18 @@ TEST(FrameLog, KeepsTheNewestTenThousandRowsInOrder) {
     EXPECT_EQ(log.rowCount(), 0);
     feed(3);
     EXPECT_EQ(log.frameRow(0).ms, next - 3);
+
+    // A long reception shows its head in the list; the copied and logged line keeps every byte.
+    TappedFrame data;
+    data.direction = FrameDirection::Received;
+    data.owner = LinkState::Console;
+    data.bytes = QByteArray(1000, '\x5A');
+    log.frameSeen(data);
+    log.flush();
+    const int last = log.rowCount() - 1;
+    EXPECT_EQ(log.index(last, FrameLogModel::Frame).data().toString(),
+              HexText(data.bytes.left(64)) + QStringLiteral(" …（共1000字节）"));
+    EXPECT_EQ(columns(TraceLine(log.frameRow(last)))[2], HexText(data.bytes));
 }
 
 }  // namespace
