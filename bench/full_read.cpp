@@ -3,6 +3,8 @@
 // request: the reply's line time + the 100 ms quiet time + the 10 ms pacing). A pseudo-terminal
 // carries the request at once and the simulated module paces only its replies, so the request's
 // line time is not part of the floor: counting it would hide a slow tool behind a ratio below 1.
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -16,6 +18,13 @@
 #include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
+
+// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
+static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -67,12 +76,13 @@ int main(int argc, char** argv) {
                 }
             });
             session.state.LinkState = kt83::LinkState::FullRead;
+            const double cpuStart = threadCpuMs();
             t.start();
             window.CheckKT83();
             poll.start();
             app.exec();
-            std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run + 1, wallMs, module.requestCount(),
-                        wallMs / floorMs);
+            std::printf("  run %d: %.1f ms, %d requests, ratio %.4f, UI thread CPU %.1f ms\n", run + 1, wallMs,
+                        module.requestCount(), wallMs / floorMs, threadCpuMs() - cpuStart);
             worst = std::max(worst, wallMs / floorMs);
         }
         std::printf("  worst ratio %.4f (goal: at most 1.03)\n", worst);

@@ -2,6 +2,8 @@
 // window, pseudo-terminal and serial code: wall time against the protocol's floor (for each write:
 // line time of the acknowledgement + the 100 ms quiet time + the 10 ms pacing; the
 // pseudo-terminal hands the request over at once, only the module paces what it sends).
+#include <time.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +16,13 @@
 #include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
+
+// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
+static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -83,17 +92,19 @@ int main(int argc, char** argv) {
                 wallMs = t.nsecsElapsed() / 1e6;
                 app.exit();
             });
+            const double cpuStart = threadCpuMs();
             t.start();
             setAll->trigger();
             app.exec();
+            const double cpuMs = threadCpuMs() - cpuStart;
             QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
             // The floor from what was written: each acknowledgement carries the value now held.
             double floorMs = 0;
             for (const kt83::sim::ReceivedRequest& r : module.requests())
                 floorMs += (12 + module.value(r.paramId).size()) * byteMs + 100 + 10;
             worst = std::max(worst, wallMs / floorMs);
-            std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms\n", run, wallMs, module.requestCount(),
-                        floorMs);
+            std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms, UI thread CPU %.1f ms\n", run, wallMs,
+                        module.requestCount(), floorMs, cpuMs);
         }
         std::printf("write-all ratio %.4f, monitor %s (worst of 3 runs; goal at most 1.03)\n", worst,
                     monitorOpen ? "open" : "closed");

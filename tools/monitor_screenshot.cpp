@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
     if (!session.port.open()) return 1;
     session.link.setQuietTime(100);
-    window.setPanelText(kt83::StatusPanel::Connection, QStringLiteral("已连接 COM%1 9600,N,8,1").arg(module.comNumber()));
+    window.setPanelText(kt83::StatusPanel::Connection,
+                        QStringLiteral("已连接 COM%1 9600,N,8,1").arg(module.comNumber()));
 
     QTimer poll;
     poll.setInterval(20);
@@ -70,7 +71,8 @@ int main(int argc, char** argv) {
         // reply still arrives.
         QTimer::singleShot(1500, [&] {
             window.showMonitor();
-            QTimer::singleShot(300, [&] { app.exit(window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1); });
+            QTimer::singleShot(300,
+                               [&] { app.exit(window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1); });
         });
     });
     session.state.LinkState = kt83::LinkState::FullRead;

@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QMetaObject>
 #include <algorithm>
 
 namespace kt83 {
@@ -20,17 +19,19 @@ QString shownHex(const QByteArray& bytes) {
 }  // namespace
 
 FrameLogModel::FrameLogModel(int capacity, QObject* parent)
-    : QAbstractTableModel(parent), capacity_(std::max(1, capacity)) {}
+    : QAbstractTableModel(parent), capacity_(std::max(1, capacity)), flushTimer_(new QTimer(this)) {
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(kFlushDelayMs);
+    connect(flushTimer_, &QTimer::timeout, this, &FrameLogModel::flush);
+}
 
 void FrameLogModel::frameSeen(const TappedFrame& frame) {
     pending_.push_back(frame);
-    if (flushQueued_) return;
-    flushQueued_ = true;
-    QMetaObject::invokeMethod(this, &FrameLogModel::flush, Qt::QueuedConnection);
+    if (!flushTimer_->isActive()) flushTimer_->start();
 }
 
 void FrameLogModel::flush() {
-    flushQueued_ = false;
+    flushTimer_->stop();
     if (pending_.empty()) return;
     std::vector<TappedFrame> frames;
     frames.swap(pending_);

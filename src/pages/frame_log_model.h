@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <vector>
 
 #include "link/frame_tap.h"
@@ -9,18 +10,21 @@
 namespace kt83 {
 
 // The monitor's rows: the last `capacity` frames in a ring, oldest first. Frames come in one by
-// one from the link and are decoded and shown together once per event-loop turn, so a burst of
-// frames costs the view one insertion.
+// one from the link and are decoded and shown together a moment later, so that a request and its
+// reply cost the view one insertion and one paint, and that paint falls while the tool waits for
+// the next reply rather than in the short pause before its next request.
 class FrameLogModel : public QAbstractTableModel, public FrameListener {
     Q_OBJECT
 public:
     enum Column { Time, Direction, Frame, ParamId, Caption, Operation, Value, Reason, ColumnCount };
     static constexpr int kDefaultCapacity = 10000;
+    // Longer than the pause between a reply and the next request, shorter than a reply's wait.
+    static constexpr int kFlushDelayMs = 40;
 
     explicit FrameLogModel(int capacity = kDefaultCapacity, QObject* parent = nullptr);
 
     void frameSeen(const TappedFrame& frame) override;
-    // Shows the frames taken since the last turn; runs on its own once per turn.
+    // Shows the frames taken since the last flush; runs on its own kFlushDelayMs after a frame.
     void flush();
     void clear();
 
@@ -41,7 +45,7 @@ private:
     size_t head_ = 0;
     int count_ = 0;
     std::vector<TappedFrame> pending_;
-    bool flushQueued_ = false;
+    QTimer* flushTimer_ = nullptr;
 };
 
 // The rows a ParamId (any part of it) and a direction let through.

@@ -66,7 +66,7 @@ protected:
         prompts.shown.clear();
         test::click(page.get(), QStringLiteral("Command2"));
         test::waitUntil([&] { return !prompts.shown.empty(); }, 20000);
-        test::pump(50);
+        test::pump(FrameLogModel::kFlushDelayMs + 100);
         return prompts.shown.empty() ? QString() : prompts.shown.back().text;
     }
     QTableView* table() { return test::child<QTableView>(monitor.get(), QStringLiteral("monitorTable")); }
