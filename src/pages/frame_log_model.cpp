@@ -10,6 +10,9 @@ namespace {
 // A cell shows the head of a long frame: laying out a thousand bytes of hex for every paint
 // would stall the event loop under a stream of user data. Copy and the log keep every byte.
 constexpr int kShownBytes = 64;
+// An invalid reception: dark red on light red.
+constexpr QRgb kInvalidBackground = 0xFFE0E0;
+constexpr QRgb kInvalidText = 0xA00000;
 
 QString shownHex(const QByteArray& bytes) {
     if (bytes.size() <= kShownBytes) return HexText(bytes);
@@ -103,8 +106,8 @@ QVariant FrameLogModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (!row.invalid) return {};
-    if (role == Qt::BackgroundRole) return QBrush(QColor(0xFF, 0xE0, 0xE0));
-    if (role == Qt::ForegroundRole) return QBrush(QColor(0xA0, 0x00, 0x00));
+    if (role == Qt::BackgroundRole) return QBrush(QColor(kInvalidBackground));
+    if (role == Qt::ForegroundRole) return QBrush(QColor(kInvalidText));
     return {};
 }
 

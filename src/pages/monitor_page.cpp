@@ -23,6 +23,11 @@ namespace kt83 {
 namespace {
 
 const QString kSaveFailed = QStringLiteral("文件保存失败！");
+// The size of the test page, whose place it shares, in twips.
+constexpr int kWidthTwips = 11775;
+constexpr int kHeightTwips = 7500;
+constexpr int kParamIdLength = 6;
+constexpr int kFilterGapTwips = 300;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text) {
     auto* button = new QPushButton(text, parent);
@@ -36,7 +41,7 @@ MonitorPage::MonitorPage(Session& session, FileDialogs* dialogs, QWidget* parent
     : QMdiSubWindow(parent), session_(session), dialogs_(dialogs) {
     setObjectName(QStringLiteral("FormMonitor"));
     setWindowTitle(QStringLiteral("通信监视"));
-    resize(Px(11775), Px(7500));
+    resize(Px(kWidthTwips), Px(kHeightTwips));
 
     log_ = new FrameLogModel(FrameLogModel::kDefaultCapacity, this);
     filter_ = new FrameFilter(this);
@@ -53,13 +58,13 @@ MonitorPage::MonitorPage(Session& session, FileDialogs* dialogs, QWidget* parent
     paramFilter_ = new QLineEdit(page);
     paramFilter_->setObjectName(QStringLiteral("monitorParamFilter"));
     paramFilter_->setPlaceholderText(QStringLiteral("参数编号"));
-    paramFilter_->setMaxLength(6);
+    paramFilter_->setMaxLength(kParamIdLength);
     directions_ = new QComboBox(page);
     directions_->setObjectName(QStringLiteral("monitorDirection"));
     directions_->addItems({QStringLiteral("全部"), QStringLiteral("发"), QStringLiteral("收")});
     tools->addWidget(pause_);
     tools->addWidget(clear);
-    tools->addSpacing(Px(300));
+    tools->addSpacing(Px(kFilterGapTwips));
     tools->addWidget(new QLabel(QStringLiteral("筛选："), page));
     tools->addWidget(paramFilter_);
     tools->addWidget(directions_);

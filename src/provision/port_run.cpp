@@ -340,7 +340,7 @@ void PortRun::finish() {
     emit done();
 }
 
-QString PortRun::TraceFileName(const QString& port, const QDateTime& time) {
+QString PortRun::traceFileName(const QString& port, const QDateTime& time) {
     QString name = port;
     for (QChar& c : name) {
         if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.'))
@@ -354,7 +354,7 @@ QString PortRun::TraceFileName(const QString& port, const QDateTime& time) {
 
 void PortRun::writeTrace(const QString& line) {
     if (!traceFile_ && !traceFailed_) {
-        const QString base = TraceFileName(config_.port, QDateTime::currentDateTime());
+        const QString base = traceFileName(config_.port, QDateTime::currentDateTime());
         auto file = std::make_unique<QFile>();
         // Never over another trace: a second file within the same millisecond gets a number.
         for (int n = 1; n < 100; ++n) {

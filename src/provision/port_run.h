@@ -82,7 +82,7 @@ public:
     // found it to its unplugging; empty before its first frame.
     const QString& currentTraceFile() const { return traceName_; }
     // A trace file's name for a port at a time: the port's name made safe for a file name.
-    static QString TraceFileName(const QString& port, const QDateTime& time);
+    static QString traceFileName(const QString& port, const QDateTime& time);
 
 signals:
     // One progress line, the port's name first.

@@ -269,10 +269,10 @@ TEST_P(ProvisionRunSqlite, TraceFolderHoldsOneTracePerPortAndModule) {
 
 TEST(ProvisionTrace, FileNamesStayInTheirFolder) {
     const QDateTime at(QDate(2026, 12, 16), QTime(8, 15, 0, 123));
-    EXPECT_EQ(PortRun::TraceFileName("COM3", at), "COM3_20261216-081500-123.txt");
-    EXPECT_EQ(PortRun::TraceFileName("/dev/ttyUSB0", at), "dev_ttyUSB0_20261216-081500-123.txt");
-    EXPECT_EQ(PortRun::TraceFileName("../../etc/x", at), "etc_x_20261216-081500-123.txt");
-    EXPECT_EQ(PortRun::TraceFileName("/", at), "port_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("COM3", at), "COM3_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("/dev/ttyUSB0", at), "dev_ttyUSB0_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("../../etc/x", at), "etc_x_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("/", at), "port_20261216-081500-123.txt");
 }
 
 // --loop: a module is done, unplugged, the next one plugged into the same port gets the next
