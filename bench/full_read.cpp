@@ -3,9 +3,12 @@
 // request: the reply's line time + the 100 ms quiet time + the 10 ms pacing). A pseudo-terminal
 // carries the request at once and the simulated module paces only its replies, so the request's
 // line time is not part of the floor: counting it would hide a slow tool behind a ratio below 1.
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 
 #include "lib/server.h"
@@ -15,6 +18,13 @@
 #include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
+
+// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
+static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,30 +55,38 @@ int main(int argc, char** argv) {
     const QString done = QStringLiteral("参数来源：KT83");
     const int runs = 3;
     std::printf("full read of %d parameters at 9600 baud, floor %.1f ms\n", kt83::kQueryIdCount, floorMs);
-    for (int run = 0; run < runs; ++run) {
-        window.setPanelText(kt83::StatusPanel::Source, QString());
-        module.clearRequests();
-        QElapsedTimer t;
-        QTimer poll;
-        poll.setTimerType(Qt::PreciseTimer);
-        poll.setInterval(1);
-        double wallMs = 0;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (window.panelText(kt83::StatusPanel::Source) == done) {
-                wallMs = t.nsecsElapsed() / 1e6;
-                poll.stop();
-                app.exit();
-            }
-        });
-        session.state.LinkState = kt83::LinkState::FullRead;
-        t.start();
-        window.CheckKT83();
-        poll.start();
-        app.exec();
-        std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run + 1, wallMs, module.requestCount(),
-                    wallMs / floorMs);
+    // The same read again with the communication monitor open and listening.
+    for (const bool monitorOpen : {false, true}) {
+        if (monitorOpen) window.showMonitor();
+        std::printf(" %s\n", monitorOpen ? "monitor open" : "monitor closed");
+        double worst = 0;
+        for (int run = 0; run < runs; ++run) {
+            window.setPanelText(kt83::StatusPanel::Source, QString());
+            module.clearRequests();
+            QElapsedTimer t;
+            QTimer poll;
+            poll.setTimerType(Qt::PreciseTimer);
+            poll.setInterval(1);
+            double wallMs = 0;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (window.panelText(kt83::StatusPanel::Source) == done) {
+                    wallMs = t.nsecsElapsed() / 1e6;
+                    poll.stop();
+                    app.exit();
+                }
+            });
+            session.state.LinkState = kt83::LinkState::FullRead;
+            const double cpuStart = threadCpuMs();
+            t.start();
+            window.CheckKT83();
+            poll.start();
+            app.exec();
+            std::printf("  run %d: %.1f ms, %d requests, ratio %.4f, UI thread CPU %.1f ms\n", run + 1, wallMs,
+                        module.requestCount(), wallMs / floorMs, threadCpuMs() - cpuStart);
+            worst = std::max(worst, wallMs / floorMs);
+        }
+        std::printf("  worst ratio %.4f (goal: at most 1.03)\n", worst);
     }
-    std::printf("  goal: ratio at most 1.03\n");
     module.stop();
     return 0;
 }

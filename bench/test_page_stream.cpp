@@ -24,12 +24,15 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "lib/server.h"
 #include "link/names.h"
 #include "link/session.h"
+#include "pages/frame_log_model.h"
+#include "pages/monitor_page.h"
 #include "pages/test_page.h"
 #include "private_folders.h"
 #include "silent_prompts.h"
@@ -205,7 +208,7 @@ private:
 };
 
 // 2. The page on a stream.
-bool stream(QApplication& app, const char* label, int burst, int gapMs, int seconds) {
+bool stream(QApplication& app, const char* label, int burst, int gapMs, int seconds, bool withMonitor = false) {
     Feeder feeder;
     if (!feeder.open()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
@@ -223,6 +226,11 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
 
     auto* page = new kt83::TestPage(session);
     page->show();
+    std::unique_ptr<kt83::MonitorPage> monitor;
+    if (withMonitor) {
+        monitor = std::make_unique<kt83::MonitorPage>(session, nullptr);
+        monitor->show();
+    }
     int receptions = 0;
     QObject::connect(page->findChild<QLineEdit*>(QStringLiteral("Text3")), &QLineEdit::textChanged, page,
                      [&] { ++receptions; });
@@ -263,10 +271,13 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     const double wall = msSince(wallStart) / 1000.0;
     const double cpu = threadCpuSeconds() - cpuStart;
     const int logSize = page->logText().size();
+    const int monitorRows = monitor ? monitor->log().rowCount() : 0;
+    monitor.reset();
     delete page;
 
     std::printf("%s, %d s at %d baud (%lld bytes, %d receptions shown, log %d characters):\n", label, seconds, kBaud,
                 feeder.written(), receptions, logSize);
+    if (withMonitor) std::printf("  monitor open: %d rows\n", monitorRows);
     std::printf("  CPU share of one core   %.1f %% (goal at most 10 %%)\n", 100.0 * cpu / wall);
     std::printf("  longest event-loop pause %.1f ms (goal under 50 ms), %.1f ms of it on the CPU\n", longestPauseMs,
                 longestPauseCpuMs);
@@ -285,5 +296,7 @@ int main(int argc, char** argv) {
     bool ok = loopBack(app);
     ok = stream(app, "continuous stream (no gap)", 0, 0, seconds) && ok;
     ok = stream(app, "1000-byte bursts, 110 ms apart", 1000, kQuietMs + 10, seconds) && ok;
+    ok = stream(app, "continuous stream (no gap), monitor open", 0, 0, seconds, true) && ok;
+    ok = stream(app, "1000-byte bursts, 110 ms apart, monitor open", 1000, kQuietMs + 10, seconds, true) && ok;
     return ok ? 0 : 1;
 }

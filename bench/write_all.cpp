@@ -2,6 +2,8 @@
 // window, pseudo-terminal and serial code: wall time against the protocol's floor (for each write:
 // line time of the acknowledgement + the 100 ms quiet time + the 10 ms pacing; the
 // pseudo-terminal hands the request over at once, only the module paces what it sends).
+#include <time.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +16,13 @@
 #include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
+
+// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
+static double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -70,28 +79,36 @@ int main(int argc, char** argv) {
 
     QAction* setAll = window.findChild<QAction*>(QStringLiteral("sSetAll"));
     const double byteMs = 10.0 * 1000.0 / 9600.0;
-    double worst = 0;
-    for (int run = 1; run <= 3; ++run) {
-        module.clearRequests();
-        QElapsedTimer t;
-        double wallMs = 0;
-        QObject::connect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, [&](bool running) {
-            if (running) return;
-            wallMs = t.nsecsElapsed() / 1e6;
-            app.exit();
-        });
-        t.start();
-        setAll->trigger();
-        app.exec();
-        QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
-        // The floor from what was written: each acknowledgement carries the value now held.
-        double floorMs = 0;
-        for (const kt83::sim::ReceivedRequest& r : module.requests())
-            floorMs += (12 + module.value(r.paramId).size()) * byteMs + 100 + 10;
-        worst = std::max(worst, wallMs / floorMs);
-        std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms\n", run, wallMs, module.requestCount(), floorMs);
+    // The same write-all again with the communication monitor open and listening.
+    for (const bool monitorOpen : {false, true}) {
+        if (monitorOpen) window.showMonitor();
+        double worst = 0;
+        for (int run = 1; run <= 3; ++run) {
+            module.clearRequests();
+            QElapsedTimer t;
+            double wallMs = 0;
+            QObject::connect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, [&](bool running) {
+                if (running) return;
+                wallMs = t.nsecsElapsed() / 1e6;
+                app.exit();
+            });
+            const double cpuStart = threadCpuMs();
+            t.start();
+            setAll->trigger();
+            app.exec();
+            const double cpuMs = threadCpuMs() - cpuStart;
+            QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
+            // The floor from what was written: each acknowledgement carries the value now held.
+            double floorMs = 0;
+            for (const kt83::sim::ReceivedRequest& r : module.requests())
+                floorMs += (12 + module.value(r.paramId).size()) * byteMs + 100 + 10;
+            worst = std::max(worst, wallMs / floorMs);
+            std::printf("  run %d: %.1f ms for %d writes, floor %.1f ms, UI thread CPU %.1f ms\n", run, wallMs,
+                        module.requestCount(), floorMs, cpuMs);
+        }
+        std::printf("write-all ratio %.4f, monitor %s (worst of 3 runs; goal at most 1.03)\n", worst,
+                    monitorOpen ? "open" : "closed");
     }
-    std::printf("write-all ratio %.4f (worst of 3 runs; goal at most 1.03)\n", worst);
     module.stop();
     return 0;
 }

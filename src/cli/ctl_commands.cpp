@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +23,7 @@
 #include "cli/ctl_values.h"
 #include "link/connect_search.h"
 #include "link/frame.h"
+#include "link/frame_tap.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
@@ -105,6 +107,40 @@ public:
     }
 
     int run() {
+        if (const int code = openTrace(); code != kExitDone) return code;
+        const int code = runCommand();
+        if (traceFailed_) {
+            error(QStringLiteral("跟踪文件写入失败：%1").arg(o_.traceTarget));
+            if (code == kExitDone) return kExitFileError;
+        }
+        return code;
+    }
+
+private:
+    // --trace: every frame of every session this run opens, on stderr or into a file.
+    int openTrace() {
+        if (!o_.trace) return kExitDone;
+        if (o_.traceTarget.isEmpty()) {
+            trace_ = std::make_unique<TraceWriter>([this](const QString& line) {
+                // A progress bar on the terminal gives way to the line.
+                io_.err((io_.errIsTerminal ? QStringLiteral("\r\033[K") : QString()) + line + QLatin1Char('\n'));
+            });
+        } else {
+            traceFile_.setFileName(o_.traceTarget);
+            if (!traceFile_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return fail(kExitFileError,
+                            QStringLiteral("无法写入跟踪文件：%1（%2）").arg(o_.traceTarget, traceFile_.errorString()));
+            trace_ = std::make_unique<TraceWriter>([this](const QString& line) {
+                const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+                // Each line at once: the trace of a run that is killed ends with its last frame.
+                if (traceFile_.write(bytes) != bytes.size() || !traceFile_.flush()) traceFailed_ = true;
+            });
+        }
+        session_.link.setListener(trace_.get());
+        return kExitDone;
+    }
+
+    int runCommand() {
         if (o_.command == Command::Ports) return ports();
         if (const int code = prepare(); code != kExitDone) return code;
         if (const int code = connectModule(); code != kExitDone) return code;
@@ -129,7 +165,6 @@ public:
         return kExitUsage;
     }
 
-private:
     void error(const QString& text) { io_.err(text + QLatin1Char('\n')); }
     bool chatty() const { return !o_.quiet; }
 
@@ -281,6 +316,7 @@ private:
             auto search = std::make_unique<ConnectSearch>(prompts_, group);
             ConnectSearch* s = search.get();
             s->session().port.setDeviceResolver(resolver_);
+            s->session().link.setListener(trace_.get());
             if (o_.fast) {
                 s->setWaitFor(&FastAnswerStartMs);
                 s->setAnswerWaitFor(&FastCandidateWaitMs);
@@ -702,6 +738,9 @@ private:
     bool barShown_ = false;
     QEventLoop* sequenceWait_ = nullptr;
     bool portLost_ = false;
+    QFile traceFile_;
+    std::unique_ptr<TraceWriter> trace_;
+    bool traceFailed_ = false;
 };
 
 }  // namespace

@@ -74,8 +74,9 @@ bool optionAllowed(Command command, const QString& option) {
 // Run options of provision that --report has no use for, and report options the run has none for.
 bool provisionOptionFits(const CtlOptions& o, const QString& option) {
     static const QStringList runOnly = {
-        QStringLiteral("--identity"), QStringLiteral("--loop"),       QStringLiteral("-b"), QStringLiteral("--baud"),
-        QStringLiteral("-f"),         QStringLiteral("--format"),     QStringLiteral("-p"), QStringLiteral("--port"),
+        QStringLiteral("--identity"), QStringLiteral("--loop"),       QStringLiteral("-b"),
+        QStringLiteral("--baud"),     QStringLiteral("-f"),           QStringLiteral("--format"),
+        QStringLiteral("-p"),         QStringLiteral("--port"),       QStringLiteral("--trace"),
         QStringLiteral("--fast"),     QStringLiteral("--no-remember")};
     static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
                                            QStringLiteral("--result")};
@@ -176,6 +177,21 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
             if (!noValue()) return false;
             o.yes = true;
             usedCommandOptions << arg;
+        } else if (arg == QLatin1String("--trace")) {
+            // The file is optional: what follows is taken for it unless it is an option or, before
+            // the command, the command's name.
+            o.trace = true;
+            if (hasValue) {
+                if (value.isEmpty()) {
+                    error = QStringLiteral("选项 --trace 需要一个值");
+                    return false;
+                }
+                o.traceTarget = value;
+            } else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')) &&
+                       !(operands.isEmpty() && commandNames().contains(args[i + 1]))) {
+                o.traceTarget = args[++i];
+            }
+            givenOptions << arg;
         } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             o.help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -222,6 +238,10 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
         if (!o.report && operands.size() != 1) {
             error = QStringLiteral("provision 需要一个参数文件");
+            return false;
+        }
+        if (o.trace && !o.report && o.traceTarget.isEmpty()) {
+            error = QStringLiteral("provision --trace 需要一个文件夹");
             return false;
         }
         if (o.csv && o.json) {
@@ -313,6 +333,13 @@ remembered in the user's configuration (%1) and tried first
 next time, when its port is still there and the options allow it.
 
 Other options:
+      --trace [FILE]   every frame on the line while the command runs, one line each on stderr,
+                       or in FILE (--trace=FILE): time in ms since the trace began, 发 (sent)
+                       or 收 (received), the frame in hex, ParamId, caption, 读/写/应答, the value
+                       as the overview shows it, and why a reception was not taken (failed
+                       checks, a stray reply, frames split or joined); tab separated, UTF-8.
+                       provision --trace DIR: one file per port and module in DIR, named after
+                       the port and the time (COM3_20261216-081500-123.txt)
   -q, --quiet          print nothing but errors
   -h, --help           this text
       --version        the program's version

@@ -31,6 +31,8 @@ struct CtlOptions {
     bool json = false;
     bool yes = false;
     bool help = false;
+    bool trace = false;   // --trace: every frame on stderr, or in traceTarget
+    QString traceTarget;  // a file; provision: a folder, one trace per port and module
     bool version = false;
     // provision
     QString identity;  // --identity: the address range

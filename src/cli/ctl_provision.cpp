@@ -85,6 +85,7 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     PortRunConfig c;
     c.port = port;
     c.loop = o.loop;
+    if (o.trace) c.traceDir = o.traceTarget;
     QString portChoice = port;
     if (port.startsWith(QLatin1Char('/'))) {
         const QString canonical = QFileInfo(port).canonicalFilePath();
@@ -307,6 +308,11 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
         QStringList shown;
         for (const QString& port : missing) shown << EscapeValue(port);
         return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
+    }
+    if (o.trace) {
+        const QFileInfo folder(o.traceTarget);
+        if (!folder.isDir() || !folder.isWritable())
+            return fail(io, kExitFileError, QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(o.traceTarget)));
     }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);

@@ -532,6 +532,32 @@ std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& tex
     return EncodeOrRefuse(*row, text).bytes;
 }
 
+std::optional<QString> OverviewWords(int slotNumber, const QString& text) {
+    switch (slotNumber) {
+        case slot::PassiveMode:
+            if (text == kOn) return QStringLiteral("被动模式");
+            if (text == kOff) return QStringLiteral("主动模式");
+            return std::nullopt;
+        case slot::ServerType:
+            if (text == kServerSelfBuilt) return kServerSelfBuilt;
+            if (text == kServerPublic2) return QStringLiteral("公共服务器2");
+            if (text == kServerPublic1) return QStringLiteral("公共服务器1");
+            return std::nullopt;
+        default:
+            return text;
+    }
+}
+
+QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame) {
+    if (!HoldsWholeValue(row, frame)) return QString();
+    const QString text = decodeValue(row, frame);
+    if (row.slot == slot::SerialFormat) {
+        const SerialSettingParts parts = SplitSerialSetting(text);
+        return parts.baud + QLatin1Char(',') + parts.format;
+    }
+    return OverviewWords(row.slot, text).value_or(text);
+}
+
 void RecognizeServerType(RunState& state) {
     const auto& p = state.ParamText;
     if (p[slot::MainIp] != QLatin1String("0.0.0.0")) return;

@@ -190,6 +190,15 @@ QString SmsContentShown(const QString& content, const QString& length);
 // they are not hex digits.
 QString GroupNumberShown(const QString& hexDigits);
 
+// A slot's text as the overview shows it where its words differ: the passive setting as the mode
+// it selects, the server type by its kind; nullopt for a text the overview has no words for
+// (the overview then keeps what it showed). Other slots show their text.
+std::optional<QString> OverviewWords(int slotNumber, const QString& text);
+// The value a frame carries (a reply, or a write request: the value starts at the same place)
+// as the overview shows it, the serial setting as one settings text ("9600,N,8,1"); empty when
+// the frame ends before its value.
+QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame);
+
 // Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
 void RecognizeServerType(RunState& state);
 

@@ -20,6 +20,18 @@ SerialLink::SerialLink(RunState& state, SerialPort& port, Prompts& prompts, Manu
     receiveTimer_.setObjectName(QStringLiteral("Timer1"));
     connect(&port_, &SerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&receiveTimer_, &Timer::timeout, this, &SerialLink::onQuiet);
+    connect(&port_, &SerialPort::opened, this, [this] { openedAtMs_ = nowMs(); });
+}
+
+void SerialLink::tap(FrameDirection direction, const QByteArray& bytes) {
+    TappedFrame frame;
+    frame.ms = nowMs() - openedAtMs_;
+    frame.direction = direction;
+    frame.bytes = bytes;
+    frame.owner = state_.LinkState;
+    frame.awaited = state_.AwaitedReply;
+    frame.sequenceWaiting = sequenceWaiting_ && sequenceWaiting_();
+    listener_->frameSeen(frame);
 }
 
 void SerialLink::setQuietTime(int ms) {
@@ -44,7 +56,11 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
     }
     state_.TxBuffer = buffer.left(length);
     if (!port_.isOpen()) return;
-    if (!port_.write(state_.TxBuffer)) prompts_.message(kCannotSend);
+    if (!port_.write(state_.TxBuffer)) {
+        prompts_.message(kCannotSend);
+        return;
+    }
+    if (listener_) tap(FrameDirection::Sent, state_.TxBuffer);
 }
 
 void SerialLink::SendRequest(const QByteArray& frame) {
@@ -72,6 +88,8 @@ void SerialLink::onQuiet() {
             return;
         }
     }
+    // Taken before the dispatch, which may change who owns the line.
+    if (listener_ && !rx.isEmpty()) tap(FrameDirection::Received, rx);
     if (dispatch_) dispatch_(rx);
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "link/frame.h"
+#include "link/frame_tap.h"
 #include "link/receive_assembly.h"
 #include "platform/timer.h"
 
@@ -35,6 +36,12 @@ public:
     // Sends a sequence's request and makes it the one whose reply the sequence waits for.
     void SendRequest(const QByteArray& frame);
 
+    // Who watches the frames (not owned); nullptr: nobody, and the link does nothing for it.
+    void setListener(FrameListener* listener) { listener_ = listener; }
+    FrameListener* listener() const { return listener_; }
+    // Whether a sequence waits for its reply, as the dispatcher asks it, for the frames' listener.
+    void setSequenceWaiting(std::function<bool()> waiting) { sequenceWaiting_ = std::move(waiting); }
+
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
     static int QuietTimeFor(const QString& baudText);
     void setQuietTime(int ms);
@@ -49,6 +56,7 @@ private:
     void onReadyRead();
     void onQuiet();
     qint64 nowMs() const;
+    void tap(FrameDirection direction, const QByteArray& bytes);
 
     RunState& state_;
     SerialPort& port_;
@@ -58,6 +66,9 @@ private:
     ReceiveAssembly assembly_;
     Timer receiveTimer_;
     std::function<void(const QByteArray&)> dispatch_;
+    FrameListener* listener_ = nullptr;
+    std::function<bool()> sequenceWaiting_;
+    qint64 openedAtMs_ = 0;
 };
 
 }  // namespace kt83

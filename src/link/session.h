@@ -29,6 +29,7 @@ public:
           client(*this) {
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
         dispatcher.setSequenceWaiting([this] { return sequences.busy(); });
+        link.setSequenceWaiting([this] { return sequences.busy(); });
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

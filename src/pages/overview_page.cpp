@@ -218,16 +218,10 @@ std::optional<QString> OverviewPage::shownText(const Field& field, const ParamTa
     if (field.box == formatBox_) return SplitSerialSetting(value).format;
     switch (field.slot) {
         case slot::PassiveMode:
-            if (value == kOn) return QStringLiteral("被动模式");
-            if (value == kOff) return QStringLiteral("主动模式");
-            return std::nullopt;
+        case slot::ServerType:
+            return OverviewWords(field.slot, value);
         case slot::SmsContent:
             return SmsContentShown(value, table[slot::SmsLength]);
-        case slot::ServerType:
-            if (value == kServerSelfBuilt) return kServerSelfBuilt;
-            if (value == kServerPublic2) return QStringLiteral("公共服务器2");
-            if (value == kServerPublic1) return QStringLiteral("公共服务器1");
-            return std::nullopt;
         default:
             return value;
     }

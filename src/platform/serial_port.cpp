@@ -95,6 +95,7 @@ bool SerialPort::open() {
     }
     // Bytes left in the queue from before belong to nobody.
     port_.clear(QSerialPort::Input);
+    emit opened();
     return true;
 }
 

@@ -54,6 +54,8 @@ public:
     QString lastDevice() const { return lastDevice_; }
 
 signals:
+    // The port was opened: a connection begins.
+    void opened();
     // Bytes arrived; once per chunk the event loop finds, not per byte.
     void readyRead();
     // The device vanished (unplugged adapter, closed pseudo-terminal); the port is already closed.

@@ -1,5 +1,6 @@
 #include "provision/port_run.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -49,6 +50,8 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
                  QObject* parent)
     : QObject(parent), config_(std::move(config)), profile_(profile), range_(range), record_(record) {
     prompts_ = std::make_unique<PortPrompts>([this](const QString& text) { say(text); });
+    if (!config_.traceDir.isEmpty())
+        trace_ = std::make_unique<TraceWriter>([this](const QString& text) { writeTrace(text); });
     makeSearch();
     probe_ = new Timer(config_.goneProbeMs, this);
     connect(probe_, &Timer::timeout, this, &PortRun::probeGone);
@@ -75,6 +78,7 @@ void PortRun::makeSearch() {
     if (search_) search_->stop();
     search_ = std::make_unique<ConnectSearch>(*prompts_, config_.candidates);
     session().port.setDeviceResolver(config_.resolver);
+    session().link.setListener(trace_.get());
     if (config_.waitFor) search_->setWaitFor(config_.waitFor);
     if (config_.answerWaitFor) search_->setAnswerWaitFor(config_.answerWaitFor);
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
@@ -123,6 +127,8 @@ void PortRun::search(bool pause) {
     state_ = State::Searching;
     enterStep(Step::Search);
     say(QStringLiteral("等待模块"));
+    // The module before is gone: its trace is complete.
+    if (pause) closeTrace();
     if (!pause) {
         search_->start();
         return;
@@ -363,6 +369,7 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& reas
     outcome.step = ok ? Step::Done : currentStep();
     outcome.reason = reason;
     outcome.ms = clock_.elapsed();
+    outcome.traceFile = traceName_;
     outcomes_.push_back(outcome);
     state_ = State::Idle;
     QString error;
@@ -427,8 +434,55 @@ void PortRun::finish() {
     searchAgain_->stop();
     dropSequences();
     search_->stop();
+    closeTrace();
     state_ = State::Finished;
     emit done();
+}
+
+QString PortRun::traceFileName(const QString& port, const QDateTime& time) {
+    QString name = port;
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-') && c != QLatin1Char('.'))
+            c = QLatin1Char('_');
+    }
+    // "/dev/ttyUSB0" becomes "dev_ttyUSB0"; no name climbs out of the folder or hides in it.
+    while (name.startsWith(QLatin1Char('_')) || name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    if (name.isEmpty()) name = QStringLiteral("port");
+    return name + QLatin1Char('_') + time.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".txt");
+}
+
+void PortRun::writeTrace(const QString& line) {
+    if (!traceFile_ && !traceFailed_) {
+        const QString base = traceFileName(config_.port, QDateTime::currentDateTime());
+        auto file = std::make_unique<QFile>();
+        // Never over another trace: a second file within the same millisecond gets a number.
+        for (int n = 1; n < 100; ++n) {
+            const QString name = n == 1 ? base : base.chopped(4) + QStringLiteral("-%1.txt").arg(n);
+            file->setFileName(QDir(config_.traceDir).filePath(name));
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) break;
+            if (file->error() != QFileDevice::OpenError || !file->exists()) break;
+        }
+        if (!file->isOpen()) {
+            traceFailed_ = true;
+            say(QStringLiteral("无法写入跟踪文件：%1（%2）").arg(file->fileName(), file->errorString()));
+            return;
+        }
+        traceName_ = file->fileName();
+        traceFile_ = std::move(file);
+    }
+    if (!traceFile_) return;
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    if (traceFile_->write(bytes) != bytes.size() || !traceFile_->flush()) {
+        traceFailed_ = true;
+        say(QStringLiteral("跟踪文件写入失败：%1").arg(traceName_));
+        traceFile_.reset();
+    }
+}
+
+void PortRun::closeTrace() {
+    traceFile_.reset();
+    traceName_.clear();
+    if (trace_) trace_->restart();
 }
 
 bool PortRun::recordOk(bool ok, const QString& error) {

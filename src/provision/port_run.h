@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "link/connect_search.h"
+#include "link/frame_tap.h"
 #include "link/write_list.h"
 #include "provision/identity_range.h"
 #include "provision/profile.h"
@@ -38,6 +41,7 @@ struct PortRunConfig {
     int goneAfterSilentMs = 3000;
     int searchAgainMs = 500;  // --loop: pause before searching again; longer than
                               // the quiet time that ends a reception
+    QString traceDir;         // not empty: each module's frames in a file of their own there
 };
 
 // One module attempt as the summary table shows it.
@@ -50,6 +54,7 @@ struct ModuleOutcome {
     Step step = Step::Search;  // the step it ended in; Done when ok
     QString reason;            // why it failed, in the words of the port's lines, or empty
     qint64 ms = 0;
+    QString traceFile;  // the module's trace (with a trace folder), or empty
 };
 
 // One port of a provisioning run: search, full read, an address from the record, write-all of
@@ -80,6 +85,11 @@ public:
     const QString& port() const { return config_.port; }
     // How long the port searched before it gave up (with noModule).
     qint64 searchMs() const { return searchMs_; }
+    // With a trace folder: the file that holds the current module's frames, from the search that
+    // found it to its unplugging; empty before its first frame.
+    const QString& currentTraceFile() const { return traceName_; }
+    // A trace file's name for a port at a time: the port's name made safe for a file name.
+    static QString traceFileName(const QString& port, const QDateTime& time);
 
 signals:
     // One progress line, the port's name first.
@@ -128,6 +138,8 @@ private:
     bool recordOk(bool ok, const QString& error);
     void say(const QString& text);
     void dropSequences();
+    void writeTrace(const QString& line);
+    void closeTrace();
     QString valuesJson(const QStringList& ids) const;
     QString slotText(const QString& paramId) const;
     Session& session() { return search_->session(); }
@@ -168,6 +180,11 @@ private:
     bool addressMarked_ = false;
     WriteList writes_;
     std::vector<ModuleOutcome> outcomes_;
+
+    std::unique_ptr<TraceWriter> trace_;
+    std::unique_ptr<QFile> traceFile_;
+    QString traceName_;
+    bool traceFailed_ = false;
 };
 
 }  // namespace kt83::provision

@@ -20,6 +20,7 @@
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
+#include "pages/monitor_page.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
 #include "pages/setup_wizard.h"
@@ -184,6 +185,9 @@ void MainWindow::buildMenus() {
         mdiArea_->setActiveSubWindow(form13_);
     });
 
+    QAction* monitor = addItem(set, "sMonitor", QStringLiteral("通信监视"));
+    connect(monitor, &QAction::triggered, this, &MainWindow::showMonitor);
+
     windowsMenu_ = bar->addMenu(QStringLiteral("窗口"));
     windowsMenu_->setObjectName(QStringLiteral("sWindows"));
     connect(windowsMenu_, &QMenu::aboutToShow, this, &MainWindow::fillWindowMenu);
@@ -196,6 +200,18 @@ void MainWindow::buildMenus() {
     about->setObjectName(QStringLiteral("sAbout"));
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }
+
+void MainWindow::showMonitor() {
+    if (!monitor_) {
+        monitor_ = new MonitorPage(session_, fileDialogs_);
+        monitor_->setWindowIcon(ProgramIcon());
+        mdiArea_->addSubWindow(monitor_);
+    }
+    monitor_->showMaximized();
+    mdiArea_->setActiveSubWindow(monitor_);
+}
+
+MonitorPage* MainWindow::monitorPage() const { return monitor_; }
 
 void MainWindow::fillWindowMenu() {
     windowsMenu_->clear();

@@ -22,6 +22,7 @@ class FileDialogs;
 class ParamFileCommands;
 class ConnectDialog;
 class BusyPrompt;
+class MonitorPage;
 class OverviewPage;
 class TestPage;
 class FactoryReset;
@@ -53,6 +54,9 @@ public:
     void showOverview();       // 参数概况
     void openParameterFile();  // 打开
     void showAbout();          // 关于
+    void showMonitor();        // 通信监视
+    // The communication monitor if it was ever opened, else nullptr.
+    MonitorPage* monitorPage() const;
     // Opens a settings page: created on first use, shown and maximised.
     SettingsPage* showSettingsPage(PageKind kind);
     // The page if it was ever opened, else nullptr.
@@ -129,6 +133,7 @@ private:
     QPointer<BusyPrompt> form2_;
     QPointer<OverviewPage> form4_;
     QPointer<TestPage> form13_;
+    QPointer<MonitorPage> monitor_;
     QMap<PageKind, QPointer<SettingsPage>> pages_;
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;

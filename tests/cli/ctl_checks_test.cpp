@@ -1,6 +1,8 @@
 // kt83ctl's argument parsing and the value checks of set: everything decided before a port opens.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "cli/ctl_commands.h"
 #include "cli/ctl_options.h"
 #include "cli/ctl_values.h"
@@ -72,6 +74,53 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
 
     ASSERT_TRUE(ParseCtlArgs({"set", "000803", "-1"}, o, error));
     EXPECT_EQ(o.args, QStringList({"000803", "-1"}));
+}
+
+// --trace takes a file only where it cannot be the command or an option; provision needs a folder.
+TEST(CtlArgs, TraceTakesAnOptionalFile) {
+    struct Case {
+        QStringList args;
+        QString target;  // the file or folder; the error's text for a refused line
+        bool ok = true;
+    };
+    const Case cases[] = {
+        {{"--trace", "find"}, ""},
+        {{"find", "--trace"}, ""},
+        {{"--trace", "t.txt", "find"}, "t.txt"},
+        {{"read", "--trace", "t.txt"}, "t.txt"},
+        {{"--trace=get", "get", "000E02"}, "get"},
+        {{"get", "000E02", "--trace", "-q"}, ""},
+        {{"--trace=", "find"}, "选项 --trace 需要一个值", false},
+        {{"provision", "p.KT83", "--identity", "1-2", "-p", "COM1", "--trace", "d"}, "d"},
+        {{"provision", "p.KT83", "--identity", "1-2", "-p", "COM1", "--trace"},
+         "provision --trace 需要一个文件夹",
+         false},
+        {{"provision", "--report", "--trace", "d"}, "provision --report 没有选项 --trace", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CtlOptions o;
+        QString error;
+        ASSERT_EQ(ParseCtlArgs(c.args, o, error), c.ok) << error.toStdString();
+        if (c.ok) {
+            EXPECT_TRUE(o.trace);
+            EXPECT_EQ(o.traceTarget, c.target);
+        } else {
+            EXPECT_TRUE(error.contains(c.target)) << error.toStdString();
+        }
+    }
+    CtlOptions o;
+    QString error;
+    ASSERT_TRUE(ParseCtlArgs({"find"}, o, error));
+    EXPECT_FALSE(o.trace);
+
+    // The help and the manual page both tell of it.
+    EXPECT_TRUE(UsageText().contains("--trace [FILE]"));
+    QFile man(QStringLiteral(KT83_SOURCE_DIR "/docs/man/kt83ctl.1"));
+    ASSERT_TRUE(man.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(man.readAll());
+    EXPECT_TRUE(page.contains("\\-\\-trace")) << "kt83ctl.1 names no --trace";
+    EXPECT_TRUE(page.contains("provision \" ... \" \\-\\-trace \" \" \\fIDIR\\fR"));
 }
 
 TEST(CtlValues, ParamIdsAreSixHexDigitsOfTheRegistry) {

@@ -691,3 +691,55 @@ TEST_F(CtlRemembers, PortsAndFindAnswerInJson) {
 
 }  // namespace
 }  // namespace kt83::cli
+
+namespace kt83::cli {
+namespace {
+
+// The frames of a trace: its lines with the eight tab-separated columns.
+QList<QStringList> TraceRows(const QString& text) {
+    QList<QStringList> rows;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        const QStringList columns = line.split('\t');
+        if (columns.size() == 8) rows << columns;
+    }
+    return rows;
+}
+
+TEST_F(CtlModule, TraceShowsEveryFrameOnStderrOrInAFile) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000F02", QByteArray::fromHex("08")}}));
+    const Outcome got = RunCtl(Fixed({"--trace", "-q", "get", "000F02"}));
+    ASSERT_EQ(got.code, 0) << got.err.toStdString();
+    EXPECT_EQ(got.out, "GPRS透明智能2\n");
+    const QList<QStringList> rows = TraceRows(got.err);
+    // The probe and its answer, then the read and its answer.
+    ASSERT_EQ(rows.size(), 4) << got.err.toStdString();
+    EXPECT_EQ(rows[0].mid(1, 3), (QStringList{"发", "4F 3F 2F 1F 5F 6F 00 04 00 00 00 02", "000000"}));
+    EXPECT_EQ(rows[1][1], "收");
+    EXPECT_EQ(rows[2].mid(1),
+              (QStringList{"发", "4F 3F 2F 1F 5F 6F 00 04 00 0F 02 02", "000F02", "串口地址模式", "读", "", ""}));
+    EXPECT_EQ(rows[3][1], "收");
+    EXPECT_TRUE(rows[3][2].startsWith("4F 3F 2F 1F 5F 6F 00 04 00 0F 02"));
+    EXPECT_EQ(rows[3].mid(3), (QStringList{"000F02", "串口地址模式", "应答", "GPRS透明智能2", ""}));
+    for (int i = 1; i < rows.size(); ++i) EXPECT_LE(rows[i - 1][0].toLongLong(), rows[i][0].toLongLong());
+
+    // Into a file: the same rows there, none on stderr.
+    const QString path = files.filePath("get.trace");
+    const Outcome filed = RunCtl(Fixed({"-q", "--trace", path, "get", "000F02"}));
+    ASSERT_EQ(filed.code, 0) << filed.err.toStdString();
+    EXPECT_EQ(filed.err, "");
+    QFile trace(path);
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    const QList<QStringList> filedRows = TraceRows(QString::fromUtf8(trace.readAll()));
+    ASSERT_EQ(filedRows.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) EXPECT_EQ(filedRows[i].mid(1), rows[i].mid(1));
+
+    // A trace that cannot be written stops the command before anything is sent.
+    module.clearRequests();
+    const Outcome refused = RunCtl(Fixed({"--trace", files.filePath("none/get.trace"), "get", "000F02"}));
+    EXPECT_EQ(refused.code, 4);
+    EXPECT_TRUE(refused.err.startsWith("无法写入跟踪文件：")) << refused.err.toStdString();
+    EXPECT_EQ(module.requestCount(), 0);
+}
+
+}  // namespace
+}  // namespace kt83::cli

@@ -18,6 +18,7 @@
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
+#include "pages/monitor_page.h"
 #include "pages/overview_page.h"
 #include "platform/file_dialogs.h"
 #include "shell/about_box.h"
@@ -191,6 +192,7 @@ TEST_F(MainWindowTest, MenusCarryEveryItemWithItsNameAndShortcut) {
         {"sGPRSChannel", QStringLiteral("GPRS信道"), {}, "sChannel"},
         {"sSMSChannel", QStringLiteral("短信信道"), {}, "sChannel"},
         {"sTest", QStringLiteral("测试界面"), {}, "sSet"},
+        {"sMonitor", QStringLiteral("通信监视"), {}, "sSet"},
     };
     for (const Item& item : items) {
         QAction* a = action(item.name);
@@ -243,6 +245,24 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->isMaximized());
     EXPECT_EQ(page->text(3)->text(), QStringLiteral("GPRS透明智能"));
+}
+
+TEST_F(MainWindowTest, MonitorCommandShowsTheMonitorAndReusesItAfterAClose) {
+    action("sMonitor")->trigger();
+    MonitorPage* monitor = window->monitorPage();
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->objectName(), QStringLiteral("FormMonitor"));
+    EXPECT_EQ(monitor->windowTitle(), QStringLiteral("通信监视"));
+    EXPECT_TRUE(monitor->isVisible());
+    EXPECT_TRUE(monitor->isMaximized());
+    for (const char* name : {"monitorTable", "monitorPause", "monitorClear", "monitorParamFilter", "monitorDirection",
+                             "monitorCopy", "monitorSave"})
+        EXPECT_NE(monitor->findChild<QWidget*>(QLatin1String(name)), nullptr) << name;
+    monitor->close();
+    EXPECT_TRUE(monitor->isHidden());
+    action("sMonitor")->trigger();
+    EXPECT_EQ(window->monitorPage(), monitor);
+    EXPECT_TRUE(monitor->isVisible());
 }
 
 TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -19,6 +20,7 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "paramfile/param_file.h"
+#include "provision/port_run.h"
 #include "record_backends.h"
 #include "support/file_as_read.h"
 #include "support/program_run.h"
@@ -280,6 +282,63 @@ TEST_P(ProvisionRunSqlite, AShortIdentificationContentReadsBackAsWritten) {
     EXPECT_EQ(r.code, 0) << qPrintable(r.out) << qPrintable(r.err);
     EXPECT_EQ(module.value(ParamIdOf(slot::SmsContent)).toHex().toUpper(), QByteArray("4E2D0000"));
     EXPECT_EQ(AddressIn(module), 6000);
+}
+
+// --trace DIR: each port's module has its own trace, named after the port and the time; a failed
+// module's trace shows the request that went unanswered.
+TEST_P(ProvisionRunSqlite, TraceFolderHoldsOneTracePerPortAndModule) {
+    startModule(1);
+    sim::Faults silent;
+    silent.silentIds = {ParamIdOf(slot::AppMode)};
+    startModule(2, silent);
+    QTemporaryDir traces;
+    const Outcome r = RunKt83ctl(args("COM1-COM2", "1000-1999", {"--trace", traces.path()}));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+
+    const QStringList names = QDir(traces.path()).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 2) << qPrintable(names.join(' '));
+    const QRegularExpression named(QStringLiteral("^COM[12]_\\d{8}-\\d{6}-\\d{3}\\.txt$"));
+    for (const QString& name : names) EXPECT_TRUE(named.match(name).hasMatch()) << qPrintable(name);
+    ASSERT_TRUE(names[0].startsWith("COM1_") && names[1].startsWith("COM2_"));
+    auto rowsOf = [&](const QString& name) {
+        QFile f(traces.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QStringList> rows;
+        for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+            rows << line.split('\t');
+        return rows;
+    };
+    // The good module: the profile's main address written, and acknowledged.
+    bool mainIpWritten = false;
+    for (const QStringList& row : rowsOf(names[0])) {
+        ASSERT_EQ(row.size(), 8);
+        if (row[1] == "发" && row[3] == "000802" && row[5] == "写") mainIpWritten = row[6] == "192.168.7.9";
+    }
+    EXPECT_TRUE(mainIpWritten);
+    // The failed one: the application mode asked four times, never answered.
+    int asked = 0;
+    for (const QStringList& row : rowsOf(names[1])) {
+        ASSERT_EQ(row.size(), 8);
+        if (row[3] != ParamIdOf(slot::AppMode)) continue;
+        EXPECT_EQ(row[1], "发");
+        ++asked;
+    }
+    EXPECT_EQ(asked, 4);
+
+    // A folder that is not there stops the run before any port is opened.
+    modules_[1]->clearRequests();
+    const Outcome missing = RunKt83ctl(args("COM1", "1000-1999", {"--trace", traces.filePath("none")}));
+    EXPECT_EQ(missing.code, 4);
+    EXPECT_TRUE(missing.err.contains("跟踪文件夹不存在或不可写")) << qPrintable(missing.err);
+    EXPECT_EQ(modules_[1]->requestCount(), 0);
+}
+
+TEST(ProvisionTrace, FileNamesStayInTheirFolder) {
+    const QDateTime at(QDate(2026, 12, 16), QTime(8, 15, 0, 123));
+    EXPECT_EQ(PortRun::traceFileName("COM3", at), "COM3_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("/dev/ttyUSB0", at), "dev_ttyUSB0_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("../../etc/x", at), "etc_x_20261216-081500-123.txt");
+    EXPECT_EQ(PortRun::traceFileName("/", at), "port_20261216-081500-123.txt");
 }
 
 // --loop: a module is done, unplugged, the next one plugged into the same port gets the next

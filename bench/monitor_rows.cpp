@@ -1,0 +1,71 @@
+// The communication monitor's own cost per frame, shown with an empty list and with its 10 000
+// rows full (each new frame then also drops the oldest): the interface thread's CPU time for
+// decoding, inserting and painting one request and its reply, offscreen.
+#include <time.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/session.h"
+#include "pages/frame_log_model.h"
+#include "pages/monitor_page.h"
+#include "private_folders.h"
+#include "silent_prompts.h"
+
+namespace {
+
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+kt83::TappedFrame frame(kt83::FrameDirection direction, const QByteArray& bytes, qint64 ms) {
+    kt83::TappedFrame f;
+    f.ms = ms;
+    f.direction = direction;
+    f.bytes = bytes;
+    f.owner = kt83::LinkState::FullRead;
+    f.awaited = bytes.mid(9, 2);
+    f.sequenceWaiting = true;
+    return f;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PrivateFolders folders;
+    SilentPrompts prompts;
+    kt83::Session session(prompts);
+    kt83::MonitorPage monitor(session, nullptr);
+    monitor.resize(1180, 700);
+    monitor.show();
+    kt83::FrameLogModel& log = monitor.log();
+
+    const QByteArray request = kt83::ReadRequest(QStringLiteral("000802"));
+    const QByteArray reply = request.left(11) + QByteArray::fromHex("030A000001");
+    qint64 ms = 0;
+    const auto exchanges = [&](int n) {
+        const double start = threadCpuMs();
+        for (int i = 0; i < n; ++i) {
+            log.frameSeen(frame(kt83::FrameDirection::Sent, request, ms++));
+            log.frameSeen(frame(kt83::FrameDirection::Received, reply, ms++));
+            log.flush();
+            QCoreApplication::processEvents();  // the paint
+        }
+        return (threadCpuMs() - start) / n;
+    };
+    exchanges(10);
+    std::printf("monitor, one request and its reply shown (decode, insert, paint), interface thread CPU:\n");
+    const double few = exchanges(200);
+    std::printf("  up to %d rows: %.2f ms\n", log.rowCount(), few);
+    while (log.rowCount() < log.capacity()) exchanges(500);
+    const double full = exchanges(200);
+    std::printf("  %d rows (full, the oldest dropped): %.2f ms\n", log.rowCount(), full);
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "link/frame_tap.h"
+
+#include <gtest/gtest.h>
+
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/run_state.h"
+
+namespace kt83 {
+namespace {
+
+// A reply as the module sends it: the request's first 11 bytes, a reply code, the value.
+QByteArray Reply(const QString& paramId, const QByteArray& value = QByteArray()) {
+    return ReadRequest(paramId).left(11) + QByteArray(1, '\x03') + value;
+}
+
+TappedFrame Received(const QByteArray& bytes, LinkState owner, const QString& awaitedId = QString(),
+                     bool waiting = false) {
+    TappedFrame frame;
+    frame.direction = FrameDirection::Received;
+    frame.bytes = bytes;
+    frame.owner = owner;
+    if (!awaitedId.isEmpty()) frame.awaited = ReadRequest(awaitedId).mid(9, 2);
+    frame.sequenceWaiting = waiting;
+    return frame;
+}
+
+TappedFrame Sent(const QByteArray& bytes, LinkState owner) {
+    TappedFrame frame;
+    frame.bytes = bytes;
+    frame.owner = owner;
+    return frame;
+}
+
+// Each frame decoded as the dispatcher reads it, in the columns the monitor and the trace show.
+TEST(FrameTap, DescribesFramesAsTheDispatcherReadsThem) {
+    const QByteArray serialSetting = *EncodeValue(QStringLiteral("000E00"), QStringLiteral("009600N,8,1"));
+    const QByteArray passiveOn = *EncodeValue(QStringLiteral("000E01"), kOn);
+    struct Case {
+        const char* what;
+        TappedFrame frame;
+        QStringList columns;  // ParamId, caption, operation, value, reason
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"a read request",
+         Sent(ReadRequest("000E02"), LinkState::SerialChannelQuery),
+         {"000E02", "被动地址", "读", "", ""},
+         false},
+        {"a write shows its value as the overview does",
+         Sent(WriteRequest("000E01", passiveOn), LinkState::SerialChannelSet),
+         {"000E01", "被动模式", "写", "被动模式", ""},
+         false},
+        {"the serial setting as one settings text",
+         Received(Reply("000E00", serialSetting), LinkState::SerialChannelQuery, "000E00", true),
+         {"000E00", "波特率", "应答", "9600,N,8,1", ""},
+         false},
+        {"a late reply while nobody waits is still decoded",
+         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::FullRead),
+         {"000E02", "被动地址", "应答", "17", ""},
+         false},
+        {"a reply for another parameter while one is awaited",
+         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::FullRead, "000E01", true),
+         {"000E02", "被动地址", "应答", "", "不是所等的应答，丢弃"},
+         true},
+        {"an acknowledgement nobody waits for",
+         Received(Reply("000E02"), LinkState::WriteAll, "000E01", false),
+         {"000E02", "被动地址", "应答", "", "无人等待，忽略"},
+         true},
+        {"the awaited acknowledgement",
+         Received(Reply("000E02"), LinkState::WriteAll, "000E02", true),
+         {"000E02", "被动地址", "应答", "", ""},
+         false},
+        {"the first part of a split reply",
+         Received(Reply("000E02", QByteArray::fromHex("00")).left(10), LinkState::FullRead, "000E02", true),
+         {"", "", "", "", "数据不完整"},
+         true},
+        {"the rest of a split reply",
+         Received(QByteArray::fromHex("0E0203001100"), LinkState::FullRead, "000E02", true),
+         {"", "", "", "", "帧头不符"},
+         true},
+        {"a reply short of its value",
+         Received(Reply("000E02", QByteArray::fromHex("00")), LinkState::FullRead, "000E02", true),
+         {"000E02", "被动地址", "", "", "数据不完整"},
+         true},
+        {"two replies joined by the quiet time",
+         Received(Reply("000E02", QByteArray::fromHex("0011")) + Reply("000E01", passiveOn), LinkState::FullRead,
+                  "000E02", true),
+         {"000E02", "被动地址", "应答", "17", "多帧相连，只取第一帧"},
+         true},
+        {"anything while idle",
+         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::Idle),
+         {"000E02", "被动地址", "", "", "无人等待，忽略"},
+         true},
+        {"the identity-change status",
+         Received(Reply("000D04", QByteArray::fromHex("02")), LinkState::IdentityChange),
+         {"000D04", "", "应答", "修改身份地址成功！", ""},
+         false},
+        {"user data stays raw both ways",
+         Received(ReadRequest("000E02"), LinkState::Console),
+         {"", "", "", "", ""},
+         false},
+        {"user data sent", Sent(ReadRequest("000E02"), LinkState::Console), {"", "", "", "", ""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FrameRow row = DescribeFrame(c.frame);
+        EXPECT_EQ((QStringList{row.paramId, row.caption, row.operation, row.value, row.reason}), c.columns);
+        EXPECT_EQ(row.invalid, c.invalid);
+        EXPECT_EQ(row.bytes, c.frame.bytes);
+    }
+}
+
+TEST(FrameTap, ATraceLineIsTheRowsColumnsTabSeparated) {
+    TappedFrame frame = Sent(WriteRequest("000E02", QByteArray::fromHex("0011")), LinkState::SerialChannelSet);
+    frame.ms = 1234;
+    EXPECT_EQ(TraceLine(DescribeFrame(frame)),
+              QStringLiteral("1234\t发\t4F 3F 2F 1F 5F 6F 00 04 00 0E 02 01 00 11\t000E02\t被动地址\t写\t17\t"));
+    EXPECT_EQ(TraceColumns().size(), 8);
+}
+
+}  // namespace
+}  // namespace kt83
