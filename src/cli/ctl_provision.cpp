@@ -312,7 +312,8 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     if (o.trace) {
         const QFileInfo folder(o.traceTarget);
         if (!folder.isDir() || !folder.isWritable())
-            return fail(io, kExitFileError, QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(o.traceTarget)));
+            return fail(io, kExitFileError,
+                        QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(o.traceTarget)));
     }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);

@@ -374,7 +374,9 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& reas
     state_ = State::Idle;
     QString error;
     const QString after = was == State::Comparing ? valuesJson(writes_.paramIds) : QStringLiteral("{}");
-    if (!recordOk(record_.finish(*attempt_, ok, outcome.step, reason, failing, after, outcome.ms, error), error))
+    if (!recordOk(
+            record_.finish(*attempt_, ok, outcome.step, reason, failing, after, outcome.ms, outcome.traceFile, error),
+            error))
         return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {

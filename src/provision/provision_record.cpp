@@ -58,7 +58,7 @@ QStringList schemaStatements(bool postgresql) {
                        "port TEXT NOT NULL, device TEXT NOT NULL, module_version TEXT, identity_address INTEGER, "
                        "address_state TEXT, profile_name TEXT NOT NULL, profile_hash TEXT NOT NULL, "
                        "result TEXT NOT NULL, step TEXT NOT NULL, failing_params TEXT, duration_ms %2, "
-                       "reason TEXT, host TEXT, pid %2)")
+                       "reason TEXT, host TEXT, pid %2, trace TEXT)")
             .arg(id, bigint),
         QStringLiteral("CREATE INDEX provision_attempt_started_at ON provision_attempt (started_at)"),
         // The values read before and after are most of an attempt's bytes: kept apart, they do not
@@ -84,7 +84,8 @@ QStringList upgradeStatements(int from, bool postgresql) {
             // owner column still tells whether their process runs.
             return {QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN reason TEXT"),
                     QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN host TEXT"),
-                    QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN pid %1").arg(bigint)};
+                    QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN pid %1").arg(bigint),
+                    QStringLiteral("ALTER TABLE provision_attempt ADD COLUMN trace TEXT")};
         default:
             return {};
     }
@@ -98,7 +99,8 @@ QString reportSource(bool withValues, int schema) {
                "a.duration_ms, a.owner, %3 FROM provision_attempt a%2 WHERE 1 = 1")
         .arg(withValues ? QStringLiteral("v.before_values, v.after_values") : QStringLiteral("NULL, NULL"),
              withValues ? QStringLiteral(" LEFT JOIN attempt_values v ON v.attempt_id = a.id") : QString(),
-             schema >= 2 ? QStringLiteral("a.reason, a.host, a.pid") : QStringLiteral("NULL, NULL, NULL"));
+             schema >= 2 ? QStringLiteral("a.reason, a.host, a.pid, a.trace")
+                         : QStringLiteral("NULL, NULL, NULL, NULL"));
 }
 
 // The process id of an owner text ("machine:pid:start"), for rows written before the pid column.
@@ -591,14 +593,15 @@ bool ProvisionRecord::releaseAddress(qint64 attempt, QString& error) {
 
 bool ProvisionRecord::finish(qint64 attempt, bool ok, Step endStep, const QString& reason,
                              const QStringList& failingParams, const QString& afterValues, qint64 durationMs,
-                             QString& error) {
+                             const QString& traceFile, QString& error) {
     const QString failing =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(failingParams)).toJson(QJsonDocument::Compact));
     if (!begin(error)) return false;
     if (!exec(QStringLiteral("UPDATE provision_attempt SET result = ?, step = ?, reason = ?, failing_params = ?, "
-                             "duration_ms = ? WHERE id = ?"),
+                             "duration_ms = ?, trace = ? WHERE id = ?"),
               {ok ? kResultOk : kResultFailed, StepText(ok ? Step::Done : endStep),
-               reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : reason, failing, durationMs, attempt},
+               reason.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : reason, failing, durationMs,
+               traceFile.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : traceFile, attempt},
               error) ||
         !exec(QStringLiteral("INSERT INTO attempt_values (attempt_id, after_values) VALUES (?, ?) "
                              "ON CONFLICT (attempt_id) DO UPDATE SET after_values = excluded.after_values"),
@@ -659,6 +662,7 @@ AttemptRow rowOf(const QSqlQuery& q) {
     const QString owner = q.value(16).toString();
     r.reason = q.value(17).toString();
     r.host = q.value(18).toString();
+    r.traceFile = q.value(20).toString();
     r.pid = q.value(19).isNull() ? pidOfOwner(owner) : std::optional<qint64>(q.value(19).toLongLong());
     // Whether its process still runs is asked when it is shown: a stored "interrupted" could not
     // be trusted by the next look.

@@ -15,7 +15,7 @@ namespace kt83::provision {
 
 // The schema this program writes; a record with a higher version is refused, a lower one is
 // upgraded in place when a run opens it. 2: the reason an attempt ended, and the host name and
-// process id of the process that holds a row.
+// process id of the process that holds a row, and the file of its trace.
 inline constexpr int kSchemaVersion = 2;
 
 // How far one module's attempt got; a failed attempt keeps the step it failed in. The order
@@ -51,6 +51,7 @@ struct AttemptRow {
     std::optional<qint64> durationMs;
     QString host;  // the machine and process that hold (or held) the row
     std::optional<qint64> pid;
+    QString traceFile;  // the module's frames, when the run kept a trace
 };
 
 struct AttemptStart {
@@ -112,7 +113,7 @@ public:
     bool releaseAddress(qint64 attempt, QString& error);
     // The attempt's end: done when ok, else failed in the step given, with the reason in words.
     bool finish(qint64 attempt, bool ok, Step endStep, const QString& reason, const QStringList& failingParams,
-                const QString& afterValues, qint64 durationMs, QString& error);
+                const QString& afterValues, qint64 durationMs, const QString& traceFile, QString& error);
     // Gives back the addresses of this machine's attempts whose process died before their write
     // began; their rows stay in progress at the step they reached. The number given back, or -1.
     int recoverInterrupted(QString& error);

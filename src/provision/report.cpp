@@ -127,7 +127,7 @@ QString ReportTable(const std::vector<AttemptRow>& rows) {
 QString ReportCsv(const std::vector<AttemptRow>& rows) {
     QString out = QStringLiteral(
         "id,time,station,port,device,module_version,identity_address,address_state,profile,profile_sha256,result,"
-        "step,reason,failing_params,duration_ms,host,pid,before,after\r\n");
+        "step,reason,failing_params,duration_ms,host,pid,trace,before,after\r\n");
     for (const AttemptRow& r : rows) {
         const QStringList fields = {QString::number(r.id),
                                     timeText(r.startedAt),
@@ -146,6 +146,7 @@ QString ReportCsv(const std::vector<AttemptRow>& rows) {
                                     r.durationMs ? QString::number(*r.durationMs) : QString(),
                                     r.host,
                                     pidText(r),
+                                    r.traceFile,
                                     r.beforeValues,
                                     r.afterValues};
         QStringList quoted;
@@ -176,6 +177,7 @@ QByteArray ReportJson(const std::vector<AttemptRow>& rows) {
         o[QStringLiteral("duration_ms")] = r.durationMs ? QJsonValue(*r.durationMs) : QJsonValue();
         o[QStringLiteral("host")] = r.host.isEmpty() ? QJsonValue() : QJsonValue(r.host);
         o[QStringLiteral("pid")] = r.pid ? QJsonValue(*r.pid) : QJsonValue();
+        o[QStringLiteral("trace")] = r.traceFile.isEmpty() ? QJsonValue() : QJsonValue(r.traceFile);
         o[QStringLiteral("before")] = jsonObjectOrNull(r.beforeValues);
         o[QStringLiteral("after")] = jsonObjectOrNull(r.afterValues);
         array.append(o);

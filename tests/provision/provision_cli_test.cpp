@@ -284,10 +284,10 @@ TEST_F(ProvisionCli, ReportThroughTheProgram) {
         ASSERT_TRUE(rec) << qPrintable(error);
         const qint64 a = *rec->beginAttempt({"bench-1", "COM1", "/dev/ttyUSB0", "site-A.KT83", "ab", ""}, error);
         ASSERT_EQ(rec->takeAddress(a, {1000, 1999}).address, 1000);
-        ASSERT_TRUE(rec->finish(a, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1500, error));
+        ASSERT_TRUE(rec->finish(a, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1500, QString(), error));
         const qint64 b = *rec->beginAttempt({"bench-2", "COM2", "/dev/ttyUSB1", "site-A.KT83", "ab", ""}, error);
         ASSERT_TRUE(rec->finish(b, false, Step::Write, QStringLiteral("参数000D02没有确认写入"),
-                                {QStringLiteral("000D02")}, QString(), 800, error));
+                                {QStringLiteral("000D02")}, QString(), 800, QString(), error));
     }
     Outcome r = RunCtl({"provision", "--report", "--csv", "--station", "bench-2", "--db", db});
     EXPECT_EQ(r.code, 0) << qPrintable(r.err);

@@ -117,14 +117,15 @@ TEST_P(ProvisionRecordTest, ReportKeepsEveryColumnAndFilters) {
     ASSERT_EQ(r->takeAddress(ok, IdentityRange{1000, 1999}).address, 1000);
     ASSERT_TRUE(r->setModule(ok, QStringLiteral("HB05T0"), QStringLiteral(R"({"000D01":"1"})"), error));
     ASSERT_TRUE(r->beginWrite(ok, error) && r->markAddressUsed(ok, error));
-    ASSERT_TRUE(r->finish(ok, true, Step::Done, QString(), {}, QStringLiteral(R"({"000D01":"1000"})"), 2345, error))
+    ASSERT_TRUE(
+        r->finish(ok, true, Step::Done, QString(), {}, QStringLiteral(R"({"000D01":"1000"})"), 2345, QString(), error))
         << qPrintable(error);
     AttemptStart other = kStart;
     other.station = QStringLiteral("bench-2");
     other.port = QStringLiteral("COM4");
     const qint64 failed = attempt(*r, other);
     ASSERT_TRUE(r->finish(failed, false, Step::Compare, QStringLiteral("内码读回不符"),
-                          {QStringLiteral("000D02"), QStringLiteral("000803")}, QString(), 900, error));
+                          {QStringLiteral("000D02"), QStringLiteral("000803")}, QString(), 900, QString(), error));
     const qint64 running = attempt(*r, other);
     ASSERT_TRUE(r->setStep(running, Step::Read, error));
     raw(QStringLiteral("UPDATE provision_attempt SET started_at = '2026-01-01T00:00:00.000Z' WHERE id = %1").arg(ok));
@@ -241,7 +242,7 @@ TEST_P(ProvisionRecordTest, ASchemaOneRecordIsUpgradedInPlaceAndKeepsItsRows) {
     EXPECT_EQ(r->takeAddress(next, IdentityRange{700, 710}).address, 702);
     QString error;
     ASSERT_TRUE(r->finish(next, false, Step::Address, QStringLiteral("身份地址 700-710 已全部分配完，停止。"), {},
-                          QString(), 10, error))
+                          QString(), 10, QString(), error))
         << qPrintable(error);
     const std::vector<AttemptRow> now = rows(*r);
     ASSERT_EQ(now.size(), 3u);

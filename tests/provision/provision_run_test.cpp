@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -324,6 +325,12 @@ TEST_P(ProvisionRunSqlite, TraceFolderHoldsOneTracePerPortAndModule) {
         ++asked;
     }
     EXPECT_EQ(asked, 4);
+    // Each module's row names its trace, so a failed row can be explained from it.
+    std::map<QString, QString> traceOfPort;
+    for (const QJsonValue& v : report())
+        traceOfPort[v.toObject()["port"].toString()] = v.toObject()["trace"].toString();
+    EXPECT_EQ(traceOfPort["COM1"], traces.filePath(names[0]));
+    EXPECT_EQ(traceOfPort["COM2"], traces.filePath(names[1]));
 
     // A folder that is not there stops the run before any port is opened.
     modules_[1]->clearRequests();

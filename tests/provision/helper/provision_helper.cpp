@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             }
             if (!take.address) return fail(take.error);
             if (!record->beginWrite(*attempt, error) || !record->markAddressUsed(*attempt, error) ||
-                !record->finish(*attempt, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1, error))
+                !record->finish(*attempt, true, Step::Done, QString(), {}, QStringLiteral("{}"), 1, QString(), error))
                 return fail(error);
             out << *take.address << Qt::endl;
         }
