@@ -43,6 +43,9 @@ private:
     bool tryCandidate(const QString& candidate);
     bool askExit();  // true when the user chose to leave
     void showAccessHelp();
+    // Ports of the lists that another part of the program (the station) holds, and by whom.
+    QStringList heldPorts(QString& holder) const;
+    void showHeldPorts();
     // Sets the three lists to the remembered connection when its port is still there.
     void showRemembered();
     QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
@@ -65,6 +68,9 @@ private:
     int16_t CandidateIndex = 0;
     // Devices of this search that refused us for lack of permission, for the hint after a failure.
     QStringList deniedDevices_;
+    // Ports of this search that another part of the program holds, for the refusal after a failure.
+    QStringList heldPorts_;
+    QString heldBy_;
     // Tried first when the lists allow it; empty when nothing usable is remembered.
     QString rememberedCandidate_;
 };
