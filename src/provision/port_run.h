@@ -32,10 +32,12 @@ struct PortRunConfig {
     ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
     bool loop = false;                     // module after module, until stopped
     QString station;
-    int goneProbeMs = 300;    // how often a finished module is probed
-    int goneAfterMissed = 2;  // unanswered probes that mean it was unplugged
-    int searchAgainMs = 500;  // --loop: pause before searching again; longer than
-                              // the quiet time that ends a reception
+    int goneProbeMs = 300;         // how often a finished module is probed
+    int goneAfterMissed = 2;       // unanswered probes that mean it was unplugged
+    int searchAgainMs = 500;       // --loop: pause before searching again; longer than
+                                   // the quiet time that ends a reception
+    PortClaims* claims = nullptr;  // the program's held devices (the window), or none (kt83ctl)
+    QString holder;                // the port's name among them
 };
 
 // One module attempt as the summary table shows it.
@@ -67,6 +69,11 @@ public:
     // unplug, otherwise when the current module is recorded.
     void stop();
     bool finished() const { return state_ == State::Finished; }
+    // A module is between its search's answer and its record's end.
+    bool moduleInHand() const {
+        return state_ == State::Reading || state_ == State::Writing || state_ == State::ReadingBack ||
+               state_ == State::Comparing;
+    }
 
     const std::vector<ModuleOutcome>& outcomes() const { return outcomes_; }
     // The range ran out while a module waited for its address.
