@@ -44,6 +44,7 @@ QString UsageText() {
         "  --echo-operation    byte 11 of a reply is the request's operation byte (1 or 2)\n"
         "  --split-gap MS      each reply leaves in two parts, MS milliseconds apart\n"
         "  --vanish-after N    answer N requests; the next one closes the pseudo-terminal\n"
+        "  --busy-after N=MS   answer N requests, then nothing for MS milliseconds (once)\n"
         "  --damage-id ID=AS   the next reply to ID carries its value under AS's identifier\n"
         "  --other-reply ID=AS the next reply to ID is the reply AS would get\n"
         "  --late ID=MS        the next reply to ID leaves MS milliseconds late\n"
@@ -144,6 +145,14 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
             if (!next(v)) return false;
             if (!ParseNumber(v, 0, 1000000, result.faults.vanishAfter)) {
                 error = QStringLiteral("--vanish-after takes a number of requests");
+                return false;
+            }
+        } else if (flag == QLatin1String("--busy-after")) {
+            if (!next(v)) return false;
+            const QStringList parts = v.split(QLatin1Char('='));
+            if (parts.size() != 2 || !ParseNumber(parts[0], 0, 1000000, result.faults.busyAfter) ||
+                !ParseNumber(parts[1], 1, 600000, result.faults.busyMs)) {
+                error = QStringLiteral("--busy-after takes N=MS: a number of requests and milliseconds");
                 return false;
             }
         } else if (flag == QLatin1String("--damage-id") || flag == QLatin1String("--other-reply")) {

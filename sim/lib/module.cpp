@@ -241,6 +241,11 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
         out.vanish = true;
         return;
     }
+    if (config_.faults.busyAfter >= 0 && requestsHandled_ > config_.faults.busyAfter) {
+        config_.faults.busyAfter = -1;
+        out.busyMs = config_.faults.busyMs;
+        return;
+    }
     if (frame.size() < 12) return;  // a stray head without identifier or operation
     if (config_.faults.silentIds.contains(request.paramId)) return;
     if (!config_.faults.strayStatusFor.isEmpty() && request.paramId == config_.faults.strayStatusFor &&

@@ -19,6 +19,10 @@ struct Faults {
     bool echoOperation = false;  // byte 11 of a reply is the request's own operation byte (1 or 2)
     int splitGapMs = 0;          // each configuration reply leaves in two parts this many ms apart; 0: whole
     int vanishAfter = -1;        // answer this many requests; the next one makes the module vanish; -1: never
+    // Answer busyAfter requests, then answer nothing for busyMs milliseconds (the requests are
+    // received, never answered), once: a module busy with itself for a moment. -1: never.
+    int busyAfter = -1;
+    int busyMs = 0;
     // The next read of this ParamId is answered once with a stray identity-status reply (state FF)
     // instead of its value; cleared when it fired.
     QString strayStatusFor;
@@ -65,6 +69,7 @@ struct Reply {
 struct Output {
     QVector<Reply> replies;  // in the order they go out
     bool vanish = false;     // the vanish fault fired: the line must disappear now, nothing more is sent
+    int busyMs = 0;          // the busy fault fired: nothing is answered for this long from now
 };
 
 // The simulated KT83 itself: bytes in, bytes out, and its state. Pure and single-threaded; the
@@ -104,6 +109,8 @@ public:
     int progressSteps() const { return config_.progressSteps; }
 
     const Faults& faults() const { return config_.faults; }
+    // Configuration frames received since the start (busyAfter and vanishAfter count these).
+    int requestsHandled() const { return requestsHandled_; }
     void setFaults(const Faults& faults) { config_.faults = faults; }
     const LineSettings& line() const { return config_.line; }
 

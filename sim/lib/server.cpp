@@ -257,6 +257,7 @@ void Server::run() {
         inputPending = false;
         changed_.notify_all();
     };
+    Clock::time_point busyUntil = Clock::now();
     auto handle = [&](const QByteArray* bytes) {
         Output out;
         int splitGapMs = 0;
@@ -266,6 +267,9 @@ void Server::run() {
             inputPending = module_.hasPendingInput();
             splitGapMs = module_.faults().splitGapMs;
         }
+        const Clock::time_point now = Clock::now();
+        if (out.busyMs > 0) busyUntil = now + std::chrono::milliseconds(out.busyMs);
+        if (now < busyUntil) out.replies.clear();
         changed_.notify_all();
         if (out.vanish)
             vanish();
@@ -451,6 +455,14 @@ void Server::setSplitGapMs(int ms) {
 
 void Server::setVanishAfter(int n) {
     editFaults([&](Faults& f) { f.vanishAfter = n; });
+}
+
+void Server::setBusyFor(int ms) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Faults f = module_.faults();
+    f.busyAfter = module_.requestsHandled();
+    f.busyMs = qMax(0, ms);
+    module_.setFaults(f);
 }
 
 void Server::setStrayStatusFor(const QString& paramId) {

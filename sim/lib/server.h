@@ -72,6 +72,8 @@ public:
     void setEchoOperation(bool on);
     void setSplitGapMs(int ms);
     void setVanishAfter(int n);
+    // From the next request on, nothing is answered for ms milliseconds.
+    void setBusyFor(int ms);
     void setStrayStatusFor(const QString& paramId);
     void setMisreply(const QString& paramId, const QString& asParamId, bool otherValue);
     void setLateReply(const QString& paramId, int ms);

@@ -57,7 +57,7 @@ constexpr int kBarWidth = 30;
 // The -o and write operand for standard output and input.
 const QString kStandardStream = QStringLiteral("-");
 
-QString noSuchPortText(const QString& port) { return QStringLiteral("串口不存在：%1").arg(port); }
+QString noSuchPortText(const QString& port) { return QStringLiteral("串口不存在：%1").arg(EscapeValue(port)); }
 
 bool isCharacterDevice(const QString& path) {
     struct stat st {};
@@ -310,7 +310,7 @@ private:
             if (!over) s->start();
         }
         if (!over && searching > 0) wait.exec();
-        if (chatty() && io_.errIsTerminal) io_.err(QStringLiteral("\r\033[K"));
+        if (chatty() && io_.errIsTerminal) io_.control(QStringLiteral("\r\033[K"));
         if (winner) return takeConnection(*winner);
         if (openFailure) return fail(openFailure, openMessage);
         error(seqtext::kSearchFailed);
@@ -368,7 +368,8 @@ private:
         QStringList parts;
         for (auto it = shownCandidates_.cbegin(); it != shownCandidates_.cend(); ++it)
             parts << QStringLiteral("%1 %2").arg(portName(it.key()), it.value());
-        io_.err(QStringLiteral("\r\033[K") + parts.join(QStringLiteral("  ")));
+        io_.control(QStringLiteral("\r\033[K"));
+        io_.err(parts.join(QStringLiteral("  ")));
     }
 
     QString deviceOf(int number) const { return number == 0 && fixedPort_ ? o_.port : DeviceIn(ports_, number); }
@@ -453,7 +454,8 @@ private:
             return;
         }
         const int filled = total > 0 ? done * kBarWidth / total : kBarWidth;
-        io_.err(QStringLiteral("\r\033[K[%1%2] %3/%4 %5")
+        io_.control(QStringLiteral("\r\033[K"));
+        io_.err(QStringLiteral("[%1%2] %3/%4 %5")
                     .arg(QString(filled, QLatin1Char('#')), QString(kBarWidth - filled, QLatin1Char('.')))
                     .arg(done)
                     .arg(total)
@@ -462,7 +464,7 @@ private:
     }
 
     void endProgress() {
-        if (barShown_) io_.err(QStringLiteral("\r\033[K"));
+        if (barShown_) io_.control(QStringLiteral("\r\033[K"));
         barShown_ = false;
     }
 

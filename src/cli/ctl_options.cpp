@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include "cli/terminal_prompts.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 
@@ -112,7 +113,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         auto takeValue = [&](QString& into) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
-                    error = QStringLiteral("选项 %1 需要一个值").arg(arg);
+                    error = QStringLiteral("选项 %1 需要一个值").arg(EscapeValue(arg));
                     return false;
                 }
                 value = args[++i];
@@ -122,7 +123,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         };
         auto noValue = [&] {
             if (!hasValue) return true;
-            error = QStringLiteral("选项 %1 不带值").arg(arg);
+            error = QStringLiteral("选项 %1 不带值").arg(EscapeValue(arg));
             return false;
         };
         if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
@@ -180,7 +181,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--version")) {
             o.version = true;
         } else {
-            error = QStringLiteral("未知选项：%1").arg(arg);
+            error = QStringLiteral("未知选项：%1").arg(EscapeValue(arg));
             return false;
         }
     }
@@ -197,7 +198,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     const QString name = operands.takeFirst();
     o.command = commandNames().value(name, Command::None);
     if (o.command == Command::None) {
-        error = QStringLiteral("未知命令：%1").arg(name);
+        error = QStringLiteral("未知命令：%1").arg(EscapeValue(name));
         return false;
     }
     for (const QString& used : usedCommandOptions) {
@@ -229,12 +230,14 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
-        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(o.baud, BaudTexts().join(QLatin1Char(' ')));
+        error =
+            QStringLiteral("波特率无效：%1（可选：%2）").arg(EscapeValue(o.baud), BaudTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.format = o.format.toUpper();
     if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
-        error = QStringLiteral("格式无效：%1（可选：%2）").arg(o.format, FormatTexts().join(QLatin1Char(' ')));
+        error =
+            QStringLiteral("格式无效：%1（可选：%2）").arg(EscapeValue(o.format), FormatTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.args = operands;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/ctl_commands.h"
+#include "cli/terminal_prompts.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 #include "link/run_state.h"
@@ -141,12 +142,13 @@ QString summaryTable(const std::vector<ModuleOutcome>& outcomes) {
     }
     QVector<int> widths(lines.first().size(), 0);
     for (const QStringList& l : lines) {
-        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(l[i].size()));
+        for (int i = 0; i < l.size(); ++i) widths[i] = std::max(widths[i], int(EscapeValue(l[i]).size()));
     }
     QString out;
     for (const QStringList& l : lines) {
         QString text;
-        for (int i = 0; i < l.size(); ++i) text += i + 1 < l.size() ? l[i].leftJustified(widths[i] + 2) : l[i];
+        for (int i = 0; i < l.size(); ++i)
+            text += i + 1 < l.size() ? EscapeValue(l[i]).leftJustified(widths[i] + 2) : EscapeValue(l[i]);
         out += text.trimmed() + QLatin1Char('\n');
     }
     return out;
@@ -185,6 +187,26 @@ private:
 
 int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<PortRun>>& runs,
               const IdentityRange& range);
+
+// The summary's row of a port that gave no module.
+ModuleOutcome noModuleRow(const PortRun& run) {
+    ModuleOutcome none;
+    none.port = run.port();
+    none.found = false;
+    none.reason = run.noModule()    ? QStringLiteral("未找到模块")
+                  : run.rangeFull() ? QStringLiteral("身份地址已用完")
+                                    : QStringLiteral("已停止");
+    none.ms = run.searchMs();
+    return none;
+}
+
+// Every port gave up its search without finding anything: none was stopped before.
+bool stoppedEarly(const std::vector<std::unique_ptr<PortRun>>& runs) {
+    for (const auto& r : runs) {
+        if (r->outcomes().empty() && !r->noModule()) return true;
+    }
+    return false;
+}
 
 int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const IdentityRange& range,
              const QStringList& ports, ProvisionRecord& record, const QString& station) {
@@ -231,25 +253,22 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
         someFound = someFound || !r->outcomes().empty();
         rangeFull = rangeFull || r->rangeFull();
         if (recordError.isEmpty()) recordError = r->recordError();
-        // Without --loop every port was to give a module: one that found none is in the table.
-        if (r->noModule()) {
+        // Without --loop every port was to give a module: one that gave none is in the table.
+        if (!o.loop && r->outcomes().empty() && r->recordError().isEmpty()) {
             someNotFound = true;
-            ModuleOutcome none;
-            none.port = r->port();
-            none.found = false;
-            none.reason = QStringLiteral("未找到模块");
-            none.ms = r->searchMs();
-            outcomes.push_back(none);
+            outcomes.push_back(noModuleRow(*r));
         }
     }
     if (!o.quiet || !outcomes.empty()) io.out(summaryTable(outcomes));
     if (rangeFull)
         io.err(QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。\n").arg(range.first).arg(range.last));
     if (!recordError.isEmpty()) return kExitRecord;
-    if (!someFound && !rangeFull) {
+    if (!someFound && !rangeFull && (o.loop || !stoppedEarly(runs))) {
         io.err(QStringLiteral("自动识别失败，请核查是否有KT83连接？\n"));
         return kExitNoModule;
     }
+    // A range used up before any module got an address: nothing was provisioned.
+    if (!someFound) return kExitNotProvisioned;
     bool allOk = !someNotFound;
     for (const ModuleOutcome& m : outcomes) allOk = allOk && m.ok;
     return allOk ? kExitDone : kExitNotProvisioned;
@@ -271,8 +290,11 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     QStringList ports;
     if (!ParsePortList(o.port, ports, error)) return fail(io, kExitUsage, error);
     const QStringList missing = missingPorts(ports, ComPorts());
-    if (!missing.isEmpty())
-        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(missing.join(QLatin1Char(' '))));
+    if (!missing.isEmpty()) {
+        QStringList shown;
+        for (const QString& port : missing) shown << EscapeValue(port);
+        return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
+    }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);

@@ -18,13 +18,32 @@ void writeAll(FILE* stream, const QString& text) { writeBytes(stream, text.toLoc
 
 QString titled(const QString& text, const QString& title) { return title.isEmpty() ? text : title + text; }
 
+QString escaped(const QString& text, bool keepLines) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool control = u < 0x20 || (u >= 0x7F && u <= 0x9F);
+        if (!control || (keepLines && (u == u'\n' || u == u'\t'))) {
+            out += c;
+            continue;
+        }
+        out += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
 }  // namespace
+
+QString EscapeControls(const QString& text) { return escaped(text, true); }
+QString EscapeValue(const QString& text) { return escaped(text, false); }
 
 CtlIo CtlIo::Standard() {
     CtlIo io;
-    io.out = [](const QString& text) { writeAll(stdout, text); };
+    io.out = [](const QString& text) { writeAll(stdout, EscapeControls(text)); };
     io.outBytes = [](const QByteArray& bytes) { writeBytes(stdout, bytes); };
-    io.err = [](const QString& text) { writeAll(stderr, text); };
+    io.err = [](const QString& text) { writeAll(stderr, EscapeControls(text)); };
+    io.control = [](const QString& text) { writeAll(stderr, text); };
     io.readLine = []() -> std::optional<QString> {
         QByteArray line;
         int c = 0;

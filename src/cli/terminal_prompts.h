@@ -9,12 +9,21 @@
 
 namespace kt83::cli {
 
+// The text with every control character but line feed and tab written as \xHH, so that a value
+// from a file, an argument or a module cannot steer the terminal it is shown on.
+QString EscapeControls(const QString& text);
+// The same, line feeds and tabs included: for one value within a line.
+QString EscapeValue(const QString& text);
+
 // Where kt83ctl writes and what it reads: stdout, stderr and a line from stdin, replaceable so
 // the commands run under test without a terminal.
 struct CtlIo {
+    // Text for the terminal: the standard streams pass it through EscapeControls.
     std::function<void(const QString&)> out;
     std::function<void(const QByteArray&)> outBytes;  // stdout untranslated (a parameter file)
     std::function<void(const QString&)> err;
+    // stderr untranslated: the progress bar's own control sequences, nothing else.
+    std::function<void(const QString&)> control;
     std::function<std::optional<QString>()> readLine;  // nullopt at end of input
     std::function<QByteArray()> readAll;               // the rest of stdin, untranslated
     bool errIsTerminal = false;

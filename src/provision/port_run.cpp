@@ -64,6 +64,7 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
 }
 
 PortRun::~PortRun() {
+    identify_.reset();
     read_.reset();
     write_.reset();
     readBack_.reset();
@@ -82,7 +83,7 @@ void PortRun::makeSearch() {
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
     // Any bytes at all while a finished module is probed: it is still there.
     connect(&session().port, &SerialPort::readyRead, this, [this] {
-        if (state_ == State::WaitingGone) probeAnswered_ = true;
+        if (state_ == State::WaitingGone) sinceAnswer_.start();
     });
 }
 
@@ -90,12 +91,29 @@ void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' 
 
 void PortRun::start() {
     searchClock_.start();
+    if (!addressLeft()) return;
     search();
+}
+
+bool PortRun::addressLeft() {
+    QString error;
+    const std::optional<int> left = record_.addressesLeft(range_, error);
+    if (!recordOk(left.has_value(), error)) return false;
+    if (*left > 0) return true;
+    rangeFull_ = true;
+    stopping_ = true;
+    say(QStringLiteral("身份地址 %1-%2 已全部分配完，停止。").arg(range_.first).arg(range_.last));
+    emit rangeExhausted();
+    finish();
+    return false;
 }
 
 void PortRun::stop() {
     stopping_ = true;
-    if (state_ == State::Searching || state_ == State::WaitingGone || state_ == State::Idle) finish();
+    // A module being identified has nothing recorded yet.
+    if (state_ == State::Searching || state_ == State::Identifying || state_ == State::WaitingGone ||
+        state_ == State::Idle)
+        finish();
 }
 
 void PortRun::search(bool pause) {
@@ -133,6 +151,43 @@ void PortRun::onFound(const QString& candidate) {
     if (state_ != State::Searching) return;
     config_.candidates.removeAll(candidate);
     config_.candidates.prepend(candidate);
+    foundCandidate_ = candidate;
+    if (!lastAddress_) {
+        beginModule(candidate);
+        return;
+    }
+    // A module that was only busy for longer than the unplug wait answers again: its inner code
+    // and the address just written tell it from the next one before anything is recorded.
+    state_ = State::Identifying;
+    // The last module's values must not pass for this one's.
+    session().state.ParamText[slot::InnerCode].clear();
+    session().state.ParamText[slot::IdentityAddress].clear();
+    identify_ = session().client.read({ParamIdOf(slot::InnerCode), ParamIdOf(slot::IdentityAddress)});
+    connect(identify_.get(), &Sequence::finished, this, &PortRun::onIdentified);
+    // Unanswered: the full read tells what it is, and records it.
+    connect(identify_.get(), &Sequence::failed, this, [this] {
+        if (state_ != State::Identifying) return;
+        drop(identify_);
+        beginModule(foundCandidate_);
+    });
+    identify_->start();
+}
+
+void PortRun::onIdentified() {
+    if (state_ != State::Identifying) return;
+    drop(identify_);
+    const QString inner = slotText(ParamIdOf(slot::InnerCode));
+    const QString address = slotText(ParamIdOf(slot::IdentityAddress));
+    if (inner.isEmpty() || inner != lastInnerCode_ || address != QString::number(*lastAddress_)) {
+        beginModule(foundCandidate_);
+        return;
+    }
+    session().line.release();
+    say(QStringLiteral("同一模块（内码 %1，身份地址 %2），不再配置").arg(inner, address));
+    waitForUnplug(true);
+}
+
+void PortRun::beginModule(const QString& candidate) {
     // The search leaves the port open on the settings that were answered; the module's work goes
     // on over the same session.
     Session& s = session();
@@ -276,6 +331,11 @@ void PortRun::onSequenceFailed(int index) {
 
 void PortRun::onPortLost() {
     switch (state_) {
+        case State::Identifying:
+            drop(identify_);
+            say(QStringLiteral("模块已取下"));
+            search(true);
+            break;
         case State::Reading:
         case State::Writing:
         case State::ReadingBack:
@@ -312,6 +372,8 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& reas
         return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {
+        lastInnerCode_ = session().state.ParamText[slot::InnerCode];
+        lastAddress_ = address_;
         say(QStringLiteral("成功：身份地址 %1，%2").arg(address, seconds(outcome.ms)));
     } else {
         say(QStringLiteral("失败：身份地址 %1，%2").arg(address, reason));
@@ -332,26 +394,31 @@ void PortRun::afterModule() {
         finish();
         return;
     }
+    // The range is used up: the run ends here, not at the next module.
+    if (!addressLeft()) return;
+    waitForUnplug(false);
+}
+
+void PortRun::waitForUnplug(bool sameModule) {
     // The module was read and written at these settings: it answers them until it is unplugged.
     state_ = State::WaitingGone;
+    enterStep(Step::Search);
     say(QStringLiteral("请取下模块"));
-    missedProbes_ = 0;
-    probeAnswered_ = true;
+    emit unplugRequested(sameModule);
+    sinceAnswer_.start();
     probeGone();
     probe_->start();
 }
 
 void PortRun::probeGone() {
     if (state_ != State::WaitingGone) return;
-    missedProbes_ = probeAnswered_ ? 0 : missedProbes_ + 1;
-    if (missedProbes_ >= config_.goneAfterMissed || !session().port.isOpen()) {
+    if (sinceAnswer_.elapsed() >= config_.goneAfterSilentMs || !session().port.isOpen()) {
         probe_->stop();
         session().port.close();
         say(QStringLiteral("模块已取下"));
         search(true);
         return;
     }
-    probeAnswered_ = false;
     session().link.SendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
 }
 
@@ -378,6 +445,7 @@ bool PortRun::recordOk(bool ok, const QString& error) {
 }
 
 void PortRun::dropSequences() {
+    drop(identify_);
     drop(read_);
     drop(write_);
     drop(readBack_);

@@ -32,10 +32,12 @@ struct PortRunConfig {
     ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
     bool loop = false;                     // module after module, until stopped
     QString station;
-    int goneProbeMs = 300;         // how often a finished module is probed
-    int goneAfterMissed = 2;       // unanswered probes that mean it was unplugged
-    int searchAgainMs = 500;       // --loop: pause before searching again; longer than
-                                   // the quiet time that ends a reception
+    int goneProbeMs = 300;  // how often a finished module is probed
+    // A module still plugged in may be busy for a moment: it is taken as unplugged only when
+    // its port is lost or it has not answered for this long.
+    int goneAfterSilentMs = 3000;
+    int searchAgainMs = 500;  // --loop: pause before searching again; longer than
+                              // the quiet time that ends a reception
     PortClaims* claims = nullptr;  // the program's held devices (the window), or none (kt83ctl)
     QString holder;                // the port's name among them
 };
@@ -98,16 +100,24 @@ signals:
     void addressTaken(int address);
     // The module in hand ended: ok, or the step it failed in and why.
     void moduleEnded(const ModuleOutcome& outcome);
+    // --loop: the module on the port is to be unplugged and the next one plugged in; sameModule
+    // says whether it is the one provisioned last, found again (it is not provisioned twice).
+    void unplugRequested(bool sameModule);
     // No address is left: the other ports should stop too.
     void rangeExhausted();
     void done();
 
 private:
-    enum class State { Idle, Searching, Reading, Writing, ReadingBack, Comparing, WaitingGone, Finished };
+    enum class State { Idle, Searching, Identifying, Reading, Writing, ReadingBack, Comparing, WaitingGone, Finished };
 
     void makeSearch();
     void search(bool pause = false);
     void onFound(const QString& candidate);
+    void onIdentified();
+    void beginModule(const QString& candidate);
+    // False (and the port ends, the others are told) when no address of the range is left.
+    bool addressLeft();
+    void waitForUnplug(bool sameModule);
     void onSearchFailed();
     void onReadFinished();
     void onWriteProgress(int done, int total);
@@ -149,8 +159,13 @@ private:
     qint64 searchMs_ = 0;
     QElapsedTimer searchClock_;
     QString recordError_;
-    int missedProbes_ = 0;
-    bool probeAnswered_ = false;
+    QElapsedTimer sinceAnswer_;  // while a finished module is probed
+
+    // The module provisioned last on this port: found again, it is not provisioned twice.
+    QString lastInnerCode_;
+    std::optional<int> lastAddress_;
+    QString foundCandidate_;
+    std::unique_ptr<ReadSequence> identify_;
 
     // The module in hand.
     std::optional<qint64> attempt_;

@@ -552,6 +552,18 @@ AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& ra
     return take;
 }
 
+std::optional<int> ProvisionRecord::addressesLeft(const IdentityRange& range, QString& error) {
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM identity_address WHERE address >= ? AND address <= ?"));
+    q.addBindValue(range.first);
+    q.addBindValue(range.last);
+    if (!q.exec() || !q.next()) {
+        error = failure(QStringLiteral("无法读取"), q.lastError().text());
+        return std::nullopt;
+    }
+    return range.last - range.first + 1 - q.value(0).toInt();
+}
+
 Step ProvisionRecord::stepOf(qint64 attempt, bool& found, QString& error) {
     QSqlQuery q(db_);
     q.prepare(QStringLiteral("SELECT step FROM provision_attempt WHERE id = ?"));
@@ -650,6 +662,42 @@ int ProvisionRecord::recoverInterrupted(QString& error) {
     return released;
 }
 
+namespace {
+
+// One row of a report's query (reportSource's columns).
+AttemptRow rowOf(const QSqlQuery& q) {
+    AttemptRow r;
+    r.id = q.value(0).toLongLong();
+    r.startedAt = parseStartedAt(q.value(1).toString());
+    r.station = q.value(2).toString();
+    r.port = q.value(3).toString();
+    r.device = q.value(4).toString();
+    r.moduleVersion = q.value(5).toString();
+    if (!q.value(6).isNull()) r.identityAddress = q.value(6).toInt();
+    r.addressState = q.value(7).toString();
+    r.profileName = q.value(8).toString();
+    r.profileHash = q.value(9).toString();
+    r.beforeValues = q.value(10).toString();
+    r.afterValues = q.value(11).toString();
+    r.result = q.value(12).toString();
+    r.step = q.value(13).toString();
+    const QString failing = q.value(14).toString();
+    if (failing.size() > 2) {
+        for (const auto& v : QJsonDocument::fromJson(failing.toUtf8()).array()) r.failingParams << v.toString();
+    }
+    if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
+    const QString owner = q.value(16).toString();
+    r.reason = q.value(17).toString();
+    r.host = q.value(18).toString();
+    r.pid = q.value(19).isNull() ? pidOfOwner(owner) : std::optional<qint64>(q.value(19).toLongLong());
+    // Whether its process still runs is asked when it is shown: a stored "interrupted" could not
+    // be trusted by the next look.
+    if (r.result == kResultInProgress && !ProvisionRecord::OwnerIsAlive(owner)) r.result = kResultInterrupted;
+    return r;
+}
+
+}  // namespace
+
 std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilter& filter, QString& error) {
     std::vector<AttemptRow> rows;
     if (empty_) return rows;
@@ -681,33 +729,8 @@ std::optional<std::vector<AttemptRow>> ProvisionRecord::report(const ReportFilte
         return std::nullopt;
     }
     while (q.next()) {
-        AttemptRow r;
-        r.id = q.value(0).toLongLong();
-        r.startedAt = parseStartedAt(q.value(1).toString());
-        r.station = q.value(2).toString();
-        r.port = q.value(3).toString();
-        r.device = q.value(4).toString();
-        r.moduleVersion = q.value(5).toString();
-        if (!q.value(6).isNull()) r.identityAddress = q.value(6).toInt();
-        r.addressState = q.value(7).toString();
-        r.profileName = q.value(8).toString();
-        r.profileHash = q.value(9).toString();
-        r.beforeValues = q.value(10).toString();
-        r.afterValues = q.value(11).toString();
-        r.result = q.value(12).toString();
-        r.step = q.value(13).toString();
-        const QString failing = q.value(14).toString();
-        if (failing.size() > 2) {
-            for (const auto& v : QJsonDocument::fromJson(failing.toUtf8()).array()) r.failingParams << v.toString();
-        }
-        if (!q.value(15).isNull()) r.durationMs = q.value(15).toLongLong();
-        const QString owner = q.value(16).toString();
-        r.reason = q.value(17).toString();
-        r.host = q.value(18).toString();
-        r.pid = q.value(19).isNull() ? pidOfOwner(owner) : std::optional<qint64>(q.value(19).toLongLong());
-        // Whether its process still runs is asked when it is shown: a stored "interrupted" could
-        // not be trusted by the next look.
-        if (r.result == kResultInProgress && !OwnerIsAlive(owner)) r.result = kResultInterrupted;
+        AttemptRow r = rowOf(q);
+        // The stored result is in progress for both: the filter's meaning decides.
         if (filter.result == kResultInProgress && r.result != kResultInProgress) continue;
         if (wantInterrupted && r.result != kResultInterrupted) continue;
         rows.push_back(std::move(r));

@@ -112,6 +112,8 @@ public:
     bool beginWrite(qint64 attempt, QString& error);
     // The module acknowledged the address.
     bool markAddressUsed(qint64 attempt, QString& error);
+    // How many addresses of the range nobody has taken or used; nullopt with error set.
+    std::optional<int> addressesLeft(const IdentityRange& range, QString& error);
     // Gives the attempt's address back; refused once the write began.
     bool releaseAddress(qint64 attempt, QString& error);
     // The attempt's end: done when ok, else failed in the step given, with the reason in words.

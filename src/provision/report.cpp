@@ -71,6 +71,17 @@ int width(const QString& s) {
     return w;
 }
 
+// A cell of the table on one line: control characters (a line feed too) as \xHH.
+QString oneLine(const QString& s) {
+    QString out;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        out += u < 0x20 || (u >= 0x7F && u <= 0x9F) ? QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'))
+                                                    : QString(c);
+    }
+    return out;
+}
+
 QString padded(const QString& s, int to) { return s + QString(std::max(0, to - width(s)), QLatin1Char(' ')); }
 
 QString csvField(const QString& s) {
@@ -97,8 +108,9 @@ QString ReportTable(const std::vector<AttemptRow>& rows) {
     std::vector<QStringList> lines{header};
     lines.reserve(rows.size() + 1);
     for (const AttemptRow& r : rows) {
-        lines.push_back({r.startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), r.station, r.port,
-                         r.moduleVersion, addressText(r), r.result, r.step, durationText(r), reasonText(r)});
+        lines.push_back({r.startedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), oneLine(r.station),
+                         oneLine(r.port), oneLine(r.moduleVersion), addressText(r), r.result, r.step, durationText(r),
+                         oneLine(reasonText(r))});
     }
     std::vector<int> widths(header.size(), 0);
     for (const QStringList& l : lines)

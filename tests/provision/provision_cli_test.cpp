@@ -234,6 +234,46 @@ TEST_F(ProvisionCli, ProvisionHelpIsItsOwn) {
     EXPECT_TRUE(whole.out.contains("provision PROFILE"));
 }
 
+// Values from arguments, files and the record reach the terminal with their control characters
+// written out (\x1b), never raw: an escape sequence in a value cannot steer the terminal.
+TEST_F(ProvisionCli, ControlCharactersInValuesAreEscaped) {
+    const QString esc = QStringLiteral("\x1b[2J\x1b]0;owned\x07");
+    const QString shown = QStringLiteral("\\x1b[2J\\x1b]0;owned\\x07");
+    const QString db = file("record.db");
+    const struct {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{"provision", profile_, "--identity", "1-2", "-p", "COM1", "--bogus" + esc}, 1},
+        {{"provision", file("none") + esc + ".KT83", "--identity", "1-2", "-p", "COM1"}, 4},
+        {{"provision", "--report", "--since", "x" + esc, "--db", db}, 1},
+        {{"provision", profile_, "--identity", "1-2", "-p", "/dev/tty" + esc, "--db", db}, 1},
+        {{"get", "000000", "-b", "9600" + esc}, 1},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunCtl(c.args);
+        EXPECT_EQ(r.code, c.code) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains(QChar(0x1b)) || r.err.contains(QChar(0x07))) << qPrintable(c.args.join(' '));
+        EXPECT_TRUE(r.err.contains(shown)) << qPrintable(r.err);
+    }
+
+    // A station name in the record: one line of the table, escaped.
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    {
+        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        ASSERT_TRUE(rec) << qPrintable(error);
+        ASSERT_TRUE(
+            rec->beginAttempt({"bench" + esc + "\nfake line", "COM1", "/dev/ttyUSB0", "a.KT83", "ab", ""}, error));
+    }
+    const Outcome r = RunCtl({"provision", "--report", "--db", db});
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_FALSE(r.out.contains(QChar(0x1b))) << qPrintable(r.out);
+    EXPECT_EQ(r.out.count('\n'), 2) << qPrintable(r.out);
+    EXPECT_TRUE(r.out.contains("bench" + shown + "\\x0afake line")) << qPrintable(r.out);
+}
+
 TEST_F(ProvisionCli, ReportThroughTheProgram) {
     const QString db = file("record.db");
     RecordLocation l;

@@ -80,10 +80,23 @@ protected:
                more;
     }
 
-    QJsonArray report() const {
-        const Outcome r = RunKt83ctl({"provision", "--report", "--json", "--db", fresh_.db()});
+    QJsonArray report() const { return reportOf(fresh_.db()); }
+    static QJsonArray reportOf(const QString& db) {
+        const Outcome r = RunKt83ctl({"provision", "--report", "--json", "--db", db});
         EXPECT_EQ(r.code, 0) << qPrintable(r.err);
         return QJsonDocument::fromJson(r.out.toUtf8()).array();
+    }
+    // Waits until the record holds count modules provisioned ok.
+    static bool waitForOk(const QString& db, int count) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            int ok = 0;
+            for (const QJsonValue& v : reportOf(db)) ok += v.toObject()["result"].toString() == "ok";
+            if (ok >= count) return true;
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     static QJsonObject rowOf(const QJsonArray& rows, const QString& port) {
@@ -304,6 +317,90 @@ TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
     EXPECT_TRUE(r.err.contains("模块已取下")) << qPrintable(r.err);
     EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
     EXPECT_EQ(report().size(), 2);
+}
+
+// --loop on a line where a module stays plugged in but is busy for a moment: it is not taken for
+// unplugged, and nothing is provisioned twice.
+TEST_P(ProvisionRunSqlite, LoopWaitsOutAModuleBusyForAMoment) {
+    for (const int busyMs : {700, 1500}) {
+        SCOPED_TRACE(busyMs);
+        sim::Server& module = startModule(1);
+        const QString db = files_.filePath(QStringLiteral("busy-%1.db").arg(busyMs));
+        QProcess p;
+        Start(p, {"provision", profile_, "--identity", "8000-8009", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
+                  "--no-remember", "--loop", "--db", db});
+        ASSERT_TRUE(waitForOk(db, 1));
+        ASSERT_EQ(AddressIn(module), 8000);
+        module.setBusyFor(busyMs);
+        // Long enough for a second provisioning had the silence been taken for an unplug.
+        QThread::msleep(static_cast<unsigned long>(busyMs + 2500));
+        EXPECT_EQ(reportOf(db).size(), 1);
+        EXPECT_EQ(AddressIn(module), 8000);
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        const Outcome r = kt83::test::FinishProgram(p);
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_FALSE(r.err.contains("模块已取下")) << qPrintable(r.err);
+        EXPECT_EQ(r.out.count(" ok "), 1) << qPrintable(r.out);
+        modules_.erase(1);
+    }
+}
+
+// A module silent for longer than the unplug wait is taken as gone; when it answers again it is
+// known by its inner code and the address just written, and not provisioned a second time. The
+// next module plugged in is.
+TEST_P(ProvisionRunSqlite, LoopKnowsTheSameModuleAgain) {
+    sim::Server& first = startModule(1);
+    QProcess p;
+    Start(p, {"provision", profile_, "--identity", "8100-8109", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
+              "--no-remember", "--loop", "--db", fresh_.db()});
+    ASSERT_TRUE(waitForOk(fresh_.db(), 1));
+    ASSERT_EQ(AddressIn(first), 8100);
+    first.setBusyFor(4000);
+    QElapsedTimer t;
+    t.start();
+    QString err;
+    while (!err.contains("同一模块") && t.elapsed() < 15000) {
+        p.waitForReadyRead(200);
+        err += QString::fromUtf8(p.readAllStandardError());
+    }
+    EXPECT_TRUE(err.contains("模块已取下")) << qPrintable(err);
+    EXPECT_TRUE(err.contains("COM1 同一模块（内码 ")) << qPrintable(err);
+    EXPECT_TRUE(err.contains("身份地址 8100），不再配置")) << qPrintable(err);
+    EXPECT_EQ(reportOf(fresh_.db()).size(), 1);
+    EXPECT_EQ(AddressIn(first), 8100);
+
+    // Unplugged for real, and a new module in its place.
+    modules_[1]->stop();
+    QThread::msleep(300);
+    sim::Server& second = startModule(1);
+    ASSERT_TRUE(waitForOk(fresh_.db(), 2));
+    EXPECT_EQ(AddressIn(second), 8101);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const Outcome r = kt83::test::FinishProgram(p);
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 2) << qPrintable(r.out);
+}
+
+// --loop ends where the range is used up, with the summary, not at the next module plugged in.
+TEST_P(ProvisionRunSqlite, LoopEndsWhenTheRangeIsUsedUp) {
+    sim::Server& module = startModule(1);
+    Outcome r = RunKt83ctl(args("COM1", "8200", {"--loop"}));
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(module), 8200);
+    EXPECT_TRUE(r.err.contains("身份地址 8200-8200 已全部分配完")) << qPrintable(r.err);
+    EXPECT_FALSE(r.err.contains("请取下模块")) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 1) << qPrintable(r.out);
+
+    // Used up from the start: nothing is searched, nothing was provisioned.
+    module.clearRequests();
+    r = RunKt83ctl(args("COM1", "8200", {"--loop"}));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains("身份地址 8200-8200 已全部分配完")) << qPrintable(r.err);
+    EXPECT_EQ(module.requestCount(), 0);
+    r = RunKt83ctl(args("COM1", "8200"));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+    EXPECT_TRUE(r.out.contains("身份地址已用完")) << qPrintable(r.out);
+    EXPECT_EQ(reportOf(fresh_.db()).size(), 1);
 }
 
 // kill -9 while the module is being written: the row shows how far it got, its address stays

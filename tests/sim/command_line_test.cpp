@@ -29,6 +29,8 @@ TEST(SimCommandLine, ParsesEveryFlag) {
                                   "150",
                                   "--vanish-after",
                                   "7",
+                                  "--busy-after",
+                                  "40=1500",
                                   "--taken",
                                   "300,301",
                                   "--progress-steps",
@@ -49,6 +51,8 @@ TEST(SimCommandLine, ParsesEveryFlag) {
     EXPECT_TRUE(o.faults.echoOperation);
     EXPECT_EQ(o.faults.splitGapMs, 150);
     EXPECT_EQ(o.faults.vanishAfter, 7);
+    EXPECT_EQ(o.faults.busyAfter, 40);
+    EXPECT_EQ(o.faults.busyMs, 1500);
     EXPECT_EQ(o.takenAddresses, (QSet<int>{300, 301}));
     EXPECT_EQ(o.progressSteps, 2);
     EXPECT_EQ(o.initialValues.value("000E01"), QByteArray::fromHex("01"));
@@ -65,7 +69,9 @@ TEST(SimCommandLine, RejectsBadValues) {
                                {"--frobnicate"},
                                {"--store-other", "000D01=03"},
                                {"--store-other", "000D01"},
-                               {"--store-other", "00FFFF=0001"}};
+                               {"--store-other", "00FFFF=0001"},
+                               {"--busy-after", "40"},
+                               {"--busy-after", "40=0"}};
     for (const QStringList& args : bad) {
         Options o;
         bool help = false;

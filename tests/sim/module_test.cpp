@@ -307,6 +307,22 @@ TEST(SimModule, VanishesAtTheRequestAfterN) {
     EXPECT_TRUE(m.receive(Read("000000")).replies.isEmpty());
 }
 
+// Busy: after N answered requests the next one starts the busy spell (the server times it) and
+// is not answered; it fires once.
+TEST(SimModule, BusyFaultFiresOnceAtTheRequestAfterN) {
+    ModuleConfig config;
+    config.faults.busyAfter = 1;
+    config.faults.busyMs = 700;
+    Module m(config);
+    const Output first = m.receive(Read("000000"));
+    EXPECT_EQ(first.replies.size(), 1);
+    EXPECT_EQ(first.busyMs, 0);
+    const Output second = m.receive(Read("000000"));
+    EXPECT_EQ(second.busyMs, 700);
+    EXPECT_TRUE(second.replies.isEmpty());
+    EXPECT_EQ(m.receive(Read("000000")).busyMs, 0);
+}
+
 // User data: mode (000F02), passive (000E01), what the tool sends, what comes back.
 struct UserDataCase {
     const char* name;

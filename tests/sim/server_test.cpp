@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
 
 #include "platform/port_map.h"
 #include "pty_client.h"
@@ -198,6 +201,25 @@ TEST_F(SimServer, SplitGapFaultSendsTwoBursts) {
     EXPECT_EQ(bursts[0].bytes.size(), 6);
     // Longer than the tool's 100 ms quiet time, so it sees two receptions.
     EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(bursts[1].first - bursts[0].last).count(), 100);
+}
+
+// Busy for a moment: nothing is answered until the spell is over, then the module answers again.
+TEST_F(SimServer, BusyFaultAnswersNothingForItsTime) {
+    Options options;
+    start(options);
+    EXPECT_EQ(ask(Read("000F02"), 13), kF02Reply);
+    server.setBusyFor(700);
+    QElapsedTimer t;
+    t.start();
+    int asked = 0;
+    while (t.elapsed() < 500) {
+        ASSERT_TRUE(client.write(Read("000F02")));
+        EXPECT_TRUE(client.readCount(13, 100).isEmpty()) << t.elapsed();
+        ++asked;
+    }
+    EXPECT_GE(asked, 3);
+    QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, 800 - t.elapsed())));
+    EXPECT_EQ(ask(Read("000F02"), 13), kF02Reply);
 }
 
 TEST_F(SimServer, VanishFaultClosesTheLineAndRemovesTheLink) {
