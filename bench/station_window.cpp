@@ -2,6 +2,8 @@
 // with an SQLite record:
 //  - four ports at once against one port alone, both driven through the window's 开始;
 //  - the longest pause of the window's event loop while four ports run (a 2 ms timer's lateness).
+#include "station/station_window.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +27,6 @@
 #include "platform/file_dialogs.h"
 #include "private_folders.h"
 #include "silent_prompts.h"
-#include "station/station_window.h"
 
 using namespace kt83;
 
@@ -60,8 +61,46 @@ W* find(const QObject* parent, const char* name) {
 
 struct Timing {
     double ms = -1;
-    double longestPauseMs = 0;
+    double longestPauseMs = 0;  // while the ports run, after 开始 has returned
+    double startMs = 0;         // 开始 itself: the record opened, the ports set up
 };
+
+// The lateness of a 2 ms timer: how long the event loop went without turning.
+class PauseMeter {
+public:
+    PauseMeter() {
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(2);
+        QObject::connect(&ticker_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, beat_.nsecsElapsed() / 1e6 - 2);
+            beat_.restart();
+        });
+    }
+    void start() {
+        longest_ = 0;
+        beat_.start();
+        ticker_.start();
+    }
+    double stop() {
+        ticker_.stop();
+        return longest_;
+    }
+
+private:
+    QTimer ticker_;
+    QElapsedTimer beat_;
+    double longest_ = 0;
+};
+
+// The same meter on an idle event loop: what the machine's scheduling alone costs.
+double IdlePauseMs(int ms) {
+    PauseMeter meter;
+    meter.start();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return meter.stop();
+}
 
 // One run of the window on the given ports, each to its one module's end.
 Timing RunWindow(station::StationWindow& window, const std::vector<int>& coms, int first) {
@@ -73,27 +112,21 @@ Timing RunWindow(station::StationWindow& window, const std::vector<int>& coms, i
     find<QSpinBox>(&window, "lastSpin")->setValue(first + 999);
 
     Timing timing;
-    QElapsedTimer beat;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(2);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        timing.longestPauseMs = std::max(timing.longestPauseMs, beat.nsecsElapsed() / 1e6 - 2);
-        beat.restart();
-    });
+    PauseMeter meter;
     QElapsedTimer t;
     t.start();
-    beat.start();
-    ticker.start();
     find<QAbstractButton>(&window, "startButton")->click();
+    timing.startMs = double(t.elapsed());
     if (!window.running()) return timing;
+    meter.start();
     while (window.running()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    timing.longestPauseMs = meter.stop();
     timing.ms = double(t.elapsed());
-    ticker.stop();
     for (QWidget* tile : window.findChildren<QWidget*>()) {
         // A port whose module failed makes the figures meaningless.
         if (tile->objectName().startsWith(QLatin1String("tile_")) &&
-            tile->findChild<QWidget*>(QStringLiteral("tileStep"))->property("text").toString() != QStringLiteral("完成"))
+            tile->findChild<QWidget*>(QStringLiteral("tileStep"))->property("text").toString() !=
+                QStringLiteral("完成"))
             timing.ms = -1;
     }
     return timing;
@@ -140,11 +173,13 @@ int main(int argc, char** argv) {
         first += 1000;
         const Timing four = RunWindow(window, {1, 2, 3, 4}, first);
         first += 1000;
+        const double idle = IdlePauseMs(5000);
         std::printf(
             "round %d: one port %.0f ms; four ports %.0f ms, against one %.3f (goal <= 1.15); longest event-loop "
-            "pause with four ports %.1f ms (goal < 50), with one %.1f ms\n",
+            "pause while four ports run %.1f ms (goal < 50), one port %.1f ms, idle loop for 5 s %.1f ms; "
+            "开始 itself %.1f ms (four), %.1f ms (one)\n",
             round, one.ms, four.ms, one.ms > 0 && four.ms > 0 ? four.ms / one.ms : -1, four.longestPauseMs,
-            one.longestPauseMs);
+            one.longestPauseMs, idle, four.startMs, one.startMs);
         std::fflush(stdout);
     }
     return 0;
