@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the picture is of the station
     window.setFileDialogs(&dialogs);
-    window.showMaximized();
+    // Without a window manager showMaximized() leaves the size as it is: take the screen.
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
     station::StationWindow* station = window.showStation();
     station->refreshPorts();
     station->findChild<QAbstractButton*>(QStringLiteral("profileButton"))->click();

@@ -28,7 +28,8 @@ PortTile::PortTile(const QString& port, const QString& device, QWidget* parent) 
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
     setToolTip(device);
-    setMinimumWidth(220);
+    setMinimumWidth(200);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     title_ = namedLabel("tileTitle", port, this);
     QFont big = title_->font();
@@ -110,7 +111,8 @@ void PortTile::onStep(Step step) {
     }
     step_->setText(StepName(step));
     if (step == Step::Read) progress_->setRange(0, kQueryIdCount);
-    progress_->setValue(0);
+    // Between the sequences (an address taken, values compared) the last bar stays as it ended.
+    if (step == Step::Read || step == Step::Write || step == Step::ReadBack) progress_->setValue(0);
 }
 
 void PortTile::onProgress(int done, int total) {

@@ -17,8 +17,8 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include "platform/file_dialogs.h"
 #include "platform/prompts.h"
@@ -40,8 +40,8 @@ const QList<QPair<QString, QString>> kResults = {
 };
 
 // The steps in the order a module goes through them.
-const QStringList kSteps = {QStringLiteral("search"),    QStringLiteral("read"),    QStringLiteral("address"),
-                            QStringLiteral("write"),     QStringLiteral("read-back"), QStringLiteral("compare")};
+const QStringList kSteps = {QStringLiteral("search"), QStringLiteral("read"),      QStringLiteral("address"),
+                            QStringLiteral("write"),  QStringLiteral("read-back"), QStringLiteral("compare")};
 
 QChartView* chartView(const char* name, const QString& title, QWidget* parent) {
     auto* view = new QChartView(parent);
@@ -158,9 +158,9 @@ QString RecordView::ResultName(const QString& result) {
 
 QString RecordView::StepName(const QString& step) {
     static const QMap<QString, QString> names = {
-        {QStringLiteral("search"), QStringLiteral("搜索")},  {QStringLiteral("read"), QStringLiteral("读取")},
+        {QStringLiteral("search"), QStringLiteral("搜索")},      {QStringLiteral("read"), QStringLiteral("读取")},
         {QStringLiteral("address"), QStringLiteral("分配地址")}, {QStringLiteral("write"), QStringLiteral("写入")},
-        {QStringLiteral("read-back"), QStringLiteral("读回")}, {QStringLiteral("compare"), QStringLiteral("比较")},
+        {QStringLiteral("read-back"), QStringLiteral("读回")},   {QStringLiteral("compare"), QStringLiteral("比较")},
         {QStringLiteral("done"), QStringLiteral("完成")},
     };
     return names.value(step, step);
@@ -256,8 +256,8 @@ void RecordView::fillCharts() {
 }
 
 void RecordView::exportCsv() {
-    const std::optional<QString> path =
-        dialogs_.saveFileName(QStringLiteral("导出记录"), QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("记录.csv"));
+    const std::optional<QString> path = dialogs_.saveFileName(
+        QStringLiteral("导出记录"), QStringLiteral("CSV 文件 (*.csv)"), QStringLiteral("记录.csv"));
     if (!path) return;
     // The export holds every column, values included, of the rows the filters chose.
     const std::optional<provision::RecordLocation> location = location_();

@@ -85,7 +85,8 @@ StationWindow::StationWindow(Session& session, FileDialogs& dialogs, QWidget* pa
     runLayout->addWidget(buildInputs());
     runLayout->addWidget(buildRun(), 1);
     tabs_->addTab(runPage, QStringLiteral("生产"));
-    recordView_ = new RecordView(session_.prompts, dialogs_, [this] { return recordLocation(false); }, tabs_);
+    recordView_ = new RecordView(
+        session_.prompts, dialogs_, [this] { return recordLocation(false); }, tabs_);
     tabs_->addTab(recordView_, QStringLiteral("记录"));
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (tabs_->widget(index) == recordView_) recordView_->refresh();
@@ -180,8 +181,10 @@ QWidget* StationWindow::buildInputs() {
     portsLayout->addWidget(refresh, 0, Qt::AlignTop);
     grid->addWidget(portsBox_, 5, 0, 1, 6);
 
-    inputs_ = {profileButton, firstSpin_, lastSpin_, recordEdit_, recordPassword_, stationEdit_,
-               baudCombo_,    formatCombo_, loopCheck_, portsBox_};
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 1);
+    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, recordPassword_,
+               stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  portsBox_};
     return box;
 }
 
@@ -297,8 +300,8 @@ std::optional<provision::RecordLocation> StationWindow::recordLocation(bool quie
 void StationWindow::showRangeLeft() {
     provision::IdentityRange range;
     QString error;
-    if (!provision::ParseIdentityRange(QStringLiteral("%1-%2").arg(firstSpin_->value()).arg(lastSpin_->value()),
-                                       range, error)) {
+    if (!provision::ParseIdentityRange(QStringLiteral("%1-%2").arg(firstSpin_->value()).arg(lastSpin_->value()), range,
+                                       error)) {
         rangeLeft_->setText(error);
         return;
     }
@@ -308,7 +311,8 @@ void StationWindow::showRangeLeft() {
         rangeLeft_->setText(QStringLiteral("记录地址无效"));
         return;
     }
-    const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error);
+    const std::unique_ptr<ProvisionRecord> record =
+        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error);
     const std::optional<provision::RangeLeft> left = record ? record->rangeLeft(range, error) : std::nullopt;
     if (!left) {
         rangeLeft_->setText(QStringLiteral("无法读取记录：%1").arg(error));
@@ -437,8 +441,7 @@ void StationWindow::start() {
         connect(&run, &PortRun::moduleEnded, this, &StationWindow::onModuleEnded);
     }
     // Queued: the port that ends the run is still inside its own signal.
-    connect(run_.get(), &provision::ProvisionStation::finished, this, &StationWindow::onFinished,
-            Qt::QueuedConnection);
+    connect(run_.get(), &provision::ProvisionStation::finished, this, &StationWindow::onFinished, Qt::QueuedConnection);
 
     done_ = 0;
     failed_ = 0;
@@ -487,7 +490,8 @@ void StationWindow::onFinished() {
     rateTimer_->stop();
     setInputsEnabled(true);
     QString status = QStringLiteral("已结束：完成 %1，失败 %2。").arg(done_).arg(failed_);
-    if (rangeFull) status += QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。").arg(range.first).arg(range.last);
+    if (rangeFull)
+        status += QStringLiteral("身份地址 %1-%2 已全部分配完，各串口已停止。").arg(range.first).arg(range.last);
     statusLabel_->setText(status);
     showCounters();
     showRangeLeft();
@@ -502,9 +506,9 @@ void StationWindow::showCounters() {
     leftCount_->setText(QStringLiteral("剩余地址：%1").arg(left_ ? QString::number(*left_) : QStringLiteral("—")));
     const qint64 ms = since_.isValid() ? since_.elapsed() : 0;
     const int modules = done_ + failed_;
-    rateLabel_->setText(QStringLiteral("每小时：%1")
-                            .arg(modules > 0 && ms > 0 ? QString::number(qRound64(modules * 3600000.0 / ms))
-                                                       : QStringLiteral("—")));
+    rateLabel_->setText(
+        QStringLiteral("每小时：%1")
+            .arg(modules > 0 && ms > 0 ? QString::number(qRound64(modules * 3600000.0 / ms)) : QStringLiteral("—")));
 }
 
 void StationWindow::setInputsEnabled(bool enabled) {
