@@ -36,8 +36,8 @@ struct PortRunConfig {
     // A module still plugged in may be busy for a moment: it is taken as unplugged only when
     // its port is lost or it has not answered for this long.
     int goneAfterSilentMs = 3000;
-    int searchAgainMs = 500;  // --loop: pause before searching again; longer than
-                              // the quiet time that ends a reception
+    int searchAgainMs = 500;       // --loop: pause before searching again; longer than
+                                   // the quiet time that ends a reception
     PortClaims* claims = nullptr;  // the program's held devices (the window), or none (kt83ctl)
     QString holder;                // the port's name among them
 };

@@ -1,4 +1,6 @@
 // The production station window against four simulated modules on pseudo-terminals, offscreen.
+#include "station/station_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QBarSeries>
@@ -27,7 +29,6 @@
 #include "provision/provision_record.h"
 #include "provision/record_location.h"
 #include "station/port_tile.h"
-#include "station/station_window.h"
 #include "support/file_as_read.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -57,8 +58,8 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         // Values a fresh module does not hold, so that a module that was not written shows.
         sim::Module fresh;
-        f.write(test::FileAsRead(fresh, {{slot::Heartbeat, QStringLiteral("77")},
-                                         {slot::MainIp, QStringLiteral("192.168.7.9")}}));
+        f.write(test::FileAsRead(
+            fresh, {{slot::Heartbeat, QStringLiteral("77")}, {slot::MainIp, QStringLiteral("192.168.7.9")}}));
     }
 
     void startModules(int count, const std::map<int, sim::Faults>& faults = {}) {
@@ -88,7 +89,8 @@ protected:
         test::choose(window.get(), QStringLiteral("baudCombo"), QStringLiteral("115200"));
         test::choose(window.get(), QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
         child<QCheckBox>(window.get(), QStringLiteral("loopCheck"))->setChecked(loop);
-        for (const QString& port : ports) child<QCheckBox>(window.get(), QStringLiteral("portCheck_") + port)->setChecked(true);
+        for (const QString& port : ports)
+            child<QCheckBox>(window.get(), QStringLiteral("portCheck_") + port)->setChecked(true);
     }
 
     std::vector<provision::AttemptRow> recordRows() {
