@@ -394,6 +394,8 @@ void StationWindow::start() {
     }
     const std::optional<provision::RecordLocation> location = recordLocation(false);
     if (!location) return;
+    // The choices are kept even when the record cannot be reached: the next try starts from them.
+    remember();
     record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error);
     if (!record_) {
         session_.prompts.message(error);
@@ -406,7 +408,6 @@ void StationWindow::start() {
         session_.prompts.message(error);
         return;
     }
-    remember();
 
     for (const QString& port : ports) {
         const QString device = DeviceForCom(comNumber(port));

@@ -8,7 +8,10 @@
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -318,6 +321,40 @@ TEST_F(StationWindowTest, ClosingWithModulesInHandAsksFirst) {
     const std::vector<provision::AttemptRow> rows = recordRows();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].result, provision::kResultOk);
+}
+
+// A PostgreSQL address is remembered for the next start, its password never: typed into the
+// address it moves to its own field, and the settings file holds no trace of it.
+TEST_F(StationWindowTest, TheRecordAddressIsRememberedWithoutItsPassword) {
+    startModules(1);
+    fillIn({"COM1"});
+    QLineEdit* record = test::box(window.get(), QStringLiteral("recordEdit"));
+    record->setText(QStringLiteral("postgresql://kt83:s3cret-pw@/kt83_provision?host=") + files.filePath("no-server"));
+    test::click(window.get(), QStringLiteral("startButton"));
+    EXPECT_FALSE(window->running());
+    ASSERT_EQ(prompts.shown.size(), 1u);  // the record could not be opened
+    EXPECT_FALSE(record->text().contains(QStringLiteral("s3cret-pw"))) << qPrintable(record->text());
+    EXPECT_EQ(test::box(window.get(), QStringLiteral("recordPassword"))->text(), QStringLiteral("s3cret-pw"));
+
+    bool found = false;
+    for (const QFileInfo& f :
+         QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).entryInfoList(QDir::Files | QDir::NoDotAndDotDot) +
+             QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + "/kt83").entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("s3cret-pw")) << qPrintable(f.filePath());
+        found = found || bytes.contains("kt83_provision");
+    }
+    EXPECT_TRUE(found) << "the address was not remembered";
+
+    // A new window (the next start of the program) comes back with the address and the choices.
+    StationWindow again(session, dialogs);
+    EXPECT_EQ(test::box(&again, QStringLiteral("recordEdit"))->text(), record->text());
+    EXPECT_TRUE(test::box(&again, QStringLiteral("recordPassword"))->text().isEmpty());
+    EXPECT_EQ(test::box(&again, QStringLiteral("profileEdit"))->text(), QStringLiteral("site-A.KT83"));
+    EXPECT_TRUE(child<QCheckBox>(&again, QStringLiteral("portCheck_COM1"))->isChecked());
+    EXPECT_EQ(child<QComboBox>(&again, QStringLiteral("baudCombo"))->currentText(), QStringLiteral("115200"));
 }
 
 }  // namespace
