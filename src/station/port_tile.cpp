@@ -36,7 +36,7 @@ PortTile::PortTile(const QString& port, const QString& device, QWidget* parent) 
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.4);
     title_->setFont(big);
-    step_ = namedLabel("tileStep", StepName(Step::Search), this);
+    step_ = namedLabel("tileStep", stepName(Step::Search), this);
     step_->setFont(big);
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("tileProgress"));
@@ -60,7 +60,7 @@ PortTile::PortTile(const QString& port, const QString& device, QWidget* parent) 
     grid->setRowStretch(5, 1);
 }
 
-QString PortTile::StepName(Step step) {
+QString PortTile::stepName(Step step) {
     switch (step) {
         case Step::Search:
             return QStringLiteral("搜索");
@@ -96,7 +96,7 @@ void PortTile::onStep(Step step) {
             if (loop_) note_->setText(kNextModule);
             return;
         }
-        step_->setText(StepName(step));
+        step_->setText(stepName(step));
         progress_->setRange(0, 1);
         progress_->setValue(0);
         note_->setText(QStringLiteral("等待模块"));
@@ -109,7 +109,7 @@ void PortTile::onStep(Step step) {
         address_->setText(kNoValue);
         note_->clear();
     }
-    step_->setText(StepName(step));
+    step_->setText(stepName(step));
     if (step == Step::Read) progress_->setRange(0, kQueryIdCount);
     // Between the sequences (an address taken, values compared) the last bar stays as it ended.
     if (step == Step::Read || step == Step::Write || step == Step::ReadBack) progress_->setValue(0);
@@ -125,7 +125,7 @@ void PortTile::onEnded(const provision::ModuleOutcome& outcome) {
     if (!outcome.version.isEmpty()) version_->setText(outcome.version);
     if (outcome.address) address_->setText(QString::number(*outcome.address));
     if (outcome.ok) {
-        step_->setText(StepName(Step::Done));
+        step_->setText(stepName(Step::Done));
         progress_->setValue(progress_->maximum());
         setLook(Look::Done);
         note_->setText(loop_ ? kNextModule : QString());
@@ -133,7 +133,7 @@ void PortTile::onEnded(const provision::ModuleOutcome& outcome) {
     }
     step_->setText(QStringLiteral("失败"));
     setLook(Look::Failed);
-    const QString where = QStringLiteral("失败于%1：").arg(StepName(outcome.step));
+    const QString where = QStringLiteral("失败于%1：").arg(stepName(outcome.step));
     note_->setText(where + outcome.reason + (loop_ ? QStringLiteral("\n") + kNextModule : QString()));
 }
 

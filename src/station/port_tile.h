@@ -23,7 +23,7 @@ public:
     Look look() const { return look_; }
 
     // The step names the tile shows.
-    static QString StepName(provision::Step step);
+    static QString stepName(provision::Step step);
 
 private:
     void onStep(provision::Step step);

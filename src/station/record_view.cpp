@@ -149,14 +149,14 @@ RecordView::RecordView(Prompts& prompts, FileDialogs& dialogs,
     layout->addWidget(split, 1);
 }
 
-QString RecordView::ResultName(const QString& result) {
+QString RecordView::resultName(const QString& result) {
     for (const auto& r : kResults) {
         if (!r.second.isEmpty() && r.second == result) return r.first;
     }
     return result;
 }
 
-QString RecordView::StepName(const QString& step) {
+QString RecordView::stepName(const QString& step) {
     static const QMap<QString, QString> names = {
         {QStringLiteral("search"), QStringLiteral("搜索")},      {QStringLiteral("read"), QStringLiteral("读取")},
         {QStringLiteral("address"), QStringLiteral("分配地址")}, {QStringLiteral("write"), QStringLiteral("写入")},
@@ -203,8 +203,8 @@ void RecordView::fillTable() {
             r.port,
             r.moduleVersion,
             r.identityAddress ? QString::number(*r.identityAddress) : QString(),
-            ResultName(r.result),
-            StepName(r.step),
+            resultName(r.result),
+            stepName(r.step),
             r.reason,
         };
         for (int c = 0; c < cells.size(); ++c) {
@@ -249,7 +249,7 @@ void RecordView::fillCharts() {
     auto* byStep = new QBarSet(QStringLiteral("失败"));
     byStep->setColor(QColor(0xd3, 0x2f, 0x2f));
     for (const QString& step : kSteps) {
-        stepNames << StepName(step);
+        stepNames << stepName(step);
         *byStep << failedAt.value(step);
     }
     setBars(stepChart_->chart(), stepNames, {byStep});

@@ -37,8 +37,8 @@ public:
     const std::vector<provision::AttemptRow>& rows() const { return rows_; }
 
     // The texts the view shows for a result and a step.
-    static QString ResultName(const QString& result);
-    static QString StepName(const QString& step);
+    static QString resultName(const QString& result);
+    static QString stepName(const QString& step);
 
 private:
     provision::ReportFilter filter(bool withValues) const;
