@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMdiArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -31,6 +33,7 @@
 #include "platform/port_map.h"
 #include "provision/provision_record.h"
 #include "provision/record_location.h"
+#include "shell/main_window.h"
 #include "station/port_tile.h"
 #include "support/file_as_read.h"
 #include "support/pty_pair.h"
@@ -80,20 +83,22 @@ protected:
     // The window as an operator fills it in: profile, range, record, ports, fixed line settings.
     void fillIn(const QStringList& ports, bool loop = false) {
         window = std::make_unique<StationWindow>(session, dialogs);
-        window->refreshPorts();
+        fillIn(window.get(), ports, loop);
+    }
+    void fillIn(StationWindow* w, const QStringList& ports, bool loop) {
+        w->refreshPorts();
         dialogs.answers.push_back(profile);
-        test::click(window.get(), QStringLiteral("profileButton"));
-        child<QSpinBox>(window.get(), QStringLiteral("firstSpin"))->setValue(1000);
-        child<QSpinBox>(window.get(), QStringLiteral("lastSpin"))->setValue(1999);
-        QLineEdit* record = test::box(window.get(), QStringLiteral("recordEdit"));
+        test::click(w, QStringLiteral("profileButton"));
+        child<QSpinBox>(w, QStringLiteral("firstSpin"))->setValue(1000);
+        child<QSpinBox>(w, QStringLiteral("lastSpin"))->setValue(1999);
+        QLineEdit* record = test::box(w, QStringLiteral("recordEdit"));
         record->setText(recordPath);
         emit record->editingFinished();
-        test::box(window.get(), QStringLiteral("stationEdit"))->setText(QStringLiteral("bench-W"));
-        test::choose(window.get(), QStringLiteral("baudCombo"), QStringLiteral("115200"));
-        test::choose(window.get(), QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
-        child<QCheckBox>(window.get(), QStringLiteral("loopCheck"))->setChecked(loop);
-        for (const QString& port : ports)
-            child<QCheckBox>(window.get(), QStringLiteral("portCheck_") + port)->setChecked(true);
+        test::box(w, QStringLiteral("stationEdit"))->setText(QStringLiteral("bench-W"));
+        test::choose(w, QStringLiteral("baudCombo"), QStringLiteral("115200"));
+        test::choose(w, QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
+        child<QCheckBox>(w, QStringLiteral("loopCheck"))->setChecked(loop);
+        for (const QString& port : ports) child<QCheckBox>(w, QStringLiteral("portCheck_") + port)->setChecked(true);
     }
 
     std::vector<provision::AttemptRow> recordRows() {
@@ -355,6 +360,40 @@ TEST_F(StationWindowTest, TheRecordAddressIsRememberedWithoutItsPassword) {
     EXPECT_EQ(test::box(&again, QStringLiteral("profileEdit"))->text(), QStringLiteral("site-A.KT83"));
     EXPECT_TRUE(child<QCheckBox>(&again, QStringLiteral("portCheck_COM1"))->isChecked());
     EXPECT_EQ(child<QComboBox>(&again, QStringLiteral("baudCombo"))->currentText(), QStringLiteral("115200"));
+}
+
+// The program's end with modules in the station's hands asks first, by closing the frame and by
+// 退出 alike; Cancel leaves the run going, OK ends the program.
+TEST_F(StationWindowTest, EndingTheProgramWithModulesInHandAsksFirst) {
+    startModules(1);
+    MainWindow frame(session);
+    frame.startupTimer().stop();
+    frame.setFileDialogs(&dialogs);
+    int quits = 0;
+    frame.setQuitAction([&] { ++quits; });
+    frame.show();
+    frame.findChild<QAction*>(QStringLiteral("Toolbar2Button7"))->trigger();
+    StationWindow* station = frame.stationWindow();
+    ASSERT_NE(station, nullptr);
+    EXPECT_FALSE(station->isHidden());
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), station);
+    fillIn(station, {"COM1"}, false);
+    test::click(station, QStringLiteral("startButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return station->modulesInHand() > 0; }, kRunMs));
+
+    const QString question = QStringLiteral("批量配置还有 1 个模块正在配置，退出将中断它们。确定退出吗？");
+    prompts.confirmAnswers = {Prompts::Answer::Cancel, Prompts::Answer::Cancel};
+    frame.close();
+    frame.findChild<QAction*>(QStringLiteral("sExit"))->trigger();
+    EXPECT_EQ(prompts.texts(), (QStringList{question, question}));
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(station->running());
+
+    frame.findChild<QAction*>(QStringLiteral("sExit"))->trigger();  // OK
+    EXPECT_EQ(quits, 1);
+    // Stopped for the test's own cleanliness: the program would have ended here.
+    test::click(station, QStringLiteral("stopButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !station->running(); }, kRunMs));
 }
 
 }  // namespace
