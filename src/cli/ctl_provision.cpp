@@ -26,6 +26,7 @@
 #include "provision/port_run.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
+#include "provision/provision_station.h"
 #include "provision/record_location.h"
 #include "provision/report.h"
 
@@ -216,42 +217,28 @@ int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const Ident
 
     QEventLoop wait;
     bool over = false;
-    std::vector<std::unique_ptr<PortRun>> runs;
-    int running = 0;
-    const auto stopAll = [&] {
-        for (auto& r : runs) r->stop();
-    };
+    ProvisionStation run(profile, range, record);
     for (const QString& port : ports) {
         PortRunConfig c = portConfig(o, port, listed, tables);
         c.station = station;
-        auto run = std::make_unique<PortRun>(c, profile, range, record);
-        PortRun* r = run.get();
-        QObject::connect(r, &PortRun::line, &wait, [&](const QString& text) {
+        QObject::connect(&run.addPort(c), &PortRun::line, &wait, [&](const QString& text) {
             if (!o.quiet) io.err(text + QLatin1Char('\n'));
         });
-        // One port's failure never stops another; an exhausted range or a record that cannot be
-        // written stops them all.
-        QObject::connect(r, &PortRun::rangeExhausted, &wait, stopAll, Qt::QueuedConnection);
-        QObject::connect(r, &PortRun::done, &wait, [&, r] {
-            if (!r->recordError().isEmpty()) QMetaObject::invokeMethod(&wait, stopAll, Qt::QueuedConnection);
-            if (--running == 0) {
-                over = true;
-                wait.quit();
-            }
-        });
-        runs.push_back(std::move(run));
     }
+    QObject::connect(&run, &ProvisionStation::finished, &wait, [&] {
+        over = true;
+        wait.quit();
+    });
 
     {
         const StopSignals stopping(&wait, [&] {
             if (!o.quiet) io.err(QStringLiteral("停止：手中的模块完成后结束\n"));
-            stopAll();
+            run.stop();
         });
-        running = int(runs.size());
-        for (auto& r : runs) r->start();
-        if (!over && running > 0) wait.exec();
+        run.start();
+        if (!over) wait.exec();
     }
-    return runResult(o, io, runs, range);
+    return runResult(o, io, run.ports(), range);
 }
 
 // The summary table and the exit code of a finished run.

@@ -10,6 +10,8 @@
 
 #include "link/registry.h"
 #include "link/sequences.h"
+#include "platform/port_claims.h"
+#include "platform/port_map.h"
 #include "platform/port_watcher.h"
 
 namespace kt83 {
@@ -178,6 +180,13 @@ void ConnectDialog::Command1_Click() {
     st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
     st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
     st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
+    // A search over ports that are all held would only end in a failure that hides why.
+    QString holder;
+    const QStringList held = heldPorts(holder);
+    if (!held.isEmpty() && held.size() == portsToTry_.size()) {
+        session_.prompts.message(PortHeldText(held.join(QStringLiteral("、")), holder));
+        return;
+    }
     setWindowTitle(kTitleSearching);
     session_.line.awaitProbe();
     AutoFind();
@@ -188,6 +197,7 @@ void ConnectDialog::AutoFind() {
         WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
     CandidateIndex = 0;
     deniedDevices_.clear();
+    heldPorts_.clear();
     Timer1->start();
 }
 
@@ -199,6 +209,7 @@ void ConnectDialog::Timer1_Timer() {
         setWindowTitle(kTitleIdle);
         session_.prompts.message(seqtext::kSearchFailed);
         showAccessHelp();
+        showHeldPorts();
         return;
     }
     tryCandidate(CandidateList[CandidateIndex]);
@@ -208,7 +219,31 @@ void ConnectDialog::Timer1_Timer() {
 }
 
 bool ConnectDialog::tryCandidate(const QString& candidate) {
-    return TryCandidate(session_, candidate, &deniedDevices_);
+    if (TryCandidate(session_, candidate, &deniedDevices_)) return true;
+    const QString port = QStringLiteral("COM%1").arg(session_.port.portNumber());
+    if (session_.port.lastOpenError() == SerialPort::OpenError::Held && !heldPorts_.contains(port)) {
+        heldPorts_ << port;
+        heldBy_ = session_.claims.holderOf(session_.port.lastDevice());
+    }
+    return false;
+}
+
+QStringList ConnectDialog::heldPorts(QString& holder) const {
+    QStringList held;
+    for (const QString& port : portsToTry_) {
+        bool ok = false;
+        const int number = port.mid(3).toInt(&ok);
+        if (!ok) continue;
+        const QString by = session_.claims.holderOf(DeviceForCom(number));
+        if (by.isEmpty() || by == session_.port.holder()) continue;
+        held << port;
+        holder = by;
+    }
+    return held;
+}
+
+void ConnectDialog::showHeldPorts() {
+    if (!heldPorts_.isEmpty()) session_.prompts.message(PortHeldText(heldPorts_.join(QStringLiteral("、")), heldBy_));
 }
 
 void ConnectDialog::showAccessHelp() {

@@ -60,6 +60,9 @@ private:
     // Lists the ports again; when they changed, PortList and the list follow, keeping the chosen
     // port when it is still there. A search already running goes on with what it fixed.
     void refreshPorts();
+    // Ports of the lists that another part of the program (the station) holds, and by whom.
+    QStringList heldPorts(QString& holder) const;
+    void showHeldPorts();
     QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
 
     Session& session_;
@@ -80,6 +83,9 @@ private:
     int16_t CandidateIndex = 0;
     // Devices of this search that refused us for lack of permission, for the hint after a failure.
     QStringList deniedDevices_;
+    // Ports of this search that another part of the program holds, for the refusal after a failure.
+    QStringList heldPorts_;
+    QString heldBy_;
     // Tried first when the lists allow it; empty when nothing usable is remembered.
     QString rememberedCandidate_;
     std::optional<RememberedPort> remembered_;

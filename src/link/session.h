@@ -8,6 +8,7 @@
 #include "link/request_loop.h"
 #include "link/run_state.h"
 #include "link/serial_link.h"
+#include "platform/port_claims.h"
 #include "platform/prompts.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
@@ -27,6 +28,7 @@ public:
           link(state, port, prompts, clock),
           dispatcher(state, prompts),
           client(*this) {
+        port.setClaims(&claims, QStringLiteral("主窗口"));
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
         dispatcher.setSequenceWaiting([this] { return sequences.busy(); });
         link.setSequenceWaiting([this] { return sequences.busy(); });
@@ -38,6 +40,8 @@ public:
     Prompts& prompts;
     ManualClock* const clock;
     LineOwner line;
+    // The devices the parts of the program hold; the station's ports claim theirs here too.
+    PortClaims claims;
     SerialPort port;
     SerialLink link;
     Dispatcher dispatcher;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "platform/port_claims.h"
 #include "platform/port_map.h"
 
 namespace kt83 {
@@ -49,6 +50,20 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent), resolver_(&DeviceForC
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
 
+SerialPort::~SerialPort() { releaseClaim(); }
+
+void SerialPort::setClaims(PortClaims* claims, const QString& holder) {
+    releaseClaim();
+    claims_ = claims;
+    holder_ = holder;
+    if (claims_ && port_.isOpen() && claims_->claim(lastDevice_, holder_)) claimed_ = lastDevice_;
+}
+
+void SerialPort::releaseClaim() {
+    if (claims_ && !claimed_.isEmpty()) claims_->release(claimed_, holder_);
+    claimed_.clear();
+}
+
 bool SerialPort::setSettingsText(const QString& text) {
     SerialSettings s;
     if (!ParseSerialSettings(text, s)) return false;
@@ -64,6 +79,13 @@ bool SerialPort::open() {
     if (lastDevice_.isEmpty()) {
         lastError_ = OpenError::NoSuchPort;
         return false;
+    }
+    if (claims_) {
+        if (!claims_->claim(lastDevice_, holder_)) {
+            lastError_ = OpenError::Held;
+            return false;
+        }
+        claimed_ = lastDevice_;
     }
     port_.setPortName(lastDevice_);
     // A pseudo-terminal refuses a parity change once open, so everything is set beforehand.
@@ -91,6 +113,7 @@ bool SerialPort::open() {
                 break;
         }
         port_.clearError();
+        releaseClaim();
         return false;
     }
     // Bytes left in the queue from before belong to nobody.
@@ -101,6 +124,7 @@ bool SerialPort::open() {
 
 void SerialPort::close() {
     if (port_.isOpen()) port_.close();
+    releaseClaim();
 }
 
 bool SerialPort::write(const QByteArray& bytes) {
@@ -119,6 +143,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && port_.isOpen()) {
         port_.close();
         port_.clearError();
+        releaseClaim();
         emit portLost();
     }
 }

@@ -8,6 +8,8 @@
 
 namespace kt83 {
 
+class PortClaims;
+
 // Parsed form of a settings text such as "115200,E,8,2".
 struct SerialSettings {
     qint32 baud = 9600;
@@ -23,9 +25,16 @@ bool ParseSerialSettings(const QString& text, SerialSettings& out);
 class SerialPort : public QObject {
     Q_OBJECT
 public:
-    enum class OpenError { None, NoSuchPort, AccessDenied, Busy, BadSettings, Other };
+    // Held: another part of this program holds the device (PortClaims).
+    enum class OpenError { None, NoSuchPort, AccessDenied, Busy, BadSettings, Held, Other };
 
     explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    // The program's record of held devices (not owned) and this port's name in it: the port opens
+    // only a device that no other holder has, and holds it while open.
+    void setClaims(PortClaims* claims, const QString& holder);
+    const QString& holder() const { return holder_; }
 
     // How a COM number becomes a device path; the default asks the port map.
     void setDeviceResolver(std::function<QString(int)> resolver) { resolver_ = std::move(resolver); }
@@ -63,6 +72,7 @@ signals:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    void releaseClaim();
 
     QSerialPort port_;
     std::function<QString(int)> resolver_;
@@ -71,6 +81,9 @@ private:
     SerialSettings parsed_;
     OpenError lastError_ = OpenError::None;
     QString lastDevice_;
+    PortClaims* claims_ = nullptr;
+    QString holder_;
+    QString claimed_;  // the device this port holds, empty when none
 };
 
 }  // namespace kt83

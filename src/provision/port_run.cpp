@@ -79,6 +79,7 @@ void PortRun::makeSearch() {
     search_ = std::make_unique<ConnectSearch>(*prompts_, config_.candidates);
     session().port.setDeviceResolver(config_.resolver);
     session().link.setListener(trace_.get());
+    if (config_.claims) session().port.setClaims(config_.claims, config_.holder);
     if (config_.waitFor) search_->setWaitFor(config_.waitFor);
     if (config_.answerWaitFor) search_->setAnswerWaitFor(config_.answerWaitFor);
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);

@@ -39,9 +39,11 @@ struct PortRunConfig {
     // A module still plugged in may be busy for a moment: it is taken as unplugged only when
     // its port is lost or it has not answered for this long.
     int goneAfterSilentMs = 3000;
-    int searchAgainMs = 500;  // --loop: pause before searching again; longer than
-                              // the quiet time that ends a reception
-    QString traceDir;         // not empty: each module's frames in a file of their own there
+    int searchAgainMs = 500;       // --loop: pause before searching again; longer than
+                                   // the quiet time that ends a reception
+    QString traceDir;              // not empty: each module's frames in a file of their own there
+    PortClaims* claims = nullptr;  // the program's held devices (the window), or none (kt83ctl)
+    QString holder;                // the port's name among them
 };
 
 // One module attempt as the summary table shows it.
@@ -74,6 +76,11 @@ public:
     // unplug, otherwise when the current module is recorded.
     void stop();
     bool finished() const { return state_ == State::Finished; }
+    // A module is between its search's answer and its record's end.
+    bool moduleInHand() const {
+        return state_ == State::Reading || state_ == State::Writing || state_ == State::ReadingBack ||
+               state_ == State::Comparing;
+    }
 
     const std::vector<ModuleOutcome>& outcomes() const { return outcomes_; }
     // The range ran out while a module waited for its address.

@@ -103,6 +103,12 @@ QString reportSource(bool withValues, int schema) {
                          : QStringLiteral("NULL, NULL, NULL, NULL"));
 }
 
+// The lowest address of a range that no row holds; bound: first, first, last, last.
+const QString kLowestFreeAddress = QStringLiteral(
+    "SELECT MIN(c.a) FROM (SELECT CAST(? AS INTEGER) AS a UNION ALL "
+    "SELECT address + 1 FROM identity_address WHERE address >= ? AND address < ?) c "
+    "WHERE c.a <= ? AND NOT EXISTS (SELECT 1 FROM identity_address u WHERE u.address = c.a)");
+
 // The process id of an owner text ("machine:pid:start"), for rows written before the pid column.
 std::optional<qint64> pidOfOwner(const QString& owner) {
     const QStringList parts = owner.split(QLatin1Char(':'));
@@ -479,6 +485,33 @@ bool ProvisionRecord::setModule(qint64 attempt, const QString& moduleVersion, co
     return commit(error);
 }
 
+std::optional<RangeLeft> ProvisionRecord::rangeLeft(const IdentityRange& range, QString& error) {
+    RangeLeft left;
+    if (empty_) {
+        left.next = range.first;
+        left.left = range.size();
+        return left;
+    }
+    QSqlQuery q(db_);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM identity_address WHERE address >= ? AND address <= ?"));
+    q.addBindValue(range.first);
+    q.addBindValue(range.last);
+    if (!q.exec() || !q.next()) {
+        error = failure(QStringLiteral("无法读取身份地址"), q.lastError().text());
+        return std::nullopt;
+    }
+    left.left = range.size() - q.value(0).toInt();
+    q.finish();
+    q.prepare(kLowestFreeAddress);
+    for (const QVariant& v : QVariantList{range.first, range.first, range.last, range.last}) q.addBindValue(v);
+    if (!q.exec() || !q.next()) {
+        error = failure(QStringLiteral("无法读取身份地址"), q.lastError().text());
+        return std::nullopt;
+    }
+    if (!q.value(0).isNull()) left.next = q.value(0).toInt();
+    return left;
+}
+
 AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& range) {
     AddressTake take;
     if (!begin(take.error)) return take;
@@ -491,10 +524,7 @@ AddressTake ProvisionRecord::takeAddress(qint64 attempt, const IdentityRange& ra
         return take;
     }
     QSqlQuery q(db_);
-    q.prepare(
-        QStringLiteral("SELECT MIN(c.a) FROM (SELECT CAST(? AS INTEGER) AS a UNION ALL "
-                       "SELECT address + 1 FROM identity_address WHERE address >= ? AND address < ?) c "
-                       "WHERE c.a <= ? AND NOT EXISTS (SELECT 1 FROM identity_address u WHERE u.address = c.a)"));
+    q.prepare(kLowestFreeAddress);
     for (const QVariant& v : QVariantList{range.first, range.first, range.last, range.last}) q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         take.error = failure(QStringLiteral("无法分配身份地址"), q.lastError().text());

@@ -70,6 +70,12 @@ struct ReportFilter {
     bool withValues = true;  // false: leave the before and after values out (the table has no room)
 };
 
+// What is left of a range: its lowest free address (none when all are taken or used) and how many.
+struct RangeLeft {
+    std::optional<int> next;
+    int left = 0;
+};
+
 // The outcome of taking an address.
 struct AddressTake {
     std::optional<int> address;
@@ -119,6 +125,8 @@ public:
     int recoverInterrupted(QString& error);
 
     std::optional<std::vector<AttemptRow>> report(const ReportFilter& filter, QString& error);
+    // Reads only; the answer may be out of date at once when other benches share the record.
+    std::optional<RangeLeft> rangeLeft(const IdentityRange& range, QString& error);
 
     // This process as the owner column names it: machine, process id and its start time, so that
     // a reused process id is not taken for the dead process.

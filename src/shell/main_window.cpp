@@ -32,6 +32,7 @@
 #include "shell/busy_prompt.h"
 #include "shell/program_resources.h"
 #include "shell/qt_file_dialogs.h"
+#include "station/station_window.h"
 
 namespace kt83 {
 namespace {
@@ -184,6 +185,9 @@ void MainWindow::buildMenus() {
         form13_->showMaximized();
         mdiArea_->setActiveSubWindow(form13_);
     });
+    set->addSeparator();
+    QAction* station = addItem(set, "sStation", QStringLiteral("批量配置"));
+    connect(station, &QAction::triggered, this, &MainWindow::showStation);
 
     QAction* monitor = addItem(set, "sMonitor", QStringLiteral("通信监视"));
     connect(monitor, &QAction::triggered, this, &MainWindow::showMonitor);
@@ -260,7 +264,8 @@ void MainWindow::buildToolbars() {
                        {"basic", QStringLiteral("基本应用"), "sBasic"},
                        {"serial", QStringLiteral("串口信道"), "sSerialChannel"},
                        {"gprs", QStringLiteral("GPRS信道"), "sGPRSChannel"},
-                       {"sms", QStringLiteral("短信信道"), "sSMSChannel"}});
+                       {"sms", QStringLiteral("短信信道"), "sSMSChannel"},
+                       {"station", QStringLiteral("批量配置"), "sStation"}});
 }
 
 void MainWindow::buildStatusBar() {
@@ -387,7 +392,31 @@ void MainWindow::showAbout() {
     box->show();
 }
 
+station::StationWindow* MainWindow::showStation() {
+    if (!station_) {
+        station_ = new station::StationWindow(session_, *fileDialogs_);
+        station_->setWindowIcon(ProgramIcon());
+        mdiArea_->addSubWindow(station_);
+    }
+    station_->show();
+    station_->showMaximized();
+    mdiArea_->setActiveSubWindow(station_);
+    return station_;
+}
+
+station::StationWindow* MainWindow::stationWindow() const { return station_; }
+
+bool MainWindow::stationAllowsExit() {
+    const int inHand = station_ ? station_->modulesInHand() : 0;
+    if (inHand == 0) return true;
+    // Ending now leaves these modules half written; the record shows them as interrupted.
+    return session_.prompts.confirm(
+               QStringLiteral("批量配置还有 %1 个模块正在配置，退出将中断它们。确定退出吗？").arg(inHand)) ==
+           Prompts::Answer::Ok;
+}
+
 void MainWindow::exitProgram() {
+    if (!exiting_ && !stationAllowsExit()) return;
     exiting_ = true;
     quit_();
 }
@@ -395,6 +424,16 @@ void MainWindow::exitProgram() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (exiting_) {
         event->accept();
+        return;
+    }
+    if (station_ && station_->modulesInHand() > 0) {
+        if (!stationAllowsExit()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+        exiting_ = true;
+        quit_();
         return;
     }
     if (session_.prompts.confirm(seqtext::kExitQuestion) != Prompts::Answer::Ok) {

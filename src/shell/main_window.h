@@ -32,6 +32,9 @@ class SetupWizard;
 class Session;
 class Timer;
 class WriteAll;
+namespace station {
+class StationWindow;
+}
 
 // The status bar's panels, left to right ("Panel1".."Panel3").
 enum class StatusPanel { Connection, Source, Maker };
@@ -71,6 +74,9 @@ public:
 
     // 设置向导.
     SetupWizard& wizard() { return *wizard_; }
+    // 批量配置: created on first use, shown and maximised.
+    station::StationWindow* showStation();
+    station::StationWindow* stationWindow() const;
 
     // 全部设置 and 恢复出厂.
     void writeAll();
@@ -105,6 +111,8 @@ private:
     void onDirectEntry();
     void onPortLost();
     void exitProgram();
+    // With modules in the station's hands the program ends only when the user says so.
+    bool stationAllowsExit();
 
     OverviewPage* ensureOverview();
     void showOverviewMaximized();
@@ -134,6 +142,7 @@ private:
     QPointer<OverviewPage> form4_;
     QPointer<TestPage> form13_;
     QPointer<MonitorPage> monitor_;
+    QPointer<station::StationWindow> station_;
     QMap<PageKind, QPointer<SettingsPage>> pages_;
 
     std::unique_ptr<FileDialogs> ownFileDialogs_;

@@ -104,7 +104,7 @@ TEST(DebianPackage, HoldsBothProgramsTheirPagesAndTheirDependencies) {
     // Found by dpkg-shlibdeps from the programs, plus the plugins Qt loads at run time.
     for (const char* package :
          {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6serialport6", "libqt6sql6",
-          "qt6-qpa-plugins", "libqt6svg6", "libqt6sql6-sqlite"}) {
+          "libqt6charts6", "qt6-qpa-plugins", "libqt6svg6", "libqt6sql6-sqlite"}) {
         EXPECT_TRUE(depends.contains(QStringLiteral("%1 ").arg(package)) ||
                     depends.contains(QStringLiteral("%1,").arg(package)) || depends.trimmed().endsWith(package))
             << package << " in " << depends.toStdString();

@@ -26,6 +26,7 @@
 #include "shell/main_window.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
+#include "support/scripted_file_dialogs.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {
@@ -33,32 +34,7 @@ namespace {
 
 const QString kQueryFailed = QStringLiteral("查询失败！");
 
-// Answers the file dialogs by script and records what was asked.
-class ScriptedFileDialogs : public FileDialogs {
-public:
-    struct Asked {
-        QString title;
-        QString filter;
-    };
-    std::optional<QString> openFileName(const QString& title, const QString& filter, const QString&) override {
-        asked.push_back({title, filter});
-        return next();
-    }
-    std::optional<QString> saveFileName(const QString& title, const QString& filter, const QString&) override {
-        asked.push_back({title, filter});
-        return next();
-    }
-    std::vector<Asked> asked;
-    std::deque<std::optional<QString>> answers;  // default when empty: cancelled
-
-private:
-    std::optional<QString> next() {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
+using test::ScriptedFileDialogs;
 
 // The main window on a ManualClock with scripted prompts and file dialogs.
 class MainWindowTest : public ::testing::Test {
@@ -192,6 +168,7 @@ TEST_F(MainWindowTest, MenusCarryEveryItemWithItsNameAndShortcut) {
         {"sGPRSChannel", QStringLiteral("GPRS信道"), {}, "sChannel"},
         {"sSMSChannel", QStringLiteral("短信信道"), {}, "sChannel"},
         {"sTest", QStringLiteral("测试界面"), {}, "sSet"},
+        {"sStation", QStringLiteral("批量配置"), {}, "sSet"},
         {"sMonitor", QStringLiteral("通信监视"), {}, "sSet"},
     };
     for (const Item& item : items) {
@@ -215,7 +192,7 @@ TEST_F(MainWindowTest, MenusCarryEveryItemWithItsNameAndShortcut) {
 TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     const std::vector<std::pair<const char*, QStringList>> bars = {
         {"Toolbar1", {"新建", "打开", "保存"}},
-        {"Toolbar2", {"参数概况", "地址模式", "基本应用", "串口信道", "GPRS信道", "短信信道"}},
+        {"Toolbar2", {"参数概况", "地址模式", "基本应用", "串口信道", "GPRS信道", "短信信道", "批量配置"}},
     };
     for (const auto& [name, captions] : bars) {
         auto* bar = window->findChild<QToolBar*>(QLatin1String(name));

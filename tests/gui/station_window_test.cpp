@@ -1,0 +1,400 @@
+// The production station window against four simulated modules on pseudo-terminals, offscreen.
+#include "station/station_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "connect/connect_dialog.h"
+#include "lib/server.h"
+#include "link/names.h"
+#include "link/port_discovery.h"
+#include "link/registry.h"
+#include "link/session.h"
+#include "platform/port_claims.h"
+#include "platform/port_map.h"
+#include "provision/provision_record.h"
+#include "provision/record_location.h"
+#include "shell/main_window.h"
+#include "station/port_tile.h"
+#include "support/file_as_read.h"
+#include "support/pty_pair.h"
+#include "support/qt_wait.h"
+#include "support/scripted_file_dialogs.h"
+#include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
+
+namespace kt83 {
+namespace {
+
+using station::PortTile;
+using station::StationWindow;
+using test::child;
+
+constexpr int kRunMs = 60000;
+
+QString text(const QObject* parent, const QString& name) {
+    auto* label = child<QLabel>(parent, name);
+    return label ? label->text() : QString();
+}
+
+class StationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.isValid());
+        QFile f(profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Values a fresh module does not hold, so that a module that was not written shows.
+        sim::Module fresh;
+        f.write(test::FileAsRead(
+            fresh, {{slot::Heartbeat, QStringLiteral("77")}, {slot::MainIp, QStringLiteral("192.168.7.9")}}));
+    }
+
+    void startModules(int count, const std::map<int, sim::Faults>& faults = {}) {
+        for (int com = 1; com <= count; ++com) {
+            sim::Options o;
+            o.com = com;
+            o.baud = 115200;
+            o.format = QStringLiteral("N,8,1");
+            if (faults.count(com)) o.faults = faults.at(com);
+            modules[com] = std::make_unique<sim::Server>();
+            ASSERT_TRUE(modules[com]->start(o)) << qPrintable(modules[com]->errorString());
+        }
+    }
+
+    // The window as an operator fills it in: profile, range, record, ports, fixed line settings.
+    void fillIn(const QStringList& ports, bool loop = false) {
+        window = std::make_unique<StationWindow>(session, dialogs);
+        fillIn(window.get(), ports, loop);
+    }
+    void fillIn(StationWindow* w, const QStringList& ports, bool loop) {
+        w->refreshPorts();
+        dialogs.answers.push_back(profile);
+        test::click(w, QStringLiteral("profileButton"));
+        child<QSpinBox>(w, QStringLiteral("firstSpin"))->setValue(1000);
+        child<QSpinBox>(w, QStringLiteral("lastSpin"))->setValue(1999);
+        QLineEdit* record = test::box(w, QStringLiteral("recordEdit"));
+        record->setText(recordPath);
+        emit record->editingFinished();
+        test::box(w, QStringLiteral("stationEdit"))->setText(QStringLiteral("bench-W"));
+        test::choose(w, QStringLiteral("baudCombo"), QStringLiteral("115200"));
+        test::choose(w, QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
+        child<QCheckBox>(w, QStringLiteral("loopCheck"))->setChecked(loop);
+        for (const QString& port : ports) child<QCheckBox>(w, QStringLiteral("portCheck_") + port)->setChecked(true);
+    }
+
+    std::vector<provision::AttemptRow> recordRows() {
+        provision::RecordLocation location;
+        QString error;
+        EXPECT_TRUE(provision::ParseRecordLocation(recordPath, location, error));
+        auto record = provision::ProvisionRecord::Open(location, provision::ProvisionRecord::Use::Report, error);
+        EXPECT_NE(record, nullptr) << qPrintable(error);
+        if (!record) return {};
+        auto rows = record->report({}, error);
+        EXPECT_TRUE(rows.has_value()) << qPrintable(error);
+        return rows ? *rows : std::vector<provision::AttemptRow>{};
+    }
+
+    PortTile* tile(const QString& port) { return child<PortTile>(window.get(), QStringLiteral("tile_") + port); }
+
+    static int addressIn(const sim::Server& module) {
+        const QByteArray v = module.value(ParamIdOf(slot::IdentityAddress));
+        return v.size() == 2 ? (quint8(v[0]) << 8 | quint8(v[1])) : -1;
+    }
+
+    test::PrivateRuntimeDir runtime;
+    QTemporaryDir files;
+    QString profile = files.filePath(QStringLiteral("site-A.KT83"));
+    QString recordPath = files.filePath(QStringLiteral("record.db"));
+    test::ScriptedPrompts prompts;
+    test::ScriptedFileDialogs dialogs;
+    Session session{prompts};
+    std::map<int, std::unique_ptr<sim::Server>> modules;
+    std::unique_ptr<StationWindow> window;
+};
+
+// Four ports at once: three modules are provisioned and show green with their own addresses; the
+// fourth keeps another main server than it acknowledged and shows red, naming the parameter; the
+// counters, the record's rows and its view say the same as the tiles.
+TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) {
+    sim::Faults storesOther;
+    storesOther.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
+    startModules(4, {{4, storesOther}});
+    fillIn({"COM1", "COM2", "COM3", "COM4"});
+    EXPECT_TRUE(text(window.get(), "profileSummary").contains(QStringLiteral("192.168.7.9")));
+    EXPECT_TRUE(text(window.get(), "profileSummary").contains(QStringLiteral("心跳：77")));
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1000 个"));
+
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(window->running()) << qPrintable(prompts.texts().join('\n'));
+    // Every port is the station's while it runs.
+    for (int com = 1; com <= 4; ++com)
+        EXPECT_EQ(session.claims.holderOf(modules[com]->devicePath()), station::kStationHolder);
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    EXPECT_TRUE(prompts.shown.empty()) << qPrintable(prompts.texts().join('\n'));
+
+    std::set<QString> addresses;
+    for (int com = 1; com <= 3; ++com) {
+        PortTile* t = tile(QStringLiteral("COM%1").arg(com));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->look(), PortTile::Look::Done) << com;
+        EXPECT_EQ(text(t, "tileStep"), QStringLiteral("完成"));
+        EXPECT_EQ(text(t, "tileAddress"), QString::number(addressIn(*modules[com])));
+        EXPECT_EQ(text(t, "tileVersion"), QString::fromLatin1(modules[com]->value("000000")));
+        EXPECT_EQ(modules[com]->value("00080E").toHex(), "4d");  // heartbeat 77
+        addresses.insert(text(t, "tileAddress"));
+    }
+    EXPECT_EQ(addresses.size(), 3u);
+    PortTile* red = tile(QStringLiteral("COM4"));
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->look(), PortTile::Look::Failed);
+    EXPECT_EQ(text(red, "tileStep"), QStringLiteral("失败"));
+    const QString reason = text(red, "tileNote");
+    EXPECT_TRUE(reason.contains(NamedParam(QStringLiteral("000802")))) << qPrintable(reason);
+    EXPECT_TRUE(reason.contains(QStringLiteral("写入“192.168.7.9”，读回“10.0.0.1”"))) << qPrintable(reason);
+
+    EXPECT_EQ(text(window.get(), "doneCount"), QStringLiteral("完成：3"));
+    EXPECT_EQ(text(window.get(), "failedCount"), QStringLiteral("失败：1"));
+    // The failed module was written, so its address is spent too.
+    EXPECT_EQ(text(window.get(), "leftCount"), QStringLiteral("剩余地址：996"));
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1004，剩余 996 个"));
+    // The ports are free again.
+    for (int com = 1; com <= 4; ++com) EXPECT_TRUE(session.claims.holderOf(modules[com]->devicePath()).isEmpty());
+
+    const std::vector<provision::AttemptRow> rows = recordRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (const provision::AttemptRow& row : rows) {
+        PortTile* t = tile(row.port);
+        ASSERT_NE(t, nullptr) << qPrintable(row.port);
+        EXPECT_EQ(row.station, QStringLiteral("bench-W"));
+        ASSERT_TRUE(row.identityAddress.has_value());
+        EXPECT_EQ(QString::number(*row.identityAddress), text(t, "tileAddress"));
+        EXPECT_EQ(row.moduleVersion, text(t, "tileVersion"));
+        EXPECT_EQ(row.result, t->look() == PortTile::Look::Done ? provision::kResultOk : provision::kResultFailed);
+        if (row.result == provision::kResultFailed) {
+            EXPECT_TRUE(reason.contains(row.reason)) << qPrintable(row.reason);
+            EXPECT_EQ(row.failingParams, QStringList{QStringLiteral("000802")});
+        }
+    }
+
+    // The record view shows the same rows, the reason of the failed one, and the charts count them.
+    auto* tabs = child<QTabWidget>(window.get(), QStringLiteral("stationTabs"));
+    tabs->setCurrentWidget(child<QWidget>(window.get(), QStringLiteral("recordView")));
+    auto* table = child<QTableWidget>(window.get(), QStringLiteral("recordTable"));
+    ASSERT_EQ(table->rowCount(), 4);
+    int shownFailed = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        PortTile* t = tile(table->item(r, 2)->text());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(table->item(r, 4)->text(), text(t, "tileAddress"));
+        if (table->item(r, 5)->text() == QStringLiteral("失败")) {
+            ++shownFailed;
+            EXPECT_EQ(table->item(r, 6)->text(), QStringLiteral("比较"));
+            EXPECT_TRUE(reason.contains(table->item(r, 7)->text()));
+        } else {
+            EXPECT_EQ(table->item(r, 5)->text(), QStringLiteral("成功"));
+        }
+    }
+    EXPECT_EQ(shownFailed, 1);
+    const auto barTotals = [&](const char* chart) {
+        std::map<QString, double> totals;
+        auto* view = child<QChartView>(window.get(), QString::fromLatin1(chart));
+        for (QAbstractSeries* s : view->chart()->series()) {
+            for (QBarSet* set : static_cast<QBarSeries*>(s)->barSets()) {
+                for (int i = 0; i < set->count(); ++i) totals[set->label()] += set->at(i);
+            }
+        }
+        return totals;
+    };
+    EXPECT_EQ(barTotals("hourChart")[QStringLiteral("成功")], 3);
+    EXPECT_EQ(barTotals("hourChart")[QStringLiteral("失败")], 1);
+    EXPECT_EQ(barTotals("stepChart")[QStringLiteral("失败")], 1);
+
+    // The export holds every row with every column, the failing parameter included.
+    const QString csv = files.filePath(QStringLiteral("out.csv"));
+    dialogs.answers.push_back(csv);
+    test::click(window.get(), QStringLiteral("recordExportButton"));
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = exported.readAll().trimmed().split('\n');
+    EXPECT_EQ(lines.size(), 5);
+    EXPECT_EQ(prompts.texts().value(0), QStringLiteral("已导出 4 条记录到 %1").arg(csv));
+    int failedLines = 0;
+    for (const QByteArray& l : lines) failedLines += l.contains("000802") && l.contains("failed");
+    EXPECT_EQ(failedLines, 1);
+}
+
+// 停止 in the middle: the modules in hand are finished and recorded, no new one is taken, and
+// no row is left in progress.
+TEST_F(StationWindowTest, StopWhileRunningFinishesTheModulesInHandAndLeavesNoRowInProgress) {
+    startModules(4);
+    fillIn({"COM1", "COM2", "COM3", "COM4"}, /*loop=*/true);
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(window->running());
+    ASSERT_TRUE(test::waitUntil([&] { return text(tile("COM1"), "tileStep") == QStringLiteral("写入"); }, kRunMs));
+    const int inHand = window->modulesInHand();
+    EXPECT_GT(inHand, 0);
+    test::click(window.get(), QStringLiteral("stopButton"));
+    EXPECT_EQ(text(window.get(), "statusLabel"), QStringLiteral("停止中：手中的模块完成后结束"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+
+    const std::vector<provision::AttemptRow> rows = recordRows();
+    EXPECT_EQ(int(rows.size()), inHand);
+    for (const provision::AttemptRow& row : rows) {
+        EXPECT_NE(row.result, provision::kResultInProgress) << qPrintable(row.port);
+        EXPECT_EQ(row.result, provision::kResultOk) << qPrintable(row.port + ' ' + row.reason);
+        EXPECT_EQ(tile(row.port)->look(), PortTile::Look::Done);
+    }
+    // Each port gave one module: none was taken after the stop.
+    for (int com = 1; com <= 4; ++com) EXPECT_LE(modules[com]->requestCount(QStringLiteral("000D01"), 1), 1);
+    EXPECT_TRUE(child<QWidget>(window.get(), QStringLiteral("startButton"))->isEnabled());
+}
+
+// While the station holds a port, the connect dialog does not take it and says why; once the
+// station has stopped, the same search connects. A port the main window holds is refused by the
+// station in turn.
+TEST_F(StationWindowTest, APortHeldByTheStationIsRefusedByTheConnectDialog) {
+    startModules(2);
+    fillIn({"COM2"}, /*loop=*/true);
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(window->running());
+    ASSERT_TRUE(test::waitUntil([&] { return tile("COM2")->look() == PortTile::Look::Done; }, kRunMs));
+
+    ConnectDialog dialog(session);
+    int connects = 0;
+    QObject::connect(&session.dispatcher, &Dispatcher::connected, &dialog, [&] { ++connects; });
+    test::choose(&dialog, QStringLiteral("Combo1"), QStringLiteral("COM2"));
+    test::choose(&dialog, QStringLiteral("Combo2"), QStringLiteral("115200"));
+    test::choose(&dialog, QStringLiteral("Combo3"), QStringLiteral("N,8,1"));
+    test::click(&dialog, QStringLiteral("Command1"));
+    EXPECT_EQ(prompts.texts(), QStringList{PortHeldText(QStringLiteral("COM2"), station::kStationHolder)});
+    EXPECT_FALSE(dialog.searchTimer().isActive());
+    test::pump(300);
+    EXPECT_FALSE(session.port.isOpen());
+    EXPECT_EQ(connects, 0);
+
+    window->close();  // nothing in hand: no question
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    test::click(&dialog, QStringLiteral("Command1"));
+    ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 5000));
+    EXPECT_EQ(session.port.portNumber(), 2);
+
+    // Now the main window holds COM2: the station does not take it.
+    child<QCheckBox>(window.get(), QStringLiteral("portCheck_COM1"))->setChecked(true);
+    test::click(window.get(), QStringLiteral("startButton"));
+    EXPECT_FALSE(window->running());
+    EXPECT_EQ(prompts.texts().last(), PortHeldText(QStringLiteral("COM2"), QStringLiteral("主窗口")));
+    EXPECT_EQ(modules[1]->requestCount(QStringLiteral("000000"), 2), 0);
+}
+
+// Closing the window with modules in hand asks first; Cancel leaves the run as it was, OK stops it
+// the way 停止 does.
+TEST_F(StationWindowTest, ClosingWithModulesInHandAsksFirst) {
+    startModules(1);
+    fillIn({"COM1"});
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return window->modulesInHand() > 0; }, kRunMs));
+    prompts.confirmAnswers = {Prompts::Answer::Cancel};
+    window->show();
+    window->close();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].kind, test::ScriptedPrompts::Shown::Confirm);
+    EXPECT_TRUE(window->running());
+    EXPECT_TRUE(window->isVisible());
+    window->close();  // OK
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    const std::vector<provision::AttemptRow> rows = recordRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, provision::kResultOk);
+}
+
+// A PostgreSQL address is remembered for the next start, its password never: typed into the
+// address it moves to its own field, and the settings file holds no trace of it.
+TEST_F(StationWindowTest, TheRecordAddressIsRememberedWithoutItsPassword) {
+    startModules(1);
+    fillIn({"COM1"});
+    QLineEdit* record = test::box(window.get(), QStringLiteral("recordEdit"));
+    record->setText(QStringLiteral("postgresql://kt83:s3cret-pw@/kt83_provision?host=") + files.filePath("no-server"));
+    test::click(window.get(), QStringLiteral("startButton"));
+    EXPECT_FALSE(window->running());
+    ASSERT_EQ(prompts.shown.size(), 1u);  // the record could not be opened
+    EXPECT_FALSE(record->text().contains(QStringLiteral("s3cret-pw"))) << qPrintable(record->text());
+    EXPECT_EQ(test::box(window.get(), QStringLiteral("recordPassword"))->text(), QStringLiteral("s3cret-pw"));
+
+    bool found = false;
+    for (const QFileInfo& f :
+         QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).entryInfoList(QDir::Files | QDir::NoDotAndDotDot) +
+             QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + "/kt83").entryInfoList(QDir::Files)) {
+        QFile file(f.filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_FALSE(bytes.contains("s3cret-pw")) << qPrintable(f.filePath());
+        found = found || bytes.contains("kt83_provision");
+    }
+    EXPECT_TRUE(found) << "the address was not remembered";
+
+    // A new window (the next start of the program) comes back with the address and the choices.
+    StationWindow again(session, dialogs);
+    EXPECT_EQ(test::box(&again, QStringLiteral("recordEdit"))->text(), record->text());
+    EXPECT_TRUE(test::box(&again, QStringLiteral("recordPassword"))->text().isEmpty());
+    EXPECT_EQ(test::box(&again, QStringLiteral("profileEdit"))->text(), QStringLiteral("site-A.KT83"));
+    EXPECT_TRUE(child<QCheckBox>(&again, QStringLiteral("portCheck_COM1"))->isChecked());
+    EXPECT_EQ(child<QComboBox>(&again, QStringLiteral("baudCombo"))->currentText(), QStringLiteral("115200"));
+}
+
+// The program's end with modules in the station's hands asks first, by closing the frame and by
+// 退出 alike; Cancel leaves the run going, OK ends the program.
+TEST_F(StationWindowTest, EndingTheProgramWithModulesInHandAsksFirst) {
+    startModules(1);
+    MainWindow frame(session);
+    frame.startupTimer().stop();
+    frame.setFileDialogs(&dialogs);
+    int quits = 0;
+    frame.setQuitAction([&] { ++quits; });
+    frame.show();
+    frame.findChild<QAction*>(QStringLiteral("Toolbar2Button7"))->trigger();
+    StationWindow* station = frame.stationWindow();
+    ASSERT_NE(station, nullptr);
+    EXPECT_FALSE(station->isHidden());
+    EXPECT_EQ(frame.mdiArea()->activeSubWindow(), station);
+    fillIn(station, {"COM1"}, false);
+    test::click(station, QStringLiteral("startButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return station->modulesInHand() > 0; }, kRunMs));
+
+    const QString question = QStringLiteral("批量配置还有 1 个模块正在配置，退出将中断它们。确定退出吗？");
+    prompts.confirmAnswers = {Prompts::Answer::Cancel, Prompts::Answer::Cancel};
+    frame.close();
+    frame.findChild<QAction*>(QStringLiteral("sExit"))->trigger();
+    EXPECT_EQ(prompts.texts(), (QStringList{question, question}));
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(station->running());
+
+    frame.findChild<QAction*>(QStringLiteral("sExit"))->trigger();  // OK
+    EXPECT_EQ(quits, 1);
+    // Stopped for the test's own cleanliness: the program would have ended here.
+    test::click(station, QStringLiteral("stopButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !station->running(); }, kRunMs));
+}
+
+}  // namespace
+}  // namespace kt83

@@ -1,0 +1,127 @@
+// Shows the main window with the station window on four simulated modules (the fourth keeps
+// another main server than it acknowledged), lets the run end, and saves a PNG of the screen.
+// scripts/station-screenshot runs it under Xvfb for docs/station.png.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "lib/server.h"
+#include "link/frame.h"
+#include "link/registry.h"
+#include "link/session.h"
+#include "paramfile/param_file.h"
+#include "platform/file_dialogs.h"
+#include "shell/main_window.h"
+#include "station/station_window.h"
+
+using namespace kt83;
+
+namespace {
+
+class NoPrompts : public Prompts {
+public:
+    void message(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
+    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
+};
+
+class OneFile : public FileDialogs {
+public:
+    explicit OneFile(QString path) : path_(std::move(path)) {}
+    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return path_; }
+    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return path_; }
+
+private:
+    QString path_;
+};
+
+QByteArray Profile() {
+    sim::Module module;
+    RunState state;
+    BuildQueryIdList(state);
+    for (int i = 1; i <= kQueryIdCount; ++i) {
+        const QString& id = state.QueryIdList[i];
+        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+    }
+    state.ParamText[slot::Heartbeat] = QStringLiteral("60");
+    state.ParamText[slot::MainIp] = QStringLiteral("192.168.7.9");
+    state.ParamText[slot::MainPort] = QStringLiteral("5001");
+    return WithParamSlots(QByteArray(), state.ParamText);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kt83stationshot <file.png>\n");
+        return 2;
+    }
+    QTemporaryDir files;
+    std::vector<std::unique_ptr<sim::Server>> modules;
+    for (int com = 1; com <= 4; ++com) {
+        sim::Options o;
+        o.com = com;
+        o.baud = 115200;
+        if (com == 4) o.faults.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
+        modules.push_back(std::make_unique<sim::Server>());
+        if (!modules.back()->start(o)) {
+            std::fprintf(stderr, "kt83stationshot: %s\n", qPrintable(modules.back()->errorString()));
+            return 1;
+        }
+    }
+    const QString profile = files.filePath(QStringLiteral("产线A.KT83"));
+    QFile f(profile);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Profile()) < 0) return 1;
+    f.close();
+
+    NoPrompts prompts;
+    Session session(prompts);
+    OneFile dialogs(profile);
+    MainWindow window(session);
+    window.startupTimer().stop();  // no connect dialog: the picture is of the station
+    window.setFileDialogs(&dialogs);
+    // Without a window manager showMaximized() leaves the size as it is: take the screen.
+    window.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    window.show();
+    station::StationWindow* station = window.showStation();
+    station->refreshPorts();
+    station->findChild<QAbstractButton*>(QStringLiteral("profileButton"))->click();
+    station->findChild<QLineEdit*>(QStringLiteral("recordEdit"))->setText(files.filePath(QStringLiteral("record.db")));
+    station->findChild<QLineEdit*>(QStringLiteral("stationEdit"))->setText(QStringLiteral("产线A-1"));
+    station->findChild<QSpinBox*>(QStringLiteral("firstSpin"))->setValue(1000);
+    station->findChild<QSpinBox*>(QStringLiteral("lastSpin"))->setValue(1999);
+    station->findChild<QComboBox*>(QStringLiteral("baudCombo"))->setCurrentText(QStringLiteral("115200"));
+    station->findChild<QComboBox*>(QStringLiteral("formatCombo"))->setCurrentText(QStringLiteral("N,8,1"));
+    for (int com = 1; com <= 4; ++com)
+        station->findChild<QCheckBox*>(QStringLiteral("portCheck_COM%1").arg(com))->setChecked(true);
+    station->findChild<QAbstractButton*>(QStringLiteral("startButton"))->click();
+    QElapsedTimer t;
+    t.start();
+    while (station->running() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (station->running()) {
+        std::fprintf(stderr, "kt83stationshot: the run did not end within 120 s\n");
+        return 1;
+    }
+    // One more moment for the window to paint the end.
+    t.restart();
+    while (t.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull() || !shot.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "kt83stationshot: cannot save %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
