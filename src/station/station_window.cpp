@@ -24,6 +24,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/port_claims.h"
 #include "platform/port_map.h"
+#include "platform/port_watcher.h"
 #include "platform/twips.h"
 #include "provision/identity_range.h"
 #include "provision/provision_station.h"
@@ -98,6 +99,11 @@ StationWindow::StationWindow(Session& session, FileDialogs& dialogs, QWidget* pa
     connect(rateTimer_, &QTimer::timeout, this, &StationWindow::showCounters);
 
     refreshPorts();
+    // Adapters plugged in or out show in the list without a restart.
+    auto* watcher =
+        new PortWatcher(PortWatcher::machineDeviceFolders(), PortWatcher::machineLinkFolders(), this, session_.clock);
+    connect(watcher, &PortWatcher::portsChanged, this, &StationWindow::refreshPorts);
+    watcher->start();
     restore();
     showCounters();
 }
@@ -229,11 +235,17 @@ QWidget* StationWindow::buildRun() {
 }
 
 void StationWindow::refreshPorts() {
+    const QVector<ComPort> ports = ComPorts();
+    QStringList listed;
+    for (const ComPort& p : ports) listed << QStringLiteral("COM%1\t%2").arg(p.number).arg(p.device);
+    // The same ports: the boxes stay as the operator left them.
+    if (listed == listedPorts_ && !portChecks_.isEmpty()) return;
+    listedPorts_ = listed;
     QStringList checked = checkedPorts();
     for (QCheckBox* c : portChecks_) delete c;
     portChecks_.clear();
     int i = 0;
-    for (const ComPort& p : ComPorts()) {
+    for (const ComPort& p : ports) {
         const QString name = QStringLiteral("COM%1").arg(p.number);
         auto* check = new QCheckBox(name, portsBox_);
         check->setObjectName(QStringLiteral("portCheck_") + name);

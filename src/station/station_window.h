@@ -97,6 +97,7 @@ private:
     QGroupBox* portsBox_ = nullptr;
     QGridLayout* portsGrid_ = nullptr;
     QMap<QString, QCheckBox*> portChecks_;  // COM name -> its checkbox
+    QStringList listedPorts_;               // what the boxes were made from: name and device
     QPushButton* startButton_ = nullptr;
     QPushButton* stopButton_ = nullptr;
     QLabel* statusLabel_ = nullptr;

@@ -306,6 +306,34 @@ TEST_F(StationWindowTest, APortHeldByTheStationIsRefusedByTheConnectDialog) {
     EXPECT_EQ(modules[1]->requestCount(QStringLiteral("000000"), 2), 0);
 }
 
+// An adapter plugged in shows as a port to tick without a restart, and one pulled out goes; the
+// ports the operator ticked stay ticked. Ports are told by their device: a real serial port may
+// take the number a vanished link leaves.
+TEST_F(StationWindowTest, ThePortListFollowsAdaptersPluggedInOrOut) {
+    startModules(1);
+    window = std::make_unique<StationWindow>(session, dialogs);
+    const auto checkOf = [&](const QString& device) -> QCheckBox* {
+        for (QCheckBox* c : window->findChildren<QCheckBox*>()) {
+            if (c->objectName().startsWith(QLatin1String("portCheck_")) && c->toolTip() == device) return c;
+        }
+        return nullptr;
+    };
+    const QString moduleDevice = modules[1]->devicePath();
+    ASSERT_NE(checkOf(moduleDevice), nullptr);
+    checkOf(moduleDevice)->setChecked(true);
+
+    auto com6 = std::make_unique<test::PtyPair>(6);
+    ASSERT_TRUE(com6->ok());
+    ASSERT_TRUE(test::waitUntil([&] { return checkOf(com6->slavePath()) != nullptr; }));
+    EXPECT_EQ(checkOf(com6->slavePath())->text(), QStringLiteral("COM6"));
+    EXPECT_TRUE(checkOf(moduleDevice)->isChecked());
+    EXPECT_FALSE(checkOf(com6->slavePath())->isChecked());
+
+    modules[1]->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return checkOf(moduleDevice) == nullptr; }));
+    ASSERT_NE(checkOf(com6->slavePath()), nullptr);
+}
+
 // Closing the window with modules in hand asks first; Cancel leaves the run as it was, OK stops it
 // the way 停止 does.
 TEST_F(StationWindowTest, ClosingWithModulesInHandAsksFirst) {
