@@ -24,6 +24,7 @@
 #include "link/port_discovery.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "pages/monitor_page.h"
 #include "platform/file_dialogs.h"
 #include "shell/main_window.h"
 #include "support/pty_pair.h"
@@ -568,6 +569,29 @@ TEST_F(TestPageSimTest, BigPacketComesBackWithItsIdentityAddress) {
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("：D7 01 01 02 00 03 31 32 33")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("发送(")));
     EXPECT_TRUE(prompts.shown.empty());
+}
+
+// The user data goes through the monitor as the raw frames on the line, both ways.
+TEST_F(TestPageSimTest, TheExchangeShowsInTheMonitorAsRawFrames) {
+    MonitorPage monitor(*session, nullptr);
+    monitor.show();
+    open(3, false);  // GPRS大包传输
+    box("Text6")->setText(QStringLiteral("258"));
+    box("Text7")->setText(QString());
+    box("Text2")->setText(QStringLiteral("31 32 33"));
+    click("Command1");
+    ASSERT_TRUE(waitForData(QStringLiteral("31 32 33")));
+    const QString frame = QStringLiteral("D7 01 01 02 00 03 31 32 33");
+    QStringList directions;
+    ASSERT_TRUE(test::waitUntil([&] {
+        directions.clear();
+        for (const QString& line : monitor.shownLines()) {
+            const QStringList columns = line.split(QLatin1Char('\t'));
+            if (columns.value(2) == frame) directions << columns.value(1);
+        }
+        return directions.size() == 2;
+    })) << monitor.shownLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(directions, (QStringList{QStringLiteral("发"), QStringLiteral("收")}));
 }
 
 TEST_F(TestPageSimTest, PassiveReceiveRequestFetchesTheHeldData) {
