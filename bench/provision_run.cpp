@@ -26,23 +26,14 @@
 #include "provision/profile.h"
 #include "provision/provision_record.h"
 #include "silent_prompts.h"
+#include "support/file_as_read.h"
 
 using namespace kt83;
 using namespace kt83::provision;
 
 namespace {
 
-QByteArray FactoryProfile() {
-    sim::Module module;
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    state.ParamText[slot::Heartbeat] = QStringLiteral("77");
-    return WithParamSlots(QByteArray(), state.ParamText);
-}
+QByteArray FactoryProfile() { return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("77")}}); }
 
 bool RunToEnd(Sequence& s) {
     QEventLoop wait;

@@ -27,22 +27,13 @@
 #include "platform/file_dialogs.h"
 #include "private_folders.h"
 #include "silent_prompts.h"
+#include "support/file_as_read.h"
 
 using namespace kt83;
 
 namespace {
 
-QByteArray FactoryProfile() {
-    sim::Module module;
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    state.ParamText[slot::Heartbeat] = QStringLiteral("77");
-    return WithParamSlots(QByteArray(), state.ParamText);
-}
+QByteArray FactoryProfile() { return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("77")}}); }
 
 class OneFile : public FileDialogs {
 public:

@@ -25,6 +25,7 @@
 #include "platform/file_dialogs.h"
 #include "shell/main_window.h"
 #include "station/station_window.h"
+#include "support/file_as_read.h"
 
 using namespace kt83;
 
@@ -48,17 +49,9 @@ private:
 };
 
 QByteArray Profile() {
-    sim::Module module;
-    RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-    }
-    state.ParamText[slot::Heartbeat] = QStringLiteral("60");
-    state.ParamText[slot::MainIp] = QStringLiteral("192.168.7.9");
-    state.ParamText[slot::MainPort] = QStringLiteral("5001");
-    return WithParamSlots(QByteArray(), state.ParamText);
+    return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("60")},
+                                            {slot::MainIp, QStringLiteral("192.168.7.9")},
+                                            {slot::MainPort, QStringLiteral("5001")}});
 }
 
 }  // namespace
