@@ -30,7 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HexToBytes(latin, back);
     HexPairIsGb(latin.left(4));
     if (AnsiTextToHex(text, out)) Require(out.size() % 2 == 0 && HexToBytes(out, back, out.size()), "ANSI hex bad");
-    for (int i = 0; i < text.size() && i < 8; ++i) AnsiSingleByteCode(text[i]);
 
     QByteArray unicode;
     if (UnicodeTextToBytes(text, unicode)) {

@@ -159,14 +159,6 @@ bool HexPairIsGb(const QString& text) {
     return lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
 }
 
-int AnsiSingleByteCode(QChar c) {
-    if (c.isSurrogate()) return 0;
-    QStringEncoder encoder(kCodePage);
-    const QByteArray bytes = encoder(QString(c));
-    if (encoder.hasError() || bytes.size() != 1) return 0;
-    return static_cast<uint8_t>(bytes[0]);
-}
-
 bool LooksLikeUtf8(const QByteArray& bytes) {
     const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char b) { return (b & 0x80) != 0; });
     if (!beyondAscii) return false;

@@ -38,7 +38,4 @@ bool HexPairIsGb(const QString& text);
 // writes UTF-8. GB2312 Chinese text practically never does (its trail bytes break the sequences).
 bool LooksLikeUtf8(const QByteArray& bytes);
 
-// The character's single-byte ANSI code, or 0 when the code page has none for it.
-int AnsiSingleByteCode(QChar c);
-
 }  // namespace kt83

@@ -274,9 +274,14 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             return QByteArray(reinterpret_cast<const char*>(quad), 4);
         }
         case K::DomainName: {
+            // The module dials the bytes as they stand and a read gives each back as the character of
+            // its code: only printable ASCII goes out and comes back as typed.
             if (text.size() > kMaxDomainNameLength) return std::nullopt;
             QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
-            for (const QChar c : text) bytes.append(static_cast<char>(AnsiSingleByteCode(c)));
+            for (const QChar c : text) {
+                if (c.unicode() < 0x20 || c.unicode() > 0x7E) return std::nullopt;
+                bytes.append(static_cast<char>(c.unicode()));
+            }
             return bytes;
         }
         case K::PhoneNumber: {
@@ -342,7 +347,7 @@ QString ruleOf(const RegistryRow& row) {
         case K::DottedQuad:
             return QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
         case K::DomainName:
-            return QStringLiteral("不能超过%1个字符！").arg(kMaxDomainNameLength);
+            return QStringLiteral("应为不超过%1个字母、数字或符号，不能含汉字或控制字符！").arg(kMaxDomainNameLength);
         case K::PhoneNumber:
             return QStringLiteral("应为11位数字！");
         case K::SerialFormat:

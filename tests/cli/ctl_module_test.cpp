@@ -269,6 +269,76 @@ TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
     EXPECT_EQ(module.requestCount(), 0);
 }
 
+// A domain name goes out exactly as the file or the shell gives it, or not at all: bytes that do
+// not decode, a character without one printable byte, or a control character are refused before
+// anything is sent.
+TEST_F(CtlModule, DomainNamesThatWouldNotGoOutAsTypedAreRefused) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QByteArray asRead = FileAsRead(module, {});
+    const auto withKey = [&](int key, const QByteArray& raw) {
+        QByteArray bytes = asRead;
+        const QByteArray line = "\r\n" + QByteArray::number(key) + '=';
+        const int start = bytes.indexOf(line) + line.size();
+        return bytes.replace(start, bytes.indexOf('\r', start) - start, raw);
+    };
+    const QString mainRule = QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！");
+    const QString standbyRule = QStringLiteral("备域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString message;
+    } badFiles[] = {
+        {"not GB2312", withKey(13, "\xFF\xFE\xFD"), mainRule},
+        {"an escape sequence",
+         withKey(13,
+                 "\x9B"
+                 "31m.example"),
+         mainRule},
+        {"Chinese",
+         withKey(13,
+                 "a\xD6\xD0"
+                 "b"),
+         mainRule},
+        {"SOH",
+         withKey(13,
+                 "a\x01"
+                 "b"),
+         mainRule},
+        {"BEL", withKey(17, "bad\x07host"), standbyRule},
+        {"ESC", withKey(17, "\x1B[31m"), standbyRule},
+        {"DEL", withKey(17, "x\x7F"), standbyRule},
+    };
+    for (const auto& c : badFiles) {
+        SCOPED_TRACE(c.name);
+        module.clearRequests();
+        const Outcome r = RunCtl(Fixed({"write", file("bad.KT83", c.bytes)}));
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, c.message + '\n');
+        EXPECT_EQ(module.requestCount(), 0);
+    }
+
+    const std::pair<const char*, QString> arguments[] = {
+        {"$'ab\\xffcd'", mainRule},  // not UTF-8
+        {"$'bad\\x07host'", mainRule},
+        {"'a中b'", mainRule},
+    };
+    for (const auto& [value, message] : arguments) {
+        SCOPED_TRACE(value);
+        module.clearRequests();
+        const Outcome r = RunInShell(
+            QStringLiteral("-p COM1 -b 115200 -f N,8,1 set 000804 %1").arg(QLatin1String(value)), files.path());
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, message + '\n');
+        EXPECT_EQ(module.requestCount(), 0);
+    }
+    // What may be relied on: an empty domain name is written as its length byte alone.
+    EXPECT_EQ(RunCtl(Fixed({"set", "000804", ""})).code, 0);
+    EXPECT_EQ(module.value("000804").toHex(), "00");
+    EXPECT_EQ(RunCtl(Fixed({"set", "000808", "a-b.example:1"})).code, 0);
+    EXPECT_EQ(module.value("000808"), QByteArray("\x0D"
+                                                 "a-b.example:1"));
+}
+
 TEST_F(CtlModule, ExitCodesAndMessages) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     const QString refused = file("refused.KT83", FileAsRead(module, {{slot::PassiveAddress, "70000"}}));

@@ -577,7 +577,7 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
              box(p, "Text10")->setText(QString(89, QLatin1Char('a')));
              return p;
          },
-         "主域名不能超过88个字符！"},
+         "主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！"},
     };
     for (const Case& c : cases) {
         prompts.shown.clear();

@@ -330,7 +330,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
         {{"300", "Option1", "0.0.0.0", "999", ""}, port},  // the port before the domain
         {{"300", "Option1", "0.0.0.0", "5000", ""}, domain},
         {{"300", "Option1", "1.1.1.1", "5000", QString(89, QLatin1Char('a'))},
-         QStringLiteral("主域名不能超过88个字符！")},
+         QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！")},
     };
     WizardGprsStep* s3 = reachStep3(kLargePackets);
     const auto before = session->state.ParamText;

@@ -75,7 +75,7 @@ ParamTable FullTable() {
                                                   {10, "UDP"},
                                                   {11, "10.0.0.1"},
                                                   {12, "5000"},
-                                                  {13, "中.example"},
+                                                  {13, "a.example"},
                                                   {14, "主备通道"},
                                                   {15, "10.0.0.2"},
                                                   {16, "5001"},
@@ -232,8 +232,8 @@ TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
     }
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     EXPECT_TRUE(prompts.shown.empty());
-    // The domain name goes out as its single-byte codes: 中 has none.
-    EXPECT_EQ(bytes("000804").toHex(), QByteArray("0900") + QByteArray(".example").toHex());
+    // The domain name goes out byte for byte as typed.
+    EXPECT_EQ(bytes("000804").toHex(), QByteArray("09") + QByteArray("a.example").toHex());
 }
 
 TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
@@ -304,6 +304,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
         {"Text6", "70000", "主端口应在0到65535之间！"},
         {"Text7", "10.0.0", "主服务IP应为四段0到255之间的数字，如192.168.1.10！"},
         {"Text13", "x", "注册失败次数应在0到255之间！"},
+        {"Text10", "a中b", "主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！"},
     };
     for (const auto& c : cases) {
         prompts.shown.clear();

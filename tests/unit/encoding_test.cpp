@@ -149,16 +149,6 @@ TEST(Gb2312, HexPairIsGb) {
     for (const auto& [text, gb] : cases) EXPECT_EQ(HexPairIsGb(QLatin1String(text)), gb) << text;
 }
 
-TEST(Gb2312, AnsiSingleByteCode) {
-    const std::pair<QChar, int> cases[] = {
-        {QLatin1Char('a'), 0x61}, {QLatin1Char('?'), 0x3F}, {QChar(0x20AC), 0x80},  // the euro sign
-        {QChar(0x4E2D), 0},                                                         // 中 has a double-byte code only
-        {QChar(0x0E01), 0},                                                         // no code at all
-        {QChar(0xD800), 0},
-    };
-    for (const auto& [c, code] : cases) EXPECT_EQ(AnsiSingleByteCode(c), code) << c.unicode();
-}
-
 TEST(Unicode, TextToBytes) {
     QByteArray bytes;
     ASSERT_TRUE(UnicodeTextToBytes(QStringLiteral("A中"), bytes));

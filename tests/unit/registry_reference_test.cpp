@@ -69,8 +69,8 @@ TEST(RegistryReference, EverySlotDecodesFromAWholeReplyAndEncodesBack) {
         {"000805", "01", 14, QStringLiteral("主备通道"), "01"},
         {"000806", "00000000", 15, QStringLiteral("0.0.0.0"), "00000000"},
         {"000807", "0A0D", 16, QStringLiteral("2573"), "0A0D"},
-        // GB2312 bytes of 中文: one character per byte, and no single-byte code to write back.
-        {"000808", "04D6D0CEC4", 17, QStringLiteral("\u00D6\u00D0\u00CE\u00C4"), "0400000000"},
+        // GB2312 bytes of 中文: one character per byte, none of which goes back out as it came.
+        {"000808", "04D6D0CEC4", 17, QStringLiteral("\u00D6\u00D0\u00CE\u00C4"), kRefused},
         {"00080A", "01", 19, QStringLiteral("开启"), kNeverWritten},
         {"00080B", "03", 20, QStringLiteral("3"), "03"},
         {"00080C", "1E", 21, QStringLiteral("30"), "1E"},
@@ -145,7 +145,7 @@ TEST(RegistryReference, EveryCodeOfEachValueKind) {
         {"000812", "FF", 27, QStringLiteral("25.5"), kNeverWritten},
 
         {"000804", "00", 13, QString(), "00"},
-        {"000804", "0361D662", 13, QStringLiteral("a\u00D6b"), "03610062"},
+        {"000804", "0361D662", 13, QStringLiteral("a\u00D6b"), kRefused},
         {"000804", "0361626364", 13, QStringLiteral("abc"), "03616263"},  // bytes past the length are not text
 
         {"000454", "00410042", 7, QStringLiteral("00410042"), "00410042"},

@@ -144,9 +144,23 @@ struct EncodeCase {
 
 TEST(RegistryEncode, TextsBecomeValueBytes) {
     const EncodeCase cases[] = {
-        {"000804", QStringLiteral("a中b"), "03610062"},
+        // A domain name goes out exactly as typed, or not at all: a character the module cannot
+        // hold as one printable byte would make it dial a name nobody typed.
+        {"000804", QStringLiteral("www.example-1.com:8080/~a"), "197777772E6578616D706C652D312E636F6D3A383038302F7E61"},
+        {"000804", QStringLiteral(" "), "0120"},
+        {"000804", QStringLiteral("a中b"), std::nullopt},
         {"000804", QString(), "00"},
-        {"000808", QStringLiteral("x€"), "027880"},
+        {"000808", QStringLiteral("x€"), std::nullopt},
+        {"000808", QStringLiteral("caf") + QChar(0xE9), std::nullopt},
+        {"000804", QStringLiteral("ab") + QChar::ReplacementCharacter + QStringLiteral("cd"),
+         std::nullopt},  // bytes that did not decode
+        {"000804", QStringLiteral("bad") + QChar(0x07) + QStringLiteral("host"), std::nullopt},
+        {"000804", QChar(0x9B) + QStringLiteral("31m"), std::nullopt},
+        {"000808", QString(QChar(0)) + QStringLiteral("x"), std::nullopt},
+        {"000808", QStringLiteral("x") + QChar(0x01), std::nullopt},
+        {"000808", QChar(0x1B) + QStringLiteral("[31m"), std::nullopt},
+        {"000808", QStringLiteral("x") + QChar(0x7F), std::nullopt},
+        {"000808", QStringLiteral("a\tb"), std::nullopt},
         {"000804", QString(256, QLatin1Char('a')), std::nullopt},
         {"000F08", QStringLiteral("12345678901"), "012345678901"},
         {"000F08", QStringLiteral("1234567890"), std::nullopt},
@@ -252,6 +266,9 @@ TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
 // One refusal per row, whoever writes: it names the field by its caption and says what the field
 // takes; a text the row can write has none. Pages, write-all, kt83ctl set and write and
 // provisioning show it before anything is sent.
+const QString kMainDomainRule = QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！");
+const QString kStandbyDomainRule = QStringLiteral("备域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！");
+
 TEST(RegistryEncode, EveryWriterGetsTheRowsOneRefusal) {
     const struct {
         const char* paramId;
@@ -286,7 +303,9 @@ TEST(RegistryEncode, EveryWriterGetsTheRowsOneRefusal) {
         {"000806", QStringLiteral("none"), QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")},
         {"000804", QString(), {}},
         {"000804", QString(88, QLatin1Char('a')), {}},
-        {"000804", QString(89, QLatin1Char('a')), QStringLiteral("主域名不能超过88个字符！")},
+        {"000804", QString(89, QLatin1Char('a')), kMainDomainRule},
+        {"000804", QStringLiteral("a中b"), kMainDomainRule},
+        {"000808", QStringLiteral("bad") + QChar(0x07) + QStringLiteral("host"), kStandbyDomainRule},
         {"000F08", QStringLiteral("13800138000"), {}},
         {"000F08", QStringLiteral("1380013800"), QStringLiteral("默认手机号应为11位数字！")},
         {"000F08", QStringLiteral("1380013800A"), QStringLiteral("默认手机号应为11位数字！")},
