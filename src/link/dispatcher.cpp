@@ -78,7 +78,7 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
     // One reply moves its request on once: a duplicate arriving before the next request leaves
     // must not skip that request.
     state_.AwaitedReply.clear();
-    emit replyAccepted(link);
+    emit replyAccepted(link, rx);
 }
 
 void Dispatcher::identityState(int code) {

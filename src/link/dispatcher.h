@@ -49,8 +49,9 @@ public:
 signals:
     // The connect probe was answered: LinkState is already FullRead; ParamChanged is set after.
     void connected();
-    // A reply answered the request the sequence in linkState waits for: its advance step.
-    void replyAccepted(kt83::LinkState linkState);
+    // A reply (rx, the whole reception) answered the request the sequence in linkState waits for:
+    // its advance step.
+    void replyAccepted(kt83::LinkState linkState, const QByteArray& rx);
     // A reply was decoded into its slot while no sequence waited (a late answer, or the module's
     // own): what shows the slots may need to show them again.
     void lateReplyStored(kt83::LinkState linkState);

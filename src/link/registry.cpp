@@ -503,6 +503,15 @@ bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply) {
     return reply.size() >= kValueOffset && reply.size() >= kValueOffset + valueBytesNeeded(row, reply);
 }
 
+QByteArray ValueBytesOf(const RegistryRow& row, const QByteArray& frame) {
+    if (!HoldsWholeValue(row, frame)) return QByteArray();
+    return frame.mid(kValueOffset, valueBytesNeeded(row, frame));
+}
+
+QString DecodedTextOf(const RegistryRow& row, const QByteArray& frame) {
+    return HoldsWholeValue(row, frame) ? decodeValue(row, frame) : QString();
+}
+
 QString NamedParam(const QString& paramId) {
     const RegistryRow* row = FindRowByParamId(paramId);
     const QString caption = row ? FieldNameOf(*row) : QString();

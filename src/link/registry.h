@@ -142,6 +142,12 @@ enum class DecodeResult {
 };
 // Whether a reply (the whole reception) holds every byte of the row's value layout.
 bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply);
+// The value bytes of a reply (or a write request) as the row's layout bounds them; empty when the
+// frame ends before its value.
+QByteArray ValueBytesOf(const RegistryRow& row, const QByteArray& frame);
+// The text a reply gives the row's slot (before any server-type recognition); empty when the
+// frame ends before its value.
+QString DecodedTextOf(const RegistryRow& row, const QByteArray& frame);
 // Decodes an accepted reply (the whole reception) into its slot, then runs the server-type
 // recognition after slot 13. Identity-change states (0D/04) are not handled here.
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply);

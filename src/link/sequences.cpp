@@ -52,7 +52,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                     [this] {
                         completed_ = false;
                         ended();
-                        emit failed(loop_.index);
+                        emit failed(failedIndex());
                     }});
     session_.sequences.watch(&loop_);
     listen(true);
@@ -91,9 +91,17 @@ void Sequence::stop() {
     loop_.timeoutTimer().stop();
 }
 
-void Sequence::onReplyAccepted(LinkState linkState) {
+void Sequence::failNow() {
+    loop_.halt();
+    completed_ = false;
+    ended();
+    emit failed(failedIndex());
+}
+
+void Sequence::onReplyAccepted(LinkState linkState, const QByteArray& rx) {
     // Another sequence's state, or a reply before this one ever asked.
     if (linkState != linkState_ || !started_) return;
+    if (!takeReply(loop_.index, rx)) return;
     const int done = loop_.index + 1;
     if (done <= count()) emit progress(done, count());
     loop_.advance();
@@ -104,6 +112,11 @@ ReadSequence::ReadSequence(Session& session, SequenceKind kind, LinkState linkSt
     : Sequence(session, kind, linkState, parent), ids_(std::move(paramIds)) {}
 
 void ReadSequence::send(int index) { session().link.SendRequest(ReadRequest(ids_[index])); }
+
+bool ReadSequence::takeReply(int index, const QByteArray& rx) {
+    if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
+    return true;
+}
 
 FullRead::FullRead(Session& session, QObject* parent)
     : ReadSequence(session, SequenceKind::FullRead, LinkState::FullRead, FullReadIds(), parent) {}
@@ -141,7 +154,7 @@ bool WizardFinish::badAddressAt(int index) const {
 FactoryReset::FactoryReset(Session& session, QObject* parent)
     : QObject(parent), session_(session), settle_(PacingOf(SequenceKind::FactoryReset).timeoutMs, this, session.clock) {
     connect(&settle_, &Timer::timeout, this, &FactoryReset::finish);
-    connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, [this](LinkState linkState) {
+    connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, [this](LinkState linkState, const QByteArray&) {
         if (linkState == LinkState::FactoryReset) finish();
     });
 }

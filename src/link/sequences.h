@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -91,9 +93,20 @@ protected:
     }
     // Called by start() before the first request.
     virtual void prepare() {}
+    // The reply that answered the request at index, before the sequence moves on. False when the
+    // sequence ended on it (failNow()), so it does not move on.
+    virtual bool takeReply(int index, const QByteArray& rx) {
+        Q_UNUSED(index);
+        Q_UNUSED(rx);
+        return true;
+    }
+    // Ends the run with failed() as a fourth time-out would.
+    void failNow();
+    // The index failed() names; the request's own by default.
+    virtual int failedIndex() const { return loop_.index; }
 
 private:
-    void onReplyAccepted(LinkState linkState);
+    void onReplyAccepted(LinkState linkState, const QByteArray& rx);
     void listen(bool on);
     void ended();
 
@@ -117,12 +130,17 @@ public:
     // The list the next start() reads.
     void setParamIds(const QStringList& paramIds) { ids_ = paramIds; }
     int count() const override { return static_cast<int>(ids_.size()); }
+    // The reply that answered the ParamId in this run (the whole reception); empty before it came.
+    QByteArray replyOf(const QString& paramId) const { return replies_.value(paramId); }
 
 protected:
     void send(int index) override;
+    void prepare() override { replies_.clear(); }
+    bool takeReply(int index, const QByteArray& rx) override;
 
 private:
     QStringList ids_;
+    QHash<QString, QByteArray> replies_;
 };
 
 // The full read: every parameter the module has, in the read order.

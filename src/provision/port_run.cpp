@@ -7,6 +7,7 @@
 #include "link/field_checks.h"
 #include "link/frame.h"
 #include "link/names.h"
+#include "link/read_back.h"
 #include "link/registry.h"
 #include "link/sequences.h"
 #include "link/session.h"
@@ -291,25 +292,22 @@ void PortRun::onWriteFinished() {
 
 void PortRun::onReadBackFinished() {
     if (state_ != State::ReadingBack) return;
-    drop(readBack_);
     state_ = State::Comparing;
     enterStep(Step::Compare);
     QStringList failing;
     QStringList details;
+    const QString length = slotText(ParamIdOf(slot::SmsLength));
     for (int i = 0; i < writes_.paramIds.size(); ++i) {
         const QString& id = writes_.paramIds[i];
         const RegistryRow* row = FindRowByParamId(id);
-        const QString expected = row ? TextAfterWrite(*row, writes_.texts[i]) : QString();
-        const QString got = slotText(id);
-        if (got == expected) continue;
-        // The module reads back four content bytes whatever the length; it looks at the length's.
-        if (row && row->slot == slot::SmsContent) {
-            const QString length = slotText(ParamIdOf(slot::SmsLength));
-            if (SmsContentShown(got, length) == SmsContentShown(expected, length)) continue;
-        }
+        const std::optional<QString> difference =
+            row ? ReadBackDifference(*row, writes_.texts[i], readBack_->replyOf(id), length)
+                : std::optional<QString>(QStringLiteral("%1不是模块的参数").arg(id));
+        if (!difference) continue;
         failing << id;
-        details << QStringLiteral("%1写入“%2”，读回“%3”").arg(NamedParam(id), expected, got);
+        details << *difference;
     }
+    drop(readBack_);
     endModule(failing.isEmpty(), failing, details.join(QStringLiteral("；")));
 }
 

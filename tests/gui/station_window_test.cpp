@@ -169,7 +169,8 @@ TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) 
     EXPECT_EQ(text(red, "tileStep"), QStringLiteral("失败"));
     const QString reason = text(red, "tileNote");
     EXPECT_TRUE(reason.contains(NamedParam(QStringLiteral("000802")))) << qPrintable(reason);
-    EXPECT_TRUE(reason.contains(QStringLiteral("写入“192.168.7.9”，读回“10.0.0.1”"))) << qPrintable(reason);
+    EXPECT_TRUE(reason.contains(QStringLiteral("写入“192.168.7.9”（C0 A8 07 09），读回“10.0.0.1”（0A 00 00 01）")))
+        << qPrintable(reason);
 
     EXPECT_EQ(text(window.get(), "doneCount"), QStringLiteral("完成：3"));
     EXPECT_EQ(text(window.get(), "failedCount"), QStringLiteral("失败：1"));

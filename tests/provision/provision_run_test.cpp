@@ -63,7 +63,10 @@ protected:
         QFile f(profile_);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         // Values a fresh module does not hold, so that a module that was not written shows.
-        f.write(ProfileBytes({{slot::Heartbeat, QStringLiteral("77")}, {slot::MainIp, QStringLiteral("192.168.7.9")}}));
+        f.write(ProfileBytes({{slot::Heartbeat, QStringLiteral("77")},
+                              {slot::MainIp, QStringLiteral("192.168.7.9")},
+                              {slot::PassiveMode, QStringLiteral("开启")},
+                              {slot::ServerType, QStringLiteral("自建")}}));
     }
 
     sim::Server& startModule(int com, const sim::Faults& faults = {}, const QString& format = "N,8,1") {
@@ -126,7 +129,11 @@ TEST_P(ProvisionRun, PortsAtOnceEachModuleDecidesItsOwnResultAndTheRecordSaysWhy
     silent.silentIds = {ParamIdOf(slot::AppMode)};
     startModule(3, silent);
     sim::Faults storesOther;
-    storesOther.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
+    // A value that reads as another, one whose words agree though its byte does not, and one
+    // that reads as no text at all.
+    storesOther.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")},
+                              {QStringLiteral("000E01"), QByteArray::fromHex("63")},
+                              {QStringLiteral("000813"), QByteArray::fromHex("02")}};
     startModule(4, storesOther);
     sim::Faults vanishes;
     vanishes.vanishAfter = 45;  // the probe and the 37 reads, then a few writes
@@ -176,9 +183,11 @@ TEST_P(ProvisionRun, PortsAtOnceEachModuleDecidesItsOwnResultAndTheRecordSaysWhy
     const QJsonObject otherRow = rowOf(rows, "COM4");
     EXPECT_EQ(otherRow["result"].toString(), "failed");
     EXPECT_EQ(otherRow["step"].toString(), "compare");
-    EXPECT_TRUE(otherRow["reason"].toString().contains("写入“192.168.7.9”，读回“10.0.0.1”"))
-        << qPrintable(otherRow["reason"].toString());
-    EXPECT_EQ(otherRow["failing_params"].toArray(), QJsonArray{"000802"});
+    EXPECT_EQ(otherRow["reason"].toString(),
+              QStringLiteral("000802（主服务IP）写入“192.168.7.9”（C0 A8 07 09），读回“10.0.0.1”（0A 00 00 01）；"
+                             "000813（中心站方式）写入“自建”（00），读回02（无对应文本）；"
+                             "000E01（被动模式）写入“开启”（01），读回“开启”（63）"));
+    EXPECT_EQ(otherRow["failing_params"].toArray(), (QJsonArray{"000802", "000813", "000E01"}));
     EXPECT_EQ(otherRow["after"].toObject()["000802"].toString(), "10.0.0.1");
     // The module holds its address: it is never handed out again.
     EXPECT_EQ(otherRow["address_state"].toString(), "used");
