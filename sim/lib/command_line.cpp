@@ -48,6 +48,8 @@ QString UsageText() {
         "  --damage-id ID=AS   the next reply to ID carries its value under AS's identifier\n"
         "  --other-reply ID=AS the next reply to ID is the reply AS would get\n"
         "  --late ID=MS        the next reply to ID leaves MS milliseconds late\n"
+        "  --damage-value ID[=N] the next N (default: every) read replies to ID carry a damaged\n"
+        "                      value byte, each damaged differently (repeatable)\n"
         "  --store-other ID=HEX a write of ID is acknowledged as written, but the module keeps\n"
         "                      the value bytes HEX (repeatable)\n"
         "  --help              this text\n");
@@ -181,6 +183,16 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
                 return false;
             }
             result.faults.storeOther.insert(id, bytes);
+        } else if (flag == QLatin1String("--damage-value")) {
+            if (!next(v)) return false;
+            const QStringList parts = v.split(QLatin1Char('='));
+            int times = -1;
+            if (parts.isEmpty() || parts.size() > 2 || !FindParam(parts[0]) ||
+                (parts.size() == 2 && !ParseNumber(parts[1], 1, 1000000, times))) {
+                error = QStringLiteral("--damage-value: expected ID or ID=N with a known ParamId, got %1").arg(v);
+                return false;
+            }
+            result.faults.damageValue.insert(parts[0].toUpper(), times);
         } else if (flag == QLatin1String("--late")) {
             if (!next(v)) return false;
             const QStringList parts = v.split(QLatin1Char('='));

@@ -274,6 +274,12 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
         }
         f.misreplyFor.clear();
     }
+    if (request.operation == 2 && f.damageValue.value(request.paramId) != 0 && reply.size() > 12) {
+        int& left = f.damageValue[request.paramId];
+        const int nth = ++damagedReplies_[request.paramId];
+        reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ ((nth - 1) % 255 + 1));
+        if (left > 0) --left;
+    }
     int delayMs = 0;
     if (!f.lateFor.isEmpty() && request.paramId == f.lateFor) {
         delayMs = f.lateMs;

@@ -41,6 +41,10 @@ struct Faults {
     // is, but the module keeps the bytes given here: a store that silently went wrong, which
     // only reading the value back reveals.
     QHash<QString, QByteArray> storeOther;
+    // The next n read replies to a ParamId carry a damaged last value byte (the i-th one XORed
+    // with i), so no two of them are alike: a value damaged on the line, which the protocol has
+    // no checksum to reveal. -1: every reply.
+    QHash<QString, int> damageValue;
 };
 
 // What the module is started with, besides its parameter values.
@@ -143,8 +147,9 @@ private:
     QVector<ReceivedRequest> requests_;
     QVector<QByteArray> userData_;
     std::deque<QByteArray> deliveries_;
-    int requestsHandled_ = 0;  // configuration frames received (for vanishAfter; not reset by clearRequests)
-    int repliesCounted_ = 0;   // configuration replies that would have gone out (for dropEvery)
+    int requestsHandled_ = 0;             // configuration frames received (for vanishAfter; not reset by clearRequests)
+    QHash<QString, int> damagedReplies_;  // read replies damaged so far, by ParamId (damageValue)
+    int repliesCounted_ = 0;              // configuration replies that would have gone out (for dropEvery)
     bool vanished_ = false;
 
     int identityStatus_ = 0;  // 0 nothing yet, 1 sent, 160 applying, 161 granted, 2 changed, 3 taken

@@ -484,6 +484,10 @@ void Server::setLateReply(const QString& paramId, int ms) {
     });
 }
 
+void Server::damageValue(const QString& paramId, int times) {
+    editFaults([&](Faults& f) { f.damageValue.insert(paramId.toUpper(), times); });
+}
+
 QVector<ReceivedRequest> Server::requests() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return module_.requests();

@@ -77,6 +77,8 @@ public:
     void setStrayStatusFor(const QString& paramId);
     void setMisreply(const QString& paramId, const QString& asParamId, bool otherValue);
     void setLateReply(const QString& paramId, int ms);
+    // The next times read replies to paramId carry a damaged value, each differently (-1: every one).
+    void damageValue(const QString& paramId, int times);
 
     // What the module received: configuration frames and user data (envelopes stripped).
     QVector<ReceivedRequest> requests() const;

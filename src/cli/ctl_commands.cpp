@@ -519,9 +519,15 @@ private:
     int readIds(const QStringList& ids) {
         int failed = 0;
         // Any list of parameters is read at the full read's pace.
-        const std::unique_ptr<ReadSequence> job = session_.client.read(ids);
+        std::unique_ptr<VerifiedRead> verified = o_.verify ? session_.client.verifiedRead(ids) : nullptr;
+        const std::unique_ptr<ReadSequence> job = verified ? std::move(verified) : session_.client.read(ids);
         const SequenceEnd end = runSequence(
             *job, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
+        const auto* verifiedJob = qobject_cast<const VerifiedRead*>(job.get());
+        if (end == SequenceEnd::NoAnswer && verifiedJob && verifiedJob->disagreed())
+            return sequenceFailed(seqtext::kReadFailed, {QStringLiteral("参数%1读了%2次，没有两次的值相同！")
+                                                             .arg(NamedParam(ids.value(failed)))
+                                                             .arg(VerifiedRead::kMaxAsks)});
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(seqtext::kReadFailed,
                                   {QStringLiteral("参数%1没有应答！").arg(NamedParam(ids.value(failed)))});

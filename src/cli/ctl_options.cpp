@@ -68,16 +68,25 @@ bool optionAllowed(Command command, const QString& option) {
         return command == Command::Read || command == Command::Get || command == Command::Find ||
                command == Command::Ports || command == Command::Provision;
     if (option == QLatin1String("--yes") || option == QLatin1String("-y")) return command == Command::Reset;
+    if (option == QLatin1String("--verify"))
+        return command == Command::Read || command == Command::Get || command == Command::Provision;
     return command == Command::Provision || !provisionOnly().contains(option);
 }
 
 // Run options of provision that --report has no use for, and report options the run has none for.
 bool provisionOptionFits(const CtlOptions& o, const QString& option) {
-    static const QStringList runOnly = {
-        QStringLiteral("--identity"), QStringLiteral("--loop"),       QStringLiteral("-b"),
-        QStringLiteral("--baud"),     QStringLiteral("-f"),           QStringLiteral("--format"),
-        QStringLiteral("-p"),         QStringLiteral("--port"),       QStringLiteral("--trace"),
-        QStringLiteral("--fast"),     QStringLiteral("--no-remember")};
+    static const QStringList runOnly = {QStringLiteral("--identity"),
+                                        QStringLiteral("--loop"),
+                                        QStringLiteral("-b"),
+                                        QStringLiteral("--baud"),
+                                        QStringLiteral("-f"),
+                                        QStringLiteral("--format"),
+                                        QStringLiteral("-p"),
+                                        QStringLiteral("--port"),
+                                        QStringLiteral("--trace"),
+                                        QStringLiteral("--fast"),
+                                        QStringLiteral("--no-remember"),
+                                        QStringLiteral("--verify")};
     static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
                                            QStringLiteral("--result")};
     return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);
@@ -160,6 +169,11 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--fast")) {
             if (!noValue()) return false;
             o.fast = true;
+            givenOptions << arg;
+        } else if (arg == QLatin1String("--verify")) {
+            if (!noValue()) return false;
+            o.verify = true;
+            usedCommandOptions << arg;
             givenOptions << arg;
         } else if (arg == QLatin1String("--no-remember")) {
             if (!noValue()) return false;
@@ -277,16 +291,20 @@ Commands:
   ports [--json]       list the COM ports: number, device, whether it is a port-map link
                        or a system port, whether it is free, held by another program or
                        not ours to open, and the remembered connection's settings
-  read [-o PATH] [--json]
+  read [-o PATH] [--json] [--verify]
                        read all 37 parameters; -o writes a parameter file (*.KT83); when PATH
                        is a folder the file is named SN<identity address in hex>.KT83 there;
                        -o - writes it to stdout, and a PATH that is no regular file (a pipe,
                        /dev/stdout) is written as it is, never read first.
                        Without -o each parameter is printed as ParamId, caption and text.
-                       Nothing is written or printed unless every parameter was read
+                       Nothing is written or printed unless every parameter was read.
+                       --verify: read each parameter until two replies carry the same bytes
+                       (twice, a third and a fourth time while they differ), so that a value
+                       damaged on the line is not taken; no two alike in four asks fails the
+                       read, naming the parameter. It takes about twice as long
   write FILE           write every writable parameter of a parameter file to the module;
                        FILE - reads the file from stdin
-  get ID...            read parameters (ParamId such as 000E02) and print their texts, one
+  get [--verify] ID... read parameters (ParamId such as 000E02) and print their texts, one
                        line each, as the overview shows them (--json: slot, ParamId, caption, text)
   set ID VALUE         write one parameter, given as its display text (12, 开启, 009600N,8,1,
                        -1 is a value too); the value is checked as the settings page checks it
@@ -294,6 +312,7 @@ Commands:
   reset [--yes]        restore the module's factory settings; asks first, before anything is
                        sent, unless --yes
   provision PROFILE --identity FIRST-LAST -p PORTS [--loop] [--station NAME] [--db DB]
+            [--verify]
                        provision many modules with one parameter file, each with its own
                        identity address from the range, recorded in the provisioning record.
                        PORTS: COM1-COM8, COM1,COM3 or device paths. The profile, the range and
@@ -370,7 +389,7 @@ Exit status:
 
 QString ProvisionUsageText() {
     return QStringLiteral(R"(Usage: kt83ctl [PORT OPTIONS] provision PROFILE --identity FIRST-LAST -p PORTS
-                [--loop] [--station NAME] [--db DB] [-q]
+                [--loop] [--station NAME] [--db DB] [--verify] [-q]
        kt83ctl provision --report [--csv|--json] [--since WHEN] [--station NAME]
                 [--result R] [--db DB]
 
@@ -392,6 +411,8 @@ Options of a run:
                        range is used up, or on Ctrl-C / SIGTERM (the modules in hand are
                        finished first). Without --loop each port does one module.
       --station NAME   the bench's name in the record (default: the host name)
+      --verify         the read step reads each parameter until two replies agree (see
+                       kt83ctl read --verify)
       --db DB          the record: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db)
                        or postgresql://user@host/database, postgresql:///database?host=/dir
   -q, --quiet          no progress lines

@@ -26,6 +26,7 @@ struct CtlOptions {
     QString format;    // -f: one of the format texts; empty: every format
     QString output;    // read -o
     bool fast = false;
+    bool verify = false;      // read, get, provision: a value only when two replies agree
     bool noRemember = false;  // neither try nor update the remembered connection
     bool quiet = false;
     bool json = false;

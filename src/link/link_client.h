@@ -33,6 +33,8 @@ public:
     explicit LinkClient(Session& session) : session_(session) {}
 
     std::unique_ptr<ReadSequence> read(const QStringList& paramIds) const;
+    // A read that takes a value only when two replies carry the same bytes (VerifiedRead).
+    std::unique_ptr<VerifiedRead> verifiedRead(const QStringList& paramIds) const;
     std::unique_ptr<WriteSequence> write(const WriteList& entries) const;
     std::unique_ptr<FactoryReset> reset() const;
 

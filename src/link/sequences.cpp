@@ -1,5 +1,6 @@
 #include "link/sequences.h"
 
+#include <algorithm>
 #include <array>
 
 #include "link/frame.h"
@@ -52,6 +53,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                     [this] {
                         completed_ = false;
                         ended();
+                        failing();
                         emit failed(failedIndex());
                     }});
     session_.sequences.watch(&loop_);
@@ -95,15 +97,20 @@ void Sequence::failNow() {
     loop_.halt();
     completed_ = false;
     ended();
+    failing();
     emit failed(failedIndex());
+}
+
+void Sequence::reportProgress(int index) {
+    const int done = index + 1;
+    if (done <= count()) emit progress(done, count());
 }
 
 void Sequence::onReplyAccepted(LinkState linkState, const QByteArray& rx) {
     // Another sequence's state, or a reply before this one ever asked.
     if (linkState != linkState_ || !started_) return;
     if (!takeReply(loop_.index, rx)) return;
-    const int done = loop_.index + 1;
-    if (done <= count()) emit progress(done, count());
+    reportProgress(loop_.index);
     loop_.advance();
 }
 
@@ -116,6 +123,69 @@ void ReadSequence::send(int index) { session().link.SendRequest(ReadRequest(ids_
 bool ReadSequence::takeReply(int index, const QByteArray& rx) {
     if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
     return true;
+}
+
+VerifiedRead::VerifiedRead(Session& session, QStringList paramIds, QObject* parent)
+    : ReadSequence(session, SequenceKind::FullRead, LinkState::FullRead, std::move(paramIds), parent) {}
+
+void VerifiedRead::prepare() {
+    ReadSequence::prepare();
+    asks_.clear();
+    for (int i = 0; i < paramIds().size(); ++i) asks_ << i << i;
+    answers_.clear();
+    current_ = -1;
+    confirmed_ = 0;
+    disagreed_ = false;
+}
+
+void VerifiedRead::send(int index) {
+    const int id = asks_[index];
+    if (id != current_) {
+        current_ = id;
+        answers_.clear();
+        const RegistryRow* row = FindRowByParamId(paramIds()[id]);
+        textBefore_ = row ? session().state.ParamText[row->slot] : QString();
+    }
+    session().link.SendRequest(ReadRequest(paramIds()[id]));
+}
+
+bool VerifiedRead::takeReply(int index, const QByteArray& rx) {
+    if (index < 0 || index >= count()) return true;
+    const int id = asks_[index];
+    const QString& paramId = paramIds()[id];
+    const RegistryRow* row = FindRowByParamId(paramId);
+    const QByteArray value = row ? ValueBytesOf(*row, rx) : rx;
+    // Any two alike settle it; the slot holds the latest of them, which is this one.
+    if (answers_.contains(value)) {
+        keepReply(paramId, rx);
+        confirmed_ += 1;
+        // The asks still listed for it are not needed.
+        while (index + 1 < asks_.size() && asks_[index + 1] == id) asks_.remove(index + 1);
+        return true;
+    }
+    answers_ << value;
+    if (index + 1 < asks_.size() && asks_[index + 1] == id) return true;
+    if (answers_.size() >= kMaxAsks) {
+        disagreed_ = true;
+        failNow();
+        return false;
+    }
+    asks_.insert(index + 1, id);
+    return true;
+}
+
+int VerifiedRead::failedIndex() const { return std::max(current_, 0); }
+
+void VerifiedRead::failing() {
+    if (current_ < 0 || current_ >= paramIds().size() || !replyOf(paramIds()[current_]).isEmpty()) return;
+    if (const RegistryRow* row = FindRowByParamId(paramIds()[current_]))
+        session().state.ParamText[row->slot] = textBefore_;
+}
+
+void VerifiedRead::reportProgress(int index) {
+    // Only the reply that confirmed a ParamId counts.
+    if (index < 0 || index >= count() || replyOf(paramIds()[asks_[index]]).isEmpty()) return;
+    emit progress(confirmed_, static_cast<int>(paramIds().size()));
 }
 
 FullRead::FullRead(Session& session, QObject* parent)

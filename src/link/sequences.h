@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "link/names.h"
 #include "link/request_loop.h"
@@ -104,6 +105,10 @@ protected:
     void failNow();
     // The index failed() names; the request's own by default.
     virtual int failedIndex() const { return loop_.index; }
+    // Just before failed(): what a failure leaves behind.
+    virtual void failing() {}
+    // After the reply that answered the request at index: progress(done, total).
+    virtual void reportProgress(int index);
 
 private:
     void onReplyAccepted(LinkState linkState, const QByteArray& rx);
@@ -137,10 +142,45 @@ protected:
     void send(int index) override;
     void prepare() override { replies_.clear(); }
     bool takeReply(int index, const QByteArray& rx) override;
+    void keepReply(const QString& paramId, const QByteArray& rx) { replies_.insert(paramId, rx); }
 
 private:
     QStringList ids_;
     QHash<QString, QByteArray> replies_;
+};
+
+// Reads each ParamId of its list until two replies carry the same value bytes: the protocol has
+// no checksum, so a value damaged on the line is a valid reply, and only a second read can tell.
+// Each is asked twice, then again while no two answers agree; four asks without two agreeing end
+// it with failed(index of the ParamId), disagreed() true. Its slot then gets back the text it had
+// before, so no unconfirmed value stays behind; so does a slot whose asks went unanswered.
+// progress(done, total) counts the ParamIds confirmed.
+// replyOf() gives the agreed reply.
+class VerifiedRead : public ReadSequence {
+    Q_OBJECT
+public:
+    static constexpr int kMaxAsks = 4;
+
+    VerifiedRead(Session& session, QStringList paramIds, QObject* parent = nullptr);
+    int count() const override { return static_cast<int>(asks_.size()); }
+    // The last run failed because no two answers agreed (rather than none came).
+    bool disagreed() const { return disagreed_; }
+
+protected:
+    void send(int index) override;
+    void prepare() override;
+    bool takeReply(int index, const QByteArray& rx) override;
+    int failedIndex() const override;
+    void failing() override;
+    void reportProgress(int index) override;
+
+private:
+    QVector<int> asks_;            // the ParamId index of each request, in the order sent
+    QVector<QByteArray> answers_;  // the value bytes of the current ParamId's replies
+    QString textBefore_;           // the current ParamId's slot before its first ask
+    int current_ = -1;             // the ParamId index asked last
+    int confirmed_ = 0;
+    bool disagreed_ = false;
 };
 
 // The full read: every parameter the module has, in the read order.

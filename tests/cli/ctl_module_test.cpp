@@ -339,6 +339,44 @@ TEST_F(CtlModule, DomainNamesThatWouldNotGoOutAsTypedAreRefused) {
                                                  "a-b.example:1"));
 }
 
+// A value damaged on the line is a valid reply: only --verify, which takes a value when two
+// replies carry the same bytes, tells it from the module's.
+TEST_F(CtlModule, VerifyTakesAValueOnlyWhenTwoRepliesAgree) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000803", QByteArray::fromHex("1F91")}}));
+    module.damageValue("000803", 1);
+    const Outcome plain = RunCtl(Fixed({"get", "000803"}));
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.out, "8080\n");  // what one read takes for 8081
+
+    module.damageValue("000803", 1);
+    module.clearRequests();
+    const Outcome verified = RunCtl(Fixed({"get", "--verify", "000803", "000E02"}));
+    EXPECT_EQ(verified.code, 0) << verified.err.toStdString();
+    EXPECT_EQ(verified.out, "8081\n1\n");
+    EXPECT_EQ(module.requestedIds(), (QStringList{"000000", "000803", "000803", "000803", "000E02", "000E02"}));
+
+    // No two alike in four asks: the read fails naming the parameter, and prints nothing.
+    module.damageValue("000803", -1);
+    const Outcome never = RunCtl(Fixed({"get", "--verify", "000E02", "000803"}));
+    EXPECT_EQ(never.code, 3);
+    EXPECT_EQ(never.out, "");
+    EXPECT_TRUE(never.err.endsWith(QStringLiteral("查询失败！\n参数000803（主端口）读了4次，没有两次的值相同！\n")))
+        << never.err.toStdString();
+
+    // The whole read, each value confirmed, into a file.
+    module.damageValue("000803", 1);
+    const QString path = files.filePath("verified.KT83");
+    const Outcome read = RunCtl(Fixed({"read", "--verify", "-o", path}));
+    ASSERT_EQ(read.code, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.err.contains("37/37 000804 主域名=")) << read.err.toStdString();
+    RunState state;
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    StoreParamSlots(state.ParamText, saved.readAll());
+    EXPECT_EQ(state.ParamText[slot::MainPort], QStringLiteral("8081"));
+    EXPECT_EQ(RunCtl(Fixed({"set", "--verify", "000803", "1"})).code, 1);  // only reads verify
+}
+
 TEST_F(CtlModule, ExitCodesAndMessages) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     const QString refused = file("refused.KT83", FileAsRead(module, {{slot::PassiveAddress, "70000"}}));

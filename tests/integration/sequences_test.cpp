@@ -314,3 +314,83 @@ TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
 
 }  // namespace
 }  // namespace kt83
+
+namespace kt83 {
+namespace {
+
+// A verified read takes a value only when two replies carry the same bytes: a value damaged on
+// the line is a valid reply, and only a second read can tell.
+class VerifiedReads : public Sequences {
+protected:
+    // Answers the request that went out last with these value bytes.
+    void answerWith(const char* valueHex) {
+        clock.advance(10);
+        const QByteArray request = line.session.state.TxBuffer;
+        line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex(valueHex));
+    }
+    QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }
+};
+
+TEST_F(VerifiedReads, AsksUntilTwoRepliesAgreeAndKeepsTheAgreedValue) {
+    VerifiedRead read(line.session, {QStringLiteral("000803"), QStringLiteral("000E01")});
+    read.setOneShot();
+    Record r;
+    r.watch(read);
+    read.start();
+    answerWith("1F91");  // 8081
+    answerWith("F191");  // 61841: one of the two is damaged
+    answerWith("1F91");
+    answerWith("01");
+    answerWith("01");
+    clock.advance(10);
+    EXPECT_EQ(idsOf(line.received()), (QStringList{"000803", "000803", "000803", "000E01", "000E01"}));
+    EXPECT_EQ(r.finished, 1);
+    EXPECT_TRUE(r.failed.empty());
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(slotText(slot::MainPort), QStringLiteral("8081"));
+    EXPECT_EQ(slotText(slot::PassiveMode), QStringLiteral("开启"));
+    EXPECT_EQ(read.replyOf(QStringLiteral("000803")).mid(12).toHex(), "1f91");
+}
+
+TEST_F(VerifiedReads, FourAsksWithoutTwoAlikeFailNamingTheParameterAndLeaveNoValue) {
+    const struct {
+        const char* name;
+        std::vector<const char*> answers;  // nullptr: that ask goes unanswered four times
+        bool disagreed;
+    } cases[] = {
+        {"all four differ", {"0001", "0002", "0003", "0004"}, true},
+        {"one answer, then silence", {"0001", nullptr}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line.session.state.ParamText[slot::MainPort] = QStringLiteral("before");
+        line.session.state.ParamText[slot::PassiveMode] = QStringLiteral("before");
+        VerifiedRead read(line.session, {QStringLiteral("000E01"), QStringLiteral("000803")});
+        read.setOneShot();
+        Record r;
+        r.watch(read);
+        read.start();
+        answerWith("00");
+        answerWith("00");
+        for (const char* answer : c.answers) {
+            if (answer) {
+                answerWith(answer);
+                continue;
+            }
+            clock.advance(4 * 1010);
+        }
+        clock.advance(10);
+        EXPECT_EQ(r.finished, 0);
+        EXPECT_EQ(r.failed, std::vector<int>{1});
+        EXPECT_EQ(read.disagreed(), c.disagreed);
+        EXPECT_EQ(slotText(slot::PassiveMode), QStringLiteral("关闭"));
+        EXPECT_EQ(slotText(slot::MainPort), QStringLiteral("before"));
+        line.received();
+        // Over: nothing more is asked, and a late answer changes nothing.
+        clock.advance(5000);
+        EXPECT_TRUE(line.received().isEmpty());
+    }
+}
+
+}  // namespace
+}  // namespace kt83

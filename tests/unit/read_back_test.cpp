@@ -1,8 +1,9 @@
 // A read-back agrees with a write by the value bytes, whatever words the two show.
+#include "link/read_back.h"
+
 #include <gtest/gtest.h>
 
 #include "link/frame.h"
-#include "link/read_back.h"
 #include "link/registry.h"
 
 namespace kt83 {
@@ -17,7 +18,7 @@ TEST(ReadBack, AgreesOnlyWhenTheBytesReadAreTheBytesWritten) {
         const char* paramId;
         const char* written;
         const char* readHex;
-        const char* length;  // the identification length written with the content
+        const char* length;      // the identification length written with the content
         const char* difference;  // nullptr: agrees
     } cases[] = {
         {"000E01", "开启", "01", "", nullptr},
