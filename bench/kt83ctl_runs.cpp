@@ -55,13 +55,29 @@ void ReadBenchmark() {
     QTemporaryDir out;
     std::printf("kt83ctl read of %d parameters at 9600 baud, floor %.1f ms (probe included)\n", kt83::kQueryIdCount,
                 floorMs);
+    const QStringList read = {"-q", "-p", "COM1", "-b", "9600", "-f", "N,8,1", "read", "-o", out.path()};
+    double plainMs = 0;
     for (int run = 1; run <= 3; ++run) {
         module.clearRequests();
-        const double ms = TimedRun({"-q", "-p", "COM1", "-b", "9600", "-f", "N,8,1", "read", "-o", out.path()});
+        const double ms = TimedRun(read);
         if (ms < 0) return;
+        plainMs += ms / 3;
         std::printf("  run %d: %.1f ms, %d requests, ratio %.4f\n", run, ms, module.requestCount(), ms / floorMs);
     }
     std::printf("  goal: ratio at most 1.03\n");
+
+    // Each parameter twice: the probe once, every request's reply twice.
+    const double probeMs = (12 + module.value(QStringLiteral("000000")).size()) * byteMs + 100;
+    const double verifiedFloorMs = probeMs + 2 * (floorMs - probeMs);
+    std::printf("kt83ctl read --verify, floor %.1f ms\n", verifiedFloorMs);
+    for (int run = 1; run <= 3; ++run) {
+        module.clearRequests();
+        const double ms = TimedRun(read + QStringList{"--verify"});
+        if (ms < 0) return;
+        std::printf("  run %d: %.1f ms, %d requests, ratio %.4f to its floor, %.2fx the plain read\n", run, ms,
+                    module.requestCount(), ms / verifiedFloorMs, ms / plainMs);
+    }
+    std::printf("  expected: about 2x the plain read\n");
 }
 
 void FindBenchmark() {
