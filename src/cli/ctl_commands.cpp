@@ -223,7 +223,8 @@ private:
         QString reason;
         FileReadResult result = FileReadResult::Read;
         if (path == kStandardStream) {
-            bytes = io_.readAll();
+            bytes = io_.readAll(kParamFileLimit + 1);
+            result = WithinParamFileLimit(bytes, reason);
         } else {
             result = ReadWholeFile(path, bytes, reason);
         }

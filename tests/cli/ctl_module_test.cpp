@@ -477,6 +477,42 @@ TEST_F(CtlModule, WriteDashTakesTheFileFromStandardInput) {
     EXPECT_EQ(empty.err, "不是参数文件：-\n");
 }
 
+// A parameter file is about a kilobyte. An endless source or a huge file is refused as a file
+// error naming it, quickly and without growing memory, and nothing reaches the module.
+TEST_F(CtlModule, AnEndlessOrHugeFileIsRefusedAndNothingIsSent) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QByteArray valid = FileAsRead(module, {{slot::PassiveAddress, "77"}});
+    const QString huge = file("huge.KT83", valid + QByteArray(1024 * 1024 + 1 - valid.size(), ';'));
+    const QString tooLarge = QStringLiteral("（文件过大：参数文件不超过 1 MiB");
+    const QString fixed = Fixed({}).join(' ');
+    const struct {
+        const char* name;
+        Outcome run;
+        QString named;
+    } cases[] = {
+        {"endless device", RunCtl(Fixed({"write", "/dev/zero"})), "/dev/zero"},
+        {"one valid section in a file beyond the bound", RunCtl(Fixed({"write", huge})), huge},
+        {"endless standard input", RunInShell(fixed + " write -", files.path(), "yes | "), "-"},
+        {"standard input beyond the bound", RunCtl(Fixed({"write", "-"}), valid + QByteArray(1024 * 1024, ';')), "-"},
+        {"endless profile",
+         RunCtl({"provision", "/dev/zero", "--identity", "1-2", "-p", "COM1", "--db", files.filePath("r.db")}),
+         "/dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run.code, 4) << c.run.err.toStdString();
+        EXPECT_TRUE(c.run.err.startsWith(QStringLiteral("文件打开失败：") + c.named + tooLarge))
+            << c.run.err.toStdString();
+    }
+    EXPECT_EQ(module.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(files.filePath("r.db")));
+
+    // The same section alone is written.
+    const Outcome small = RunCtl(Fixed({"-q", "write", file("small.KT83", valid)}));
+    EXPECT_EQ(small.code, 0) << small.err.toStdString();
+    EXPECT_EQ(module.value("000E02").toHex(), "004d");
+}
+
 TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
     struct Case {
         const char* name;
