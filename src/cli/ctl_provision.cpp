@@ -17,6 +17,7 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/terminal_prompts.h"
+#include "console/echoed_text.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 #include "link/run_state.h"
@@ -293,14 +294,14 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     const QStringList missing = missingPorts(ports, ComPorts());
     if (!missing.isEmpty()) {
         QStringList shown;
-        for (const QString& port : missing) shown << EscapeValue(port);
+        for (const QString& port : missing) shown << EscapeValue(EchoedText(port));
         return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
     }
     if (o.trace) {
         const QFileInfo folder(o.traceTarget);
         if (!folder.isDir() || !folder.isWritable())
             return fail(io, kExitFileError,
-                        QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(o.traceTarget)));
+                        QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(EchoedText(o.traceTarget))));
     }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
