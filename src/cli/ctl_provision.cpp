@@ -30,6 +30,7 @@
 #include "provision/provision_station.h"
 #include "provision/record_location.h"
 #include "provision/report.h"
+#include "provision/station_name.h"
 
 namespace kt83::cli {
 
@@ -279,6 +280,7 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
 }  // namespace
 
 int RunProvision(const CtlOptions& o, CtlIo& io) {
+    if (const QString refusal = StationNameRefusal(o.station); !refusal.isEmpty()) return fail(io, kExitUsage, refusal);
     if (o.report) return report(o, io);
     Profile profile;
     QString error;

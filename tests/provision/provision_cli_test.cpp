@@ -92,6 +92,10 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
         EXPECT_FALSE(r.err.trimmed().isEmpty()) << qPrintable(args.join(' '));
     }
     EXPECT_FALSE(QFile::exists(db));
+    const Outcome named = RunCtl({"provision", "--report", "--station", QString(65, 's'), "--db", db});
+    EXPECT_EQ(named.err, QStringLiteral("--station 过长：站名最多 64 个字符，这里有 65 个\n"));
+    const Outcome fits = RunCtl({"provision", "--report", "--station", QString(64, 's'), "--db", db});
+    EXPECT_EQ(fits.code, 0) << qPrintable(fits.err);
 }
 
 TEST_F(ProvisionCli, ARecordThatCannotBeUsedStopsWithAMessage) {
