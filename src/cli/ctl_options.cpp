@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "cli/terminal_prompts.h"
+#include "console/echoed_text.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 
@@ -62,6 +63,19 @@ const QStringList& provisionOnly() {
     return options;
 }
 
+// The name an option is known by in messages: the short one where there is one.
+QString CanonicalName(const QString& option) {
+    static const QHash<QString, QString> shortNames = {
+        {QStringLiteral("--port"), QStringLiteral("-p")},
+        {QStringLiteral("--baud"), QStringLiteral("-b")},
+        {QStringLiteral("--format"), QStringLiteral("-f")},
+        {QStringLiteral("--output"), QStringLiteral("-o")},
+    };
+    return shortNames.value(option, option);
+}
+
+QString EchoedArg(const QString& arg) { return EscapeValue(EchoedText(arg)); }
+
 bool optionAllowed(Command command, const QString& option) {
     if (option == QLatin1String("-o") || option == QLatin1String("--output")) return command == Command::Read;
     if (option == QLatin1String("--json"))
@@ -90,6 +104,8 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     QStringList operands;
     QStringList usedCommandOptions;
     QStringList givenOptions;  // for provision, whose run and report take different ones
+    QStringList givenOnce;     // the single-valued options given so far
+    QStringList ports;         // every -p, in order
     bool onlyOperands = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -111,24 +127,38 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
             hasValue = true;
             arg = arg.left(eq);
         }
+        // An option that holds one value: given twice, the second would silently replace the
+        // first; given empty, it would read as not given at all.
         auto takeValue = [&](QString& into) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
-                    error = QStringLiteral("选项 %1 需要一个值").arg(EscapeValue(arg));
+                    error = QStringLiteral("选项 %1 需要一个值").arg(EchoedArg(arg));
                     return false;
                 }
                 value = args[++i];
             }
+            if (value.isEmpty()) {
+                error = QStringLiteral("选项 %1 的值不能为空").arg(EchoedArg(arg));
+                return false;
+            }
+            const QString name = CanonicalName(arg);
+            if (name != QLatin1String("-p") && givenOnce.contains(name)) {
+                error = QStringLiteral("选项 %1 只能给一次").arg(name);
+                return false;
+            }
+            givenOnce << name;
             into = value;
             return true;
         };
         auto noValue = [&] {
             if (!hasValue) return true;
-            error = QStringLiteral("选项 %1 不带值").arg(EscapeValue(arg));
+            error = QStringLiteral("选项 %1 不带值").arg(EchoedArg(arg));
             return false;
         };
         if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
-            if (!takeValue(o.port)) return false;
+            QString port;
+            if (!takeValue(port)) return false;
+            ports << port;
             givenOptions << QStringLiteral("-p");
         } else if (arg == QLatin1String("-b") || arg == QLatin1String("--baud")) {
             if (!takeValue(o.baud)) return false;
@@ -180,6 +210,10 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--trace")) {
             // The file is optional: what follows is taken for it unless it is an option or, before
             // the command, the command's name.
+            if (o.trace) {
+                error = QStringLiteral("选项 --trace 只能给一次");
+                return false;
+            }
             o.trace = true;
             if (hasValue) {
                 if (value.isEmpty()) {
@@ -197,7 +231,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--version")) {
             o.version = true;
         } else {
-            error = QStringLiteral("未知选项：%1").arg(EscapeValue(arg));
+            error = QStringLiteral("未知选项：%1").arg(EchoedArg(arg));
             return false;
         }
     }
@@ -214,7 +248,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     const QString name = operands.takeFirst();
     o.command = commandNames().value(name, Command::None);
     if (o.command == Command::None) {
-        error = QStringLiteral("未知命令：%1").arg(EscapeValue(name));
+        error = QStringLiteral("未知命令：%1").arg(EchoedArg(name));
         return false;
     }
     for (const QString& used : usedCommandOptions) {
@@ -224,6 +258,12 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!operandsFit(o.command, operands.size(), error)) return false;
+    // provision works on every port named; every other command on one port.
+    if (ports.size() > 1 && o.command != Command::Provision) {
+        error = QStringLiteral("选项 -p 只能给一次：命令 %1 只用一个串口").arg(name);
+        return false;
+    }
+    o.port = ports.join(QLatin1Char(','));
     if (o.command == Command::Provision) {
         for (const QString& given : givenOptions) {
             if (!provisionOptionFits(o, given)) {
@@ -250,14 +290,13 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
-        error =
-            QStringLiteral("波特率无效：%1（可选：%2）").arg(EscapeValue(o.baud), BaudTexts().join(QLatin1Char(' ')));
+        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(EchoedArg(o.baud), BaudTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.format = o.format.toUpper();
     if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
         error =
-            QStringLiteral("格式无效：%1（可选：%2）").arg(EscapeValue(o.format), FormatTexts().join(QLatin1Char(' ')));
+            QStringLiteral("格式无效：%1（可选：%2）").arg(EchoedArg(o.format), FormatTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.args = operands;
