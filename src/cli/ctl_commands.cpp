@@ -322,6 +322,8 @@ private:
             ConnectSearch* s = search.get();
             s->session().port.setDeviceResolver(resolver_);
             s->session().link.setListener(trace_.get());
+            // Port, baud rate and format all given: one candidate, asked as often as any request.
+            if (fixedPort_) s->setProbeAttempts(RequestLoop::kMaxSends);
             if (o_.fast) {
                 s->setWaitFor(&FastAnswerStartMs);
                 s->setAnswerWaitFor(&FastCandidateWaitMs);

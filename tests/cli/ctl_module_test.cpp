@@ -532,6 +532,18 @@ TEST_F(CtlModule, AnEndlessOrHugeFileIsRefusedAndNothingIsSent) {
     EXPECT_EQ(module.value("000E02").toHex(), "004d");
 }
 
+// With port, baud rate and format given, a late answer to the probe is not the end: the probe is
+// asked again a second later, as every other request is.
+TEST_F(CtlModule, AFixedCandidatesProbeIsAskedAgainWhenItsAnswerIsLate) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    module.setLateReply("000000", 1300);
+    const Outcome r = RunCtl(Fixed({"--no-remember", "find"}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("COM1 %1 115200,N,8,1 ").arg(module.devicePath())))
+        << r.out.toStdString();
+    EXPECT_EQ(module.requestCount("000000"), 2);
+}
+
 TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
     struct Case {
         const char* name;
