@@ -335,7 +335,8 @@ Commands:
   provision PROFILE --identity FIRST-LAST -p PORTS [--loop] [--station NAME] [--db DB]
                        provision many modules with one parameter file, each with its own
                        identity address from the range, recorded in the provisioning record.
-                       PORTS: COM1-COM8, COM1,COM3 or device paths. The profile, the range and
+                       PORTS: COM1-COM8, COM1,COM3 or device paths; repeated -p add up. The
+                       profile, the range and
                        the record are checked before any port is opened. Every port at once:
                        search, read, take the next free address, write the profile with it,
                        read every written value back and compare, record; one line per port
@@ -356,6 +357,8 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
   -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
   -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
+                       With all three given, the probe is asked up to four times, a second
+                       apart, as every other request is.
       --fast           wait for each candidate only until an answer at its baud rate would
                        have begun (line time of the probe, 30 ms for the module and 20 ms
                        for a USB adapter) and, for an answer that began, until it can have
@@ -366,6 +369,8 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
                        nothing, search again without it.
       --no-remember    neither try the remembered connection first nor remember this one
 
+Each option with a value is given once, and not empty; a repeat is refused (provision's
+-p excepted: its ports add up).
 With more than one port to search, the ports are searched side by side, each in the order
 above; the first answer wins and the other ports are closed. A connection that succeeds is
 remembered in the user's configuration (%1) and tried first
@@ -395,7 +400,8 @@ Exit status:
   2  no module found, or the port is in use or not ours to open
   3  the module stopped answering (a request went unanswered four times), a parameter was
      not read or its write not acknowledged (each one is named), or the port was lost
-  4  file error: a file that cannot be read, is not a parameter file, or cannot be written
+  4  file error: a file that cannot be read, is not a parameter file (or is larger than
+     1 MiB, as an endless /dev/zero is), or cannot be written
      (a file being written is replaced whole or not at all)
   5  the provisioning record cannot be opened, read or written (unreachable, read-only,
      damaged, or of a newer format than this program knows); no port was opened
@@ -423,14 +429,15 @@ version, address, result, step, time, reason) to stdout at the end.
 Options of a run:
   --identity FIRST-LAST  the identity addresses to hand out, decimal 0 to 65535 (1000-1999;
                        one number is a range of one)
-  -p, --port PORTS     COM1-COM8, COM1,COM3 or device paths; a port that is not there is
-                       refused before anything starts
+  -p, --port PORTS     COM1-COM8, COM1,COM3 or device paths, and -p again for more; a
+                       port that is not there is refused before anything starts
       --loop           after each module wait until it is unplugged (its port is lost, or
                        it has not answered for a few seconds), then take the next; the same
                        module plugged in again is not provisioned twice. The run ends when the
                        range is used up, or on Ctrl-C / SIGTERM (the modules in hand are
                        finished first). Without --loop each port does one module.
-      --station NAME   the bench's name in the record (default: the host name)
+      --station NAME   the bench's name in the record, 64 characters at most (default: the
+                       host name)
       --db DB          the record: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db)
                        or postgresql://user@host/database, postgresql:///database?host=/dir
   -q, --quiet          no progress lines
