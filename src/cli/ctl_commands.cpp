@@ -21,6 +21,7 @@
 #include "cli/ctl_options.h"
 #include "cli/ctl_provision.h"
 #include "cli/ctl_values.h"
+#include "console/echoed_text.h"
 #include "link/connect_search.h"
 #include "link/frame.h"
 #include "link/frame_tap.h"
@@ -59,7 +60,9 @@ constexpr int kBarWidth = 30;
 // The -o and write operand for standard output and input.
 const QString kStandardStream = QStringLiteral("-");
 
-QString noSuchPortText(const QString& port) { return QStringLiteral("串口不存在：%1").arg(EscapeValue(port)); }
+QString noSuchPortText(const QString& port) {
+    return QStringLiteral("串口不存在：%1").arg(EscapeValue(EchoedText(port)));
+}
 
 bool isCharacterDevice(const QString& path) {
     struct stat st {};
@@ -110,7 +113,7 @@ public:
         if (const int code = openTrace(); code != kExitDone) return code;
         const int code = runCommand();
         if (traceFailed_) {
-            error(QStringLiteral("跟踪文件写入失败：%1").arg(o_.traceTarget));
+            error(QStringLiteral("跟踪文件写入失败：%1").arg(EchoedText(o_.traceTarget)));
             if (code == kExitDone) return kExitFileError;
         }
         return code;
@@ -128,8 +131,8 @@ private:
         } else {
             traceFile_.setFileName(o_.traceTarget);
             if (!traceFile_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return fail(kExitFileError,
-                            QStringLiteral("无法写入跟踪文件：%1（%2）").arg(o_.traceTarget, traceFile_.errorString()));
+                return fail(kExitFileError, QStringLiteral("无法写入跟踪文件：%1（%2）")
+                                                .arg(EchoedText(o_.traceTarget), traceFile_.errorString()));
             trace_ = std::make_unique<TraceWriter>([this](const QString& line) {
                 const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
                 // Each line at once: the trace of a run that is killed ends with its last frame.
@@ -209,7 +212,8 @@ private:
                     const QFileInfo target(o_.output);
                     const QFileInfo folder(target.isDir() ? target.absoluteFilePath() : target.absolutePath());
                     if (!folder.isDir())
-                        return fail(kExitFileError, QStringLiteral("文件夹不存在：%1").arg(folder.filePath()));
+                        return fail(kExitFileError,
+                                    QStringLiteral("文件夹不存在：%1").arg(EchoedText(folder.filePath())));
                 }
                 break;
             default:
@@ -223,7 +227,8 @@ private:
         QString reason;
         FileReadResult result = FileReadResult::Read;
         if (path == kStandardStream) {
-            bytes = io_.readAll();
+            bytes = io_.readAll(kParamFileLimit + 1);
+            result = WithinParamFileLimit(bytes, reason);
         } else {
             result = ReadWholeFile(path, bytes, reason);
         }
@@ -317,6 +322,8 @@ private:
             ConnectSearch* s = search.get();
             s->session().port.setDeviceResolver(resolver_);
             s->session().link.setListener(trace_.get());
+            // Port, baud rate and format all given: one candidate, asked as often as any request.
+            if (fixedPort_) s->setProbeAttempts(RequestLoop::kMaxSends);
             if (o_.fast) {
                 s->setWaitFor(&FastAnswerStartMs);
                 s->setAnswerWaitFor(&FastCandidateWaitMs);

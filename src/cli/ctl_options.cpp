@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include "cli/terminal_prompts.h"
+#include "console/echoed_text.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 
@@ -62,6 +63,19 @@ const QStringList& provisionOnly() {
     return options;
 }
 
+// The name an option is known by in messages: the short one where there is one.
+QString CanonicalName(const QString& option) {
+    static const QHash<QString, QString> shortNames = {
+        {QStringLiteral("--port"), QStringLiteral("-p")},
+        {QStringLiteral("--baud"), QStringLiteral("-b")},
+        {QStringLiteral("--format"), QStringLiteral("-f")},
+        {QStringLiteral("--output"), QStringLiteral("-o")},
+    };
+    return shortNames.value(option, option);
+}
+
+QString EchoedArg(const QString& arg) { return EscapeValue(EchoedText(arg)); }
+
 bool optionAllowed(Command command, const QString& option) {
     if (option == QLatin1String("-o") || option == QLatin1String("--output")) return command == Command::Read;
     if (option == QLatin1String("--json"))
@@ -99,6 +113,8 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     QStringList operands;
     QStringList usedCommandOptions;
     QStringList givenOptions;  // for provision, whose run and report take different ones
+    QStringList givenOnce;     // the single-valued options given so far
+    QStringList ports;         // every -p, in order
     bool onlyOperands = false;
     for (int i = 0; i < args.size(); ++i) {
         QString arg = args[i];
@@ -120,24 +136,38 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
             hasValue = true;
             arg = arg.left(eq);
         }
+        // An option that holds one value: given twice, the second would silently replace the
+        // first; given empty, it would read as not given at all.
         auto takeValue = [&](QString& into) {
             if (!hasValue) {
                 if (i + 1 >= args.size()) {
-                    error = QStringLiteral("选项 %1 需要一个值").arg(EscapeValue(arg));
+                    error = QStringLiteral("选项 %1 需要一个值").arg(EchoedArg(arg));
                     return false;
                 }
                 value = args[++i];
             }
+            if (value.isEmpty()) {
+                error = QStringLiteral("选项 %1 的值不能为空").arg(EchoedArg(arg));
+                return false;
+            }
+            const QString name = CanonicalName(arg);
+            if (name != QLatin1String("-p") && givenOnce.contains(name)) {
+                error = QStringLiteral("选项 %1 只能给一次").arg(name);
+                return false;
+            }
+            givenOnce << name;
             into = value;
             return true;
         };
         auto noValue = [&] {
             if (!hasValue) return true;
-            error = QStringLiteral("选项 %1 不带值").arg(EscapeValue(arg));
+            error = QStringLiteral("选项 %1 不带值").arg(EchoedArg(arg));
             return false;
         };
         if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
-            if (!takeValue(o.port)) return false;
+            QString port;
+            if (!takeValue(port)) return false;
+            ports << port;
             givenOptions << QStringLiteral("-p");
         } else if (arg == QLatin1String("-b") || arg == QLatin1String("--baud")) {
             if (!takeValue(o.baud)) return false;
@@ -194,6 +224,10 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--trace")) {
             // The file is optional: what follows is taken for it unless it is an option or, before
             // the command, the command's name.
+            if (o.trace) {
+                error = QStringLiteral("选项 --trace 只能给一次");
+                return false;
+            }
             o.trace = true;
             if (hasValue) {
                 if (value.isEmpty()) {
@@ -211,7 +245,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         } else if (arg == QLatin1String("--version")) {
             o.version = true;
         } else {
-            error = QStringLiteral("未知选项：%1").arg(EscapeValue(arg));
+            error = QStringLiteral("未知选项：%1").arg(EchoedArg(arg));
             return false;
         }
     }
@@ -228,7 +262,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     const QString name = operands.takeFirst();
     o.command = commandNames().value(name, Command::None);
     if (o.command == Command::None) {
-        error = QStringLiteral("未知命令：%1").arg(EscapeValue(name));
+        error = QStringLiteral("未知命令：%1").arg(EchoedArg(name));
         return false;
     }
     for (const QString& used : usedCommandOptions) {
@@ -238,6 +272,12 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!operandsFit(o.command, operands.size(), error)) return false;
+    // provision works on every port named; every other command on one port.
+    if (ports.size() > 1 && o.command != Command::Provision) {
+        error = QStringLiteral("选项 -p 只能给一次：命令 %1 只用一个串口").arg(name);
+        return false;
+    }
+    o.port = ports.join(QLatin1Char(','));
     if (o.command == Command::Provision) {
         for (const QString& given : givenOptions) {
             if (!provisionOptionFits(o, given)) {
@@ -264,14 +304,13 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         }
     }
     if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
-        error =
-            QStringLiteral("波特率无效：%1（可选：%2）").arg(EscapeValue(o.baud), BaudTexts().join(QLatin1Char(' ')));
+        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(EchoedArg(o.baud), BaudTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.format = o.format.toUpper();
     if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
         error =
-            QStringLiteral("格式无效：%1（可选：%2）").arg(EscapeValue(o.format), FormatTexts().join(QLatin1Char(' ')));
+            QStringLiteral("格式无效：%1（可选：%2）").arg(EchoedArg(o.format), FormatTexts().join(QLatin1Char(' ')));
         return false;
     }
     o.args = operands;
@@ -315,7 +354,8 @@ Commands:
             [--verify]
                        provision many modules with one parameter file, each with its own
                        identity address from the range, recorded in the provisioning record.
-                       PORTS: COM1-COM8, COM1,COM3 or device paths. The profile, the range and
+                       PORTS: COM1-COM8, COM1,COM3 or device paths; repeated -p add up. The
+                       profile, the range and
                        the record are checked before any port is opened. Every port at once:
                        search, read, take the next free address, write the profile with it,
                        read every written value back and compare, record; one line per port
@@ -336,6 +376,8 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
   -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
   -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
+                       With all three given, the probe is asked up to four times, a second
+                       apart, as every other request is.
       --fast           wait for each candidate only until an answer at its baud rate would
                        have begun (line time of the probe, 30 ms for the module and 20 ms
                        for a USB adapter) and, for an answer that began, until it can have
@@ -346,6 +388,8 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
                        nothing, search again without it.
       --no-remember    neither try the remembered connection first nor remember this one
 
+Each option with a value is given once, and not empty; a repeat is refused (provision's
+-p excepted: its ports add up).
 With more than one port to search, the ports are searched side by side, each in the order
 above; the first answer wins and the other ports are closed. A connection that succeeds is
 remembered in the user's configuration (%1) and tried first
@@ -375,7 +419,8 @@ Exit status:
   2  no module found, or the port is in use or not ours to open
   3  the module stopped answering (a request went unanswered four times), a parameter was
      not read or its write not acknowledged (each one is named), or the port was lost
-  4  file error: a file that cannot be read, is not a parameter file, or cannot be written
+  4  file error: a file that cannot be read, is not a parameter file (or is larger than
+     1 MiB, as an endless /dev/zero is), or cannot be written
      (a file being written is replaced whole or not at all)
   5  the provisioning record cannot be opened, read or written (unreachable, read-only,
      damaged, or of a newer format than this program knows); no port was opened
@@ -403,14 +448,15 @@ version, address, result, step, time, reason) to stdout at the end.
 Options of a run:
   --identity FIRST-LAST  the identity addresses to hand out, decimal 0 to 65535 (1000-1999;
                        one number is a range of one)
-  -p, --port PORTS     COM1-COM8, COM1,COM3 or device paths; a port that is not there is
-                       refused before anything starts
+  -p, --port PORTS     COM1-COM8, COM1,COM3 or device paths, and -p again for more; a
+                       port that is not there is refused before anything starts
       --loop           after each module wait until it is unplugged (its port is lost, or
                        it has not answered for a few seconds), then take the next; the same
                        module plugged in again is not provisioned twice. The run ends when the
                        range is used up, or on Ctrl-C / SIGTERM (the modules in hand are
                        finished first). Without --loop each port does one module.
-      --station NAME   the bench's name in the record (default: the host name)
+      --station NAME   the bench's name in the record, 64 characters at most (default: the
+                       host name)
       --verify         the read step reads each parameter until two replies agree (see
                        kt83ctl read --verify)
       --db DB          the record: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db)

@@ -17,6 +17,7 @@
 
 #include "cli/ctl_commands.h"
 #include "cli/terminal_prompts.h"
+#include "console/echoed_text.h"
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
 #include "link/run_state.h"
@@ -29,6 +30,7 @@
 #include "provision/provision_station.h"
 #include "provision/record_location.h"
 #include "provision/report.h"
+#include "provision/station_name.h"
 
 namespace kt83::cli {
 
@@ -278,6 +280,7 @@ int runResult(const CtlOptions& o, CtlIo& io, const std::vector<std::unique_ptr<
 }  // namespace
 
 int RunProvision(const CtlOptions& o, CtlIo& io) {
+    if (const QString refusal = StationNameRefusal(o.station); !refusal.isEmpty()) return fail(io, kExitUsage, refusal);
     if (o.report) return report(o, io);
     Profile profile;
     QString error;
@@ -293,14 +296,14 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     const QStringList missing = missingPorts(ports, ComPorts());
     if (!missing.isEmpty()) {
         QStringList shown;
-        for (const QString& port : missing) shown << EscapeValue(port);
+        for (const QString& port : missing) shown << EscapeValue(EchoedText(port));
         return fail(io, kExitUsage, QStringLiteral("串口不存在：%1").arg(shown.join(QLatin1Char(' '))));
     }
     if (o.trace) {
         const QFileInfo folder(o.traceTarget);
         if (!folder.isDir() || !folder.isWritable())
             return fail(io, kExitFileError,
-                        QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(o.traceTarget)));
+                        QStringLiteral("跟踪文件夹不存在或不可写：%1").arg(EscapeValue(EchoedText(o.traceTarget))));
     }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);

@@ -1,5 +1,6 @@
 #include "cli/ctl_values.h"
 
+#include "console/echoed_text.h"
 #include "link/frame.h"
 #include "link/registry.h"
 
@@ -10,11 +11,11 @@ ParamIdArg ParseParamIdArg(const QString& text) {
     arg.paramId = text.trimmed().toUpper();
     ParamIdParts parts;
     if (!SplitParamId(arg.paramId, parts)) {
-        arg.refusal = QStringLiteral("参数编号无效：%1（应为六位十六进制数字，如000E02）").arg(text);
+        arg.refusal = QStringLiteral("参数编号无效：%1（应为六位十六进制数字，如000E02）").arg(EchoedText(text));
         return arg;
     }
     arg.row = FindRowByParamId(arg.paramId);
-    if (!arg.row) arg.refusal = QStringLiteral("参数编号无效：%1（模块没有这个参数）").arg(text);
+    if (!arg.row) arg.refusal = QStringLiteral("参数编号无效：%1（模块没有这个参数）").arg(EchoedText(text));
     return arg;
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <cstdio>
 
 namespace kt83::cli {
@@ -51,11 +52,13 @@ CtlIo CtlIo::Standard() {
         if (c == EOF && line.isEmpty()) return std::nullopt;
         return QString::fromLocal8Bit(line);
     };
-    io.readAll = [] {
+    io.readAll = [](qsizetype most) {
         QByteArray bytes;
         char chunk[4096];
         size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
+        while (bytes.size() < most &&
+               (n = std::fread(chunk, 1, std::min(sizeof chunk, static_cast<size_t>(most - bytes.size())), stdin)) > 0)
+            bytes.append(chunk, static_cast<qsizetype>(n));
         return bytes;
     };
     io.errIsTerminal = isatty(STDERR_FILENO) == 1;

@@ -25,7 +25,8 @@ struct CtlIo {
     // stderr untranslated: the progress bar's own control sequences, nothing else.
     std::function<void(const QString&)> control;
     std::function<std::optional<QString>()> readLine;  // nullopt at end of input
-    std::function<QByteArray()> readAll;               // the rest of stdin, untranslated
+    // The rest of stdin, untranslated, but no more than the given count of bytes.
+    std::function<QByteArray(qsizetype most)> readAll;
     bool errIsTerminal = false;
 
     // The process's own streams.

@@ -46,6 +46,7 @@ void ConnectSearch::tick() {
         return;
     timer_->stop();
     if (!running_) return;
+    if (askAgain()) return;
     if (index_ >= candidates_.size()) {
         stop();
         emit failed();
@@ -54,10 +55,23 @@ void ConnectSearch::tick() {
     const QString candidate = candidates_[index_++];
     answerBegun_ = false;
     const bool opened = TryCandidate(*session_, candidate, &denied_);
+    probesSent_ = opened ? 1 : 0;
     // Nothing was sent on a candidate that could not be opened: there is no answer to wait for.
     timer_->setInterval(opened ? (waitFor_ ? waitFor_(candidate.mid(3)) : kSearchIntervalMs) : 0);
     timer_->start();
     emit candidateTried(candidate, opened);
+}
+
+bool ConnectSearch::askAgain() {
+    if (candidates_.size() != 1 || index_ != 1 || probesSent_ == 0 || probesSent_ >= probeAttempts_) return false;
+    if (!session_->port.isOpen()) return false;
+    ++probesSent_;
+    answerBegun_ = false;
+    SendProbe(*session_);
+    const QString& candidate = candidates_.first();
+    timer_->setInterval(waitFor_ ? waitFor_(candidate.mid(3)) : kSearchIntervalMs);
+    timer_->start();
+    return true;
 }
 
 void ConnectSearch::onBytes() {

@@ -28,6 +28,10 @@ public:
     // When set, a candidate whose answer has begun to arrive gets this long from then on, so the
     // first wait need only cover the start of an answer.
     void setAnswerWaitFor(WaitFor waitFor) { answerWaitFor_ = std::move(waitFor); }
+    // A lone candidate (port, baud rate and format all given) is asked this many times, a wait
+    // apart, on the port it opened, before the search fails: its answer may be late or damaged
+    // like any other. A search of several candidates asks each once, whatever is set here.
+    void setProbeAttempts(int attempts) { probeAttempts_ = attempts; }
     Session& session() { return *session_; }
     const QStringList& candidates() const { return candidates_; }
 
@@ -54,6 +58,8 @@ signals:
 
 private:
     void tick();
+    // Sends the lone candidate's probe once more while it has asks left; false when it has none.
+    bool askAgain();
     void onConnected();
     void onBytes();
 
@@ -64,6 +70,8 @@ private:
     WaitFor answerWaitFor_;
     bool answerBegun_ = false;
     int index_ = 0;
+    int probeAttempts_ = 1;
+    int probesSent_ = 0;
     bool running_ = false;
     QString found_;
     QByteArray reply_;

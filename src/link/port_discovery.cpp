@@ -110,10 +110,12 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
     return candidates;
 }
 
-bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
+void SendProbe(Session& session) {
     const QString probeId = session.state.QueryIdList.value(1);
-    const QByteArray probe = ReadRequest(probeId.isEmpty() ? ParamIdOf(slot::ModuleVersion) : probeId);
+    session.link.SendFrame(ReadRequest(probeId.isEmpty() ? ParamIdOf(slot::ModuleVersion) : probeId));
+}
 
+bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
     SerialPort& port = session.port;
     if (port.isOpen()) port.close();
     session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
@@ -130,7 +132,7 @@ bool TryCandidate(Session& session, const QString& candidate, QStringList* denie
         }
         return false;
     }
-    session.link.SendFrame(probe);
+    SendProbe(session);
     return true;
 }
 

@@ -65,6 +65,8 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
 // request for QueryIdList position 1. False when the candidate could not be opened; a device that
 // refused us for lack of permission is added to deniedDevices once.
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices = nullptr);
+// Sends the probe again on the candidate TryCandidate opened.
+void SendProbe(Session& session);
 // How to get access to the devices that refused us.
 QString AccessHelpText(const QStringList& deniedDevices);
 

@@ -1,11 +1,10 @@
 #include "pages/write_all.h"
 
-#include <QFile>
-
 #include "link/names.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
 #include "pages/settings_page.h"
+#include "paramfile/file_ini.h"
 
 namespace kt83 {
 namespace {
@@ -14,9 +13,10 @@ namespace {
 // A slot text that came from the current file may be unreadable because of how the file was saved.
 QString currentFileNote(const RunState& st) {
     if (!st.ParamFileOpen || st.ParamFilePath.isEmpty()) return QString();
-    QFile file(st.ParamFilePath);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return Utf8FileNote(file.readAll());
+    QByteArray bytes;
+    QString reason;
+    if (ReadWholeFile(st.ParamFilePath, bytes, reason) != FileReadResult::Read) return QString();
+    return Utf8FileNote(bytes);
 }
 
 }  // namespace

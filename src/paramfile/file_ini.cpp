@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 
 #include "link/run_state.h"
@@ -125,6 +126,13 @@ void removeStaleTemporaries(const QString& path) {
 
 }  // namespace
 
+FileReadResult WithinParamFileLimit(const QByteArray& bytes, QString& reason) {
+    if (bytes.size() <= kParamFileLimit) return FileReadResult::Read;
+    reason =
+        FileErrorText(QStringLiteral("文件过大：参数文件不超过 %1 MiB").arg(kParamFileLimit / (1024 * 1024)), EFBIG);
+    return FileReadResult::Failed;
+}
+
 FileReadResult ReadWholeFile(const QString& path, QByteArray& bytes, QString& reason) {
     const Descriptor file(::open(native(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) {
@@ -143,8 +151,10 @@ FileReadResult ReadWholeFile(const QString& path, QByteArray& bytes, QString& re
     }
     bytes.clear();
     char chunk[16384];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    // One byte past the bound is enough to know the file is too large.
+    while (bytes.size() <= kParamFileLimit) {
+        const qsizetype wanted = std::min<qsizetype>(qsizetype(sizeof chunk), kParamFileLimit + 1 - bytes.size());
+        const ssize_t got = ::read(file.get(), chunk, size_t(wanted));
         if (got == 0) break;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
@@ -153,7 +163,7 @@ FileReadResult ReadWholeFile(const QString& path, QByteArray& bytes, QString& re
         }
         bytes.append(chunk, got);
     }
-    return FileReadResult::Read;
+    return WithinParamFileLimit(bytes, reason);
 }
 
 bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, QString& reason) {

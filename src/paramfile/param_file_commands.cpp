@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "console/echoed_text.h"
 #include "link/run_state.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
@@ -23,18 +24,18 @@ bool hasExtension(const QString& name) { return name.endsWith(kParamFileExtensio
 }  // namespace
 
 QString FileOpenFailedText(const QString& path, const QString& reason) {
-    return QStringLiteral("文件打开失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("文件打开失败：%1（%2）").arg(EchoedText(QDir::toNativeSeparators(path)), reason);
 }
 
 QString FileSaveFailedText(const QString& path, const QString& reason) {
-    return QStringLiteral("文件保存失败：%1（%2）").arg(QDir::toNativeSeparators(path), reason);
+    return QStringLiteral("文件保存失败：%1（%2）").arg(EchoedText(QDir::toNativeSeparators(path)), reason);
 }
 
 QString ParamFileReadProblem(FileReadResult result, const QString& path, const QString& reason,
                              const QByteArray& bytes) {
     switch (result) {
         case FileReadResult::Missing:
-            return QStringLiteral("所打开文件不存在！（%1）").arg(path);
+            return QStringLiteral("所打开文件不存在！（%1）").arg(EchoedText(path));
         case FileReadResult::Failed:
             return FileOpenFailedText(path, reason);
         case FileReadResult::Read:
@@ -44,7 +45,7 @@ QString ParamFileReadProblem(FileReadResult result, const QString& path, const Q
     for (int n = 0; n < kParamSlotCount; ++n) {
         if (text.value(kParamFileSection, QString::number(n)).has_value()) return QString();
     }
-    return QStringLiteral("不是参数文件：%1").arg(path);
+    return QStringLiteral("不是参数文件：%1").arg(EchoedText(path));
 }
 
 QString ParamFilePresetName(const QString& identityAddress) {

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "console/echoed_text.h"
 namespace kt83::provision {
 
 namespace {
@@ -24,8 +25,8 @@ bool ParsePortList(const QString& text, QStringList& ports, QString& error) {
         const int first = m.hasMatch() ? m.captured(1).toInt() : 0;
         const int last = m.hasMatch() && m.hasCaptured(2) ? m.captured(2).toInt() : first;
         if (!m.hasMatch() || first < 1 || last > kMaxCom || last < first) {
-            error =
-                QStringLiteral("-p 无效：%1（应为 COM1-COM8、COM1,COM3 或设备路径）").arg(part.isEmpty() ? text : part);
+            error = QStringLiteral("-p 无效：%1（应为 COM1-COM8、COM1,COM3 或设备路径）")
+                        .arg(EchoedText(part.isEmpty() ? text : part));
             return false;
         }
         for (int n = first; n <= last; ++n) {

@@ -9,6 +9,7 @@
 #include "link/names.h"
 #include "link/read_back.h"
 #include "link/registry.h"
+#include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
@@ -83,6 +84,8 @@ void PortRun::makeSearch() {
     if (config_.claims) session().port.setClaims(config_.claims, config_.holder);
     if (config_.waitFor) search_->setWaitFor(config_.waitFor);
     if (config_.answerWaitFor) search_->setAnswerWaitFor(config_.answerWaitFor);
+    // The port is always named here: a lone candidate has its baud rate and format given too.
+    search_->setProbeAttempts(RequestLoop::kMaxSends);
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);

@@ -4,6 +4,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "console/echoed_text.h"
+
 namespace kt83::provision {
 
 QString DefaultRecordPath() {
@@ -43,7 +45,7 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
             error = QStringLiteral(
                         "--db 无效：%1（应为 postgresql://用户@主机/数据库 或 "
                         "postgresql:///数据库?host=/套接字文件夹）")
-                        .arg(url.toDisplayString(QUrl::RemovePassword));
+                        .arg(EchoedText(url.toDisplayString(QUrl::RemovePassword)));
             return false;
         }
         l.display = url.toDisplayString(QUrl::RemovePassword);
@@ -51,7 +53,7 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
         return true;
     }
     if (text.contains(QLatin1String("://"))) {
-        error = QStringLiteral("--db 无效：%1（只支持 postgresql:// 或 SQLite 文件路径）").arg(text);
+        error = QStringLiteral("--db 无效：%1（只支持 postgresql:// 或 SQLite 文件路径）").arg(EchoedText(text));
         return false;
     }
     l.sqlitePath = text.startsWith(QLatin1String("sqlite:")) ? text.mid(7) : text;

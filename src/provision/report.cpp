@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimeZone>
 
+#include "console/echoed_text.h"
 namespace kt83::provision {
 
 bool ParseSince(const QString& text, const QDateTime& now, QDateTime& since, QString& error) {
@@ -21,12 +22,15 @@ bool ParseSince(const QString& text, const QDateTime& now, QDateTime& since, QSt
         return true;
     }
     QDateTime parsed = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!parsed.isValid()) {
+    // Qt's date parser reads a date and ignores whatever follows it (a time of 25:00 included):
+    // only a date standing alone is a day.
+    if (!parsed.isValid() && t.size() == 10) {
         const QDate day = QDate::fromString(t, Qt::ISODate);
         if (day.isValid()) parsed = day.startOfDay();
     }
     if (!parsed.isValid()) {
-        error = QStringLiteral("--since 无效：%1（应为 2026-12-15、2026-12-15T08:00 或 24h、7d、30m）").arg(text);
+        error = QStringLiteral("--since 无效：%1（应为 2026-12-15、2026-12-15T08:00 或 24h、7d、30m）")
+                    .arg(EchoedText(text));
         return false;
     }
     since = parsed.toUTC();
@@ -47,7 +51,7 @@ bool ParseResultFilter(const QString& text, QString& result, QString& error) {
         result = kResultInterrupted;
         return true;
     }
-    error = QStringLiteral("--result 无效：%1（可选：ok failed in-progress interrupted）").arg(text);
+    error = QStringLiteral("--result 无效：%1（可选：ok failed in-progress interrupted）").arg(EchoedText(text));
     return false;
 }
 

@@ -29,6 +29,7 @@
 #include "provision/identity_range.h"
 #include "provision/provision_station.h"
 #include "provision/record_location.h"
+#include "provision/station_name.h"
 #include "station/port_tile.h"
 #include "station/record_view.h"
 
@@ -158,6 +159,7 @@ QWidget* StationWindow::buildInputs() {
     grid->addWidget(recordPassword_, 3, 5);
 
     stationEdit_ = named(new QLineEdit(QSysInfo::machineHostName(), box), "stationEdit");
+    stationEdit_->setMaxLength(provision::kStationNameLimit);
     RunState tables;
     BuildConnectTables(tables, PortChoices());
     baudCombo_ = named(new QComboBox(box), "baudCombo");

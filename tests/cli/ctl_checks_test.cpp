@@ -76,6 +76,49 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
     EXPECT_EQ(o.args, QStringList({"000803", "-1"}));
 }
 
+// An option given twice is never silently replaced: provision's ports add up, every other
+// single-valued option is refused naming it, and an empty value is refused, not taken as none.
+TEST(CtlArgs, RepeatedAndEmptyOptionsAreRefusedOrAddUp) {
+    const QStringList provision = {"provision", "site.KT83", "--identity", "1-9"};
+    const struct {
+        QStringList args;
+        QString error;  // empty: accepted
+    } cases[] = {
+        {{"-p", "COM1", "-p", "COM2", "find"}, "选项 -p 只能给一次"},
+        {{"--port=COM1", "write", "a.KT83", "-p", "COM1"}, "选项 -p 只能给一次"},
+        {{"-b", "9600", "--baud", "9600", "find"}, "选项 -b 只能给一次"},
+        {{"-f", "N,8,1", "-f", "E,8,1", "find"}, "选项 -f 只能给一次"},
+        {{"read", "-o", "a.KT83", "--output", "b.KT83"}, "选项 -o 只能给一次"},
+        {provision + QStringList{"-p", "COM1", "--identity", "5-6"}, "选项 --identity 只能给一次"},
+        {provision + QStringList{"-p", "COM1", "--station", "a", "--station", "b"}, "选项 --station 只能给一次"},
+        {provision + QStringList{"-p", "COM1", "--db", "a.db", "--db=b.db"}, "选项 --db 只能给一次"},
+        {{"provision", "--report", "--since", "1d", "--since", "2d"}, "选项 --since 只能给一次"},
+        {{"provision", "--report", "--result", "ok", "--result", "failed"}, "选项 --result 只能给一次"},
+        {{"--trace=a.txt", "--trace=b.txt", "find"}, "选项 --trace 只能给一次"},
+        {{"-b", "", "find"}, "选项 -b 的值不能为空"},
+        {{"--format=", "find"}, "选项 --format 的值不能为空"},
+        {{"-p", "", "find"}, "选项 -p 的值不能为空"},
+        {{"read", "-o", ""}, "选项 -o 的值不能为空"},
+        {{"provision", "--report", "--since", ""}, "选项 --since 的值不能为空"},
+        {{"provision", "--report", "--result="}, "选项 --result 的值不能为空"},
+        {provision + QStringList{"-p", "COM1", "--station", ""}, "选项 --station 的值不能为空"},
+        // Flags mean the same however often they are given.
+        {{"-q", "-q", "--fast", "--fast", "find"}, {}},
+        {provision + QStringList{"-p", "COM1", "-p", "COM2,COM3", "--port=/dev/ttyUSB0"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CtlOptions o;
+        QString error;
+        EXPECT_EQ(ParseCtlArgs(c.args, o, error), c.error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(error.contains(c.error)) << error.toStdString();
+    }
+    CtlOptions o;
+    QString error;
+    ASSERT_TRUE(ParseCtlArgs(provision + QStringList{"-p", "COM1", "-p", "COM2,COM3", "--port=COM1-COM2"}, o, error));
+    EXPECT_EQ(o.port, "COM1,COM2,COM3,COM1-COM2");
+}
+
 // --trace takes a file only where it cannot be the command or an option; provision needs a folder.
 TEST(CtlArgs, TraceTakesAnOptionalFile) {
     struct Case {

@@ -468,6 +468,25 @@ TEST_F(CtlModule, ExitCodesAndMessages) {
          2,
          "参数000E02（被动地址）没有确认写入！"},
         {"file missing", Fixed({"write", files.filePath("none.KT83")}), 4, "所打开文件不存在！", true, {}, {}, 1, {}},
+        // Arguments and paths are repeated at a readable length.
+        {"long unknown command",
+         {QString(300, 'x')},
+         1,
+         "未知命令：" + QString(199, 'x') + QChar(0x2026) + '\n',
+         true,
+         {},
+         {},
+         2,
+         {}},
+        {"long missing path",
+         Fixed({"write", "/nonexistent/" + QString(300, 'y')}),
+         4,
+         "所打开文件不存在！（/nonexistent/" + QString(186, 'y') + QChar(0x2026) + "）\n",
+         true,
+         {},
+         {},
+         1,
+         {}},
         {"not a parameter file", Fixed({"write", notParams}), 4, "不是参数文件：" + notParams, true, {}, {}, 1, {}},
         {"output folder missing",
          Fixed({"read", "-o", files.filePath("no/SN1.KT83")}),
@@ -583,6 +602,54 @@ TEST_F(CtlModule, WriteDashTakesTheFileFromStandardInput) {
     const Outcome empty = RunCtl(Fixed({"-q", "write", "-"}));
     EXPECT_EQ(empty.code, 4);
     EXPECT_EQ(empty.err, "不是参数文件：-\n");
+}
+
+// A parameter file is about a kilobyte. An endless source or a huge file is refused as a file
+// error naming it, quickly and without growing memory, and nothing reaches the module.
+TEST_F(CtlModule, AnEndlessOrHugeFileIsRefusedAndNothingIsSent) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const QByteArray valid = FileAsRead(module, {{slot::PassiveAddress, "77"}});
+    const QString huge = file("huge.KT83", valid + QByteArray(1024 * 1024 + 1 - valid.size(), ';'));
+    const QString tooLarge = QStringLiteral("（文件过大：参数文件不超过 1 MiB");
+    const QString fixed = Fixed({}).join(' ');
+    const struct {
+        const char* name;
+        Outcome run;
+        QString named;
+    } cases[] = {
+        {"endless device", RunCtl(Fixed({"write", "/dev/zero"})), "/dev/zero"},
+        {"one valid section in a file beyond the bound", RunCtl(Fixed({"write", huge})), huge},
+        {"endless standard input", RunInShell(fixed + " write -", files.path(), "yes | "), "-"},
+        {"standard input beyond the bound", RunCtl(Fixed({"write", "-"}), valid + QByteArray(1024 * 1024, ';')), "-"},
+        {"endless profile",
+         RunCtl({"provision", "/dev/zero", "--identity", "1-2", "-p", "COM1", "--db", files.filePath("r.db")}),
+         "/dev/zero"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run.code, 4) << c.run.err.toStdString();
+        EXPECT_TRUE(c.run.err.startsWith(QStringLiteral("文件打开失败：") + c.named + tooLarge))
+            << c.run.err.toStdString();
+    }
+    EXPECT_EQ(module.requestCount(), 0);
+    EXPECT_FALSE(QFile::exists(files.filePath("r.db")));
+
+    // The same section alone is written.
+    const Outcome small = RunCtl(Fixed({"-q", "write", file("small.KT83", valid)}));
+    EXPECT_EQ(small.code, 0) << small.err.toStdString();
+    EXPECT_EQ(module.value("000E02").toHex(), "004d");
+}
+
+// With port, baud rate and format given, a late answer to the probe is not the end: the probe is
+// asked again a second later, as every other request is.
+TEST_F(CtlModule, AFixedCandidatesProbeIsAskedAgainWhenItsAnswerIsLate) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    module.setLateReply("000000", 1300);
+    const Outcome r = RunCtl(Fixed({"--no-remember", "find"}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QStringLiteral("COM1 %1 115200,N,8,1 ").arg(module.devicePath())))
+        << r.out.toStdString();
+    EXPECT_EQ(module.requestCount("000000"), 2);
 }
 
 TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -9,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <deque>
@@ -332,6 +334,38 @@ TEST_F(MainWindowTest, CancelledOpenLeavesNoFileCurrent) {
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_TRUE(session->state.ParamFilePath.isEmpty());
     EXPECT_FALSE(session->state.ParamFileOpen);
+}
+
+// A file far beyond a parameter file's size, or an endless device, is refused with a message
+// naming it; the current file, the source panel and the slots stay as they were.
+TEST_F(MainWindowTest, OpenOfAHugeFileNamesItAndKeepsTheCurrentFile) {
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("site-a.KT83"));
+    const QString huge = dir.filePath(QStringLiteral("huge.KT83"));
+    for (const auto& [path, bytes] : {std::pair{good, QByteArray("[KT83]\r\n1=first\r\n")},
+                                      std::pair{huge, "[KT83]\r\n1=second\r\n" + QByteArray(1024 * 1024, ';')}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    files.answers = {good};
+    action("sOpenFile")->trigger();
+    ASSERT_EQ(session->state.ParamText[1], QStringLiteral("first"));
+    ASSERT_TRUE(prompts.shown.empty());
+
+    for (const QString& refused : {huge, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(refused.toStdString());
+        prompts.shown.clear();
+        files.answers = {refused};
+        action("sOpenFile")->trigger();
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("文件打开失败：") + refused +
+                                                     QStringLiteral("（文件过大：参数文件不超过 1 MiB")))
+            << prompts.shown[0].text.toStdString();
+        EXPECT_EQ(session->state.ParamFilePath, good);
+        EXPECT_EQ(session->state.ParamText[1], QStringLiteral("first"));
+        EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 site-a"));
+    }
 }
 
 TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheReadAfter100ms) {

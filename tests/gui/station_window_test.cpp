@@ -393,6 +393,32 @@ TEST_F(StationWindowTest, TheRecordAddressIsRememberedWithoutItsPassword) {
 
 // The program's end with modules in the station's hands asks first, by closing the frame and by
 // 退出 alike; Cancel leaves the run going, OK ends the program.
+// The profile is read as kt83ctl reads it: a file beyond a parameter file's bound is refused with a
+// message naming it, and the profile chosen before stays. The station name has the record's limit.
+TEST_F(StationWindowTest, AHugeProfileIsRefusedAndTheStationNameIsLimited) {
+    fillIn({});
+    const QString huge = files.filePath(QStringLiteral("huge.KT83"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[KT83]\r\n1=x\r\n" + QByteArray(1024 * 1024, ';'));
+    }
+    for (const QString& refused : {huge, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(refused.toStdString());
+        prompts.shown.clear();
+        dialogs.answers.push_back(refused);
+        test::click(window.get(), QStringLiteral("profileButton"));
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_TRUE(
+            prompts.shown[0].text.startsWith(QStringLiteral("文件打开失败：") + refused + QStringLiteral("（文件过大")))
+            << prompts.shown[0].text.toStdString();
+        EXPECT_EQ(test::box(window.get(), QStringLiteral("profileEdit"))->text(), QStringLiteral("site-A.KT83"));
+    }
+
+    QLineEdit* name = test::box(window.get(), QStringLiteral("stationEdit"));
+    EXPECT_EQ(name->maxLength(), 64);
+}
+
 TEST_F(StationWindowTest, EndingTheProgramWithModulesInHandAsksFirst) {
     startModules(1);
     MainWindow frame(session);

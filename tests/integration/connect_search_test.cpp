@@ -141,5 +141,87 @@ TEST_F(ConnectSearchWithModules, ASilentCandidateIsPassedOverWhenTheShortWaitEnd
     EXPECT_EQ(taken, QStringList({candidate(1, "4800,N,8,1"), candidate(1, "9600,N,8,1")}));
 }
 
+// A fixed candidate (port, baud rate and format all given) is asked as every other request is:
+// up to four times, a second apart, on the port that stays open, and then the search fails.
+TEST_F(ConnectSearchWithModules, AFixedCandidateIsAskedFourTimesASecondApart) {
+    sim::Server module;
+    sim::Options o;
+    o.com = 1;
+    o.faults.silentIds = {QStringLiteral("000000")};
+    ASSERT_TRUE(module.start(o));
+    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
+    search.setProbeAttempts(4);
+    int failures = 0;
+    QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
+    QObject::connect(&search, &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
+    search.start();
+    for (int asked = 1; asked <= 4; ++asked) {
+        SCOPED_TRACE(asked);
+        ASSERT_TRUE(test::waitUntil([&] { return module.requestCount("000000") == asked; }, 2000));
+        clock.advance(999);
+        test::pump(20);
+        EXPECT_EQ(module.requestCount("000000"), asked);
+        EXPECT_EQ(failures, 0);
+        EXPECT_TRUE(search.session().port.isOpen());
+        clock.advance(1);
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(search.session().port.isOpen());
+    test::pump(50);
+    EXPECT_EQ(module.requestCount("000000"), 4);
+    // One candidate taken up, asked again on the same opening.
+    EXPECT_EQ(taken, QStringList{candidate(1, "9600,N,8,1")});
+}
+
+// The first answer comes too late for its second: the next ask is answered and the module found.
+TEST_F(ConnectSearchWithModules, AFixedCandidateWhoseFirstAnswerIsLateIsFound) {
+    sim::Server module;
+    sim::Options o;
+    o.com = 1;
+    o.faults.lateFor = QStringLiteral("000000");
+    o.faults.lateMs = 200;
+    ASSERT_TRUE(module.start(o));
+    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
+    search.setProbeAttempts(4);
+    bool failed = false;
+    QObject::connect(&search, &ConnectSearch::failed, [&] { failed = true; });
+    search.start();
+    ASSERT_TRUE(test::waitUntil([&] { return module.requestCount("000000") == 1; }, 2000));
+    clock.advance(1000);  // no answer within the second
+    EXPECT_FALSE(failed);
+    ASSERT_TRUE(test::waitUntil([&] { return module.requestCount("000000") == 2; }, 2000));
+    // The quiet time that ends a reception runs on the same clock.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            clock.advance(1);
+            return !search.foundCandidate().isEmpty() || failed;
+        },
+        3000));
+    EXPECT_EQ(search.foundCandidate(), candidate(1, "9600,N,8,1"));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(search.session().port.isOpen());
+}
+
+// A search of several candidates keeps its pacing: each is asked once.
+TEST_F(ConnectSearchWithModules, SeveralCandidatesAreEachAskedOnce) {
+    sim::Server module;
+    sim::Options o;
+    o.com = 1;
+    o.faults.silentIds = {QStringLiteral("000000")};
+    ASSERT_TRUE(module.start(o));
+    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1"), candidate(1, "9600,O,8,1")}, nullptr, &clock);
+    search.setProbeAttempts(4);
+    int failures = 0;
+    QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
+    search.start();
+    ASSERT_TRUE(test::waitUntil([&] { return module.requestCount("000000") == 1; }, 2000));
+    clock.advance(1000);
+    ASSERT_TRUE(test::waitUntil([&] { return module.requestCount("000000") == 2; }, 2000));
+    clock.advance(1000);
+    EXPECT_EQ(failures, 1);
+    test::pump(50);
+    EXPECT_EQ(module.requestCount("000000"), 2);
+}
+
 }  // namespace
 }  // namespace kt83

@@ -85,6 +85,12 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
         {"provision", "--report", "--since", "yesterday", "--db", db},
         {"provision", "--report", "--result", "done", "--db", db},
         {"read", "--identity", "1-2"},
+        // A station name is a name: 64 characters at most.
+        {"provision", profile_, "--identity", "1-2", "-p", "/dev/null", "--station", QString(65, 's'), "--db", db},
+        {"provision", "--report", "--station", QString(65, 's'), "--db", db},
+        // An empty value is refused, not taken as not given.
+        {"provision", "--report", "--since", "", "--db", db},
+        {"provision", profile_, "--identity", "1-2", "-p", "/dev/null", "-b", "", "--db", db},
     };
     for (const QStringList& args : bad) {
         const Outcome r = RunCtl(args);
@@ -92,6 +98,10 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
         EXPECT_FALSE(r.err.trimmed().isEmpty()) << qPrintable(args.join(' '));
     }
     EXPECT_FALSE(QFile::exists(db));
+    const Outcome named = RunCtl({"provision", "--report", "--station", QString(65, 's'), "--db", db});
+    EXPECT_EQ(named.err, QStringLiteral("--station 过长：站名最多 64 个字符，这里有 65 个\n"));
+    const Outcome fits = RunCtl({"provision", "--report", "--station", QString(64, 's'), "--db", db});
+    EXPECT_EQ(fits.code, 0) << qPrintable(fits.err);
 }
 
 TEST_F(ProvisionCli, ARecordThatCannotBeUsedStopsWithAMessage) {
@@ -202,13 +212,19 @@ TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     kt83::test::PrivateRuntimeDir runtime;
     kt83::test::PtyPair com1(1), com2(2);  // ports where nothing answers
     ASSERT_TRUE(com1.ok() && com2.ok());
-    const Outcome r =
-        RunCtl(runArgs(db, "COM1-COM2") + QStringList{"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"});
-    EXPECT_EQ(r.code, 2) << qPrintable(r.err);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("COM2 未找到模块"))) << qPrintable(r.err);
-    // Both ports are in the summary, saying so.
-    EXPECT_EQ(r.out.count(QStringLiteral(" none ")), 2) << qPrintable(r.out);
-    EXPECT_EQ(r.out.count(QStringLiteral("未找到模块")), 2) << qPrintable(r.out);
+    const QStringList settings = {"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"};
+    // Repeated port options add up, as a list in one of them does.
+    for (const QStringList& args :
+         {runArgs(db, "COM1-COM2") + settings, runArgs(db, "COM1") + QStringList{"-p", "COM2"} + settings}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome r = RunCtl(args);
+        EXPECT_EQ(r.code, 2) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("COM1 未找到模块"))) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("COM2 未找到模块"))) << qPrintable(r.err);
+        // Both ports are in the summary, saying so.
+        EXPECT_EQ(r.out.count(QStringLiteral(" none ")), 2) << qPrintable(r.out);
+        EXPECT_EQ(r.out.count(QStringLiteral("未找到模块")), 2) << qPrintable(r.out);
+    }
     // The record was made ready, and holds nothing.
     const Outcome report = RunCtl({QStringLiteral("provision"), QStringLiteral("--report"), QStringLiteral("--json"),
                                    QStringLiteral("--db"), db});

@@ -109,6 +109,20 @@ TEST(ProvisionParse, SinceAndResult) {
     ASSERT_TRUE(ParseSince(QStringLiteral("2026-12-14"), now, since, error));
     EXPECT_EQ(since, QDate(2026, 12, 14).startOfDay().toUTC());
     EXPECT_FALSE(ParseSince(QStringLiteral("yesterday"), now, since, error));
+    // Every field in its range, the hour as much as the day.
+    for (const char* bad : {"2026-12-15T25:00", "2026-12-15T08:60", "2026-12-15Tnoon", "2026-12-15T08:00:61",
+                            "2026-02-30", "2026-02-30T08:00", ""}) {
+        SCOPED_TRACE(bad);
+        error.clear();
+        EXPECT_FALSE(ParseSince(QString::fromUtf8(bad), now, since, error));
+        EXPECT_TRUE(error.startsWith(QStringLiteral("--since 无效："))) << qPrintable(error);
+    }
+    ASSERT_TRUE(ParseSince(QStringLiteral("2026-12-15T23:59:59"), now, since, error));
+    EXPECT_EQ(since, QDateTime(QDate(2026, 12, 15), QTime(23, 59, 59)).toUTC());
+    // A value repeated in a message is cut to a readable length.
+    EXPECT_FALSE(ParseSince(QString(500, QLatin1Char('x')), now, since, error));
+    EXPECT_TRUE(error.contains(QString(199, QLatin1Char('x')) + QChar(0x2026) + QStringLiteral("（")))
+        << qPrintable(error);
 
     QString result;
     ASSERT_TRUE(ParseResultFilter(QStringLiteral("in-progress"), result, error));

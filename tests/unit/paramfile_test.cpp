@@ -296,6 +296,52 @@ TEST_F(ParamFileTest, MissingFileIsNoErrorAndUnreadableFileIsOne) {
     EXPECT_TRUE(QFileInfo(file).isDir());
 }
 
+// A parameter file is about a kilobyte: reading stops one byte past the bound, so that an endless
+// source ends at once, and more than the bound is refused in the file error's words.
+TEST_F(ParamFileTest, ReadingStopsAtTheBoundAndRefusesMore) {
+    const QByteArray section = "[KT83]\r\n1=value\r\n";
+    const QByteArray atBound = section + QByteArray(kParamFileLimit - section.size(), ';');
+    const QString tooLarge = QStringLiteral("文件过大：参数文件不超过 1 MiB [") + qt_error_string(EFBIG) + ']';
+    struct Case {
+        const char* name;
+        QString path;
+        FileReadResult result;
+    };
+    ASSERT_TRUE(WriteBytes(file, atBound));
+    const QString over = dir.filePath(QStringLiteral("over.KT83"));
+    ASSERT_TRUE(WriteBytes(over, atBound + ';'));
+    const Case cases[] = {
+        {"exactly the bound", file, FileReadResult::Read},
+        {"one byte more", over, FileReadResult::Failed},
+        {"an endless source", QStringLiteral("/dev/zero"), FileReadResult::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        QString reason;
+        EXPECT_EQ(ReadWholeFile(c.path, bytes, reason), c.result);
+        EXPECT_LE(bytes.size(), kParamFileLimit + 1);
+        EXPECT_EQ(reason, c.result == FileReadResult::Read ? QString() : tooLarge);
+    }
+
+    // The window's routines refuse it too and leave the slots as they were.
+    state.ParamFilePath = over;
+    state.ParamText[1] = QStringLiteral("kept");
+    const std::optional<ParamFileError> error = LoadParamFile(state);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->reason, tooLarge);
+    EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+    // A save would keep only the first megabyte of the other lines: refused as well.
+    EXPECT_TRUE(SaveParamFile(state));
+    EXPECT_EQ(QFileInfo(over).size(), kParamFileLimit + 1);
+
+    // Standard input is held to the same bound by its reader; the check is the same.
+    QString reason;
+    EXPECT_EQ(WithinParamFileLimit(atBound, reason), FileReadResult::Read);
+    EXPECT_EQ(WithinParamFileLimit(atBound + ';', reason), FileReadResult::Failed);
+    EXPECT_EQ(reason, tooLarge);
+}
+
 TEST_F(ParamFileTest, SaveKilledHalfwayLeavesTheOldFileAndALaterSaveWorks) {
     state.ParamText.fill(QStringLiteral("old"));
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
@@ -644,6 +690,26 @@ TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
     EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(statusTexts.isEmpty());
+}
+
+TEST_F(ParamFileCommandsTest, OpenOfAFileBeyondTheBoundNamesItAndChangesNothing) {
+    state.ParamFilePath = path("SN0001.KT83");
+    state.ParamFileOpen = true;
+    state.ParamText[1] = QStringLiteral("kept");
+    const QString huge = path("huge.KT83");
+    ASSERT_TRUE(WriteBytes(huge, "[KT83]\r\n1=new\r\n" + QByteArray(kParamFileLimit, ';')));
+    for (const QString& chosen : {huge, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        prompts.shown.clear();
+        dialogs.answers = {chosen};
+        EXPECT_FALSE(commands.sOpenFile());
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("文件打开失败：") + chosen + QStringLiteral("（") +
+                                               Reason("文件过大：参数文件不超过 1 MiB", EFBIG) + QStringLiteral("）")});
+        EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+        EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+        EXPECT_EQ(refreshes, 0);
+        EXPECT_TRUE(statusTexts.isEmpty());
+    }
 }
 
 TEST_F(ParamFileCommandsTest, SaveWithoutACurrentFileAsksOnceAndWritesAllKeys) {
