@@ -105,6 +105,7 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
                            ValuesToTry(o.format.isEmpty() ? kAutoDetect : o.format, tables.FormatList));
     if (!o.noRemember)
         c.candidates = WithRememberedFirst(c.candidates, RememberedCandidate(RememberedPortStore::load(), listed));
+    c.verifyRead = o.verify;
     if (o.fast) {
         c.waitFor = &FastAnswerStartMs;
         c.answerWaitFor = &FastCandidateWaitMs;

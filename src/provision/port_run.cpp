@@ -222,7 +222,11 @@ void PortRun::beginModule(const QString& candidate) {
     say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
     state_ = State::Reading;
     enterStep(Step::Read);
-    read_ = s.client.read(FullReadIds());
+    if (config_.verifyRead) {
+        read_ = s.client.verifiedRead(FullReadIds());
+    } else {
+        read_ = s.client.read(FullReadIds());
+    }
     connect(read_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
     connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
@@ -318,10 +322,15 @@ void PortRun::onSequenceFailed(int index) {
     QString id;
     QString what;
     switch (state_) {
-        case State::Reading:
+        case State::Reading: {
             id = read_->paramIds().value(index);
-            what = QStringLiteral("读取时参数%1没有应答");
+            const auto* verified = qobject_cast<const VerifiedRead*>(read_.get());
+            what = verified && verified->disagreed()
+                       ? QStringLiteral("读取时参数%1读了") + QString::number(VerifiedRead::kMaxAsks) +
+                             QStringLiteral("次，没有两次的值相同")
+                       : QStringLiteral("读取时参数%1没有应答");
             break;
+        }
         case State::Writing:
             id = writes_.paramIds.value(index);
             what = QStringLiteral("参数%1没有确认写入");

@@ -34,6 +34,7 @@ struct PortRunConfig {
     ConnectSearch::WaitFor waitFor;        // empty: a full search interval per candidate
     ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
     bool loop = false;                     // module after module, until stopped
+    bool verifyRead = false;               // the read step takes a value only when two replies agree
     QString station;
     int goneProbeMs = 300;  // how often a finished module is probed
     // A module still plugged in may be busy for a moment: it is taken as unplugged only when

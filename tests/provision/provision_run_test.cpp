@@ -294,6 +294,31 @@ TEST_P(ProvisionRunSqlite, AShortIdentificationContentReadsBackAsWritten) {
     EXPECT_EQ(AddressIn(module), 6000);
 }
 
+// --verify: the read step takes a value only when two replies agree; a module whose value never
+// comes back the same twice fails in the read, before it is given an address.
+TEST_P(ProvisionRunSqlite, VerifyReadsEachValueUntilTwoRepliesAgree) {
+    sim::Faults onceDamaged;
+    onceDamaged.damageValue = {{QStringLiteral("000803"), 1}};
+    sim::Server& first = startModule(1, onceDamaged);
+    sim::Faults alwaysDamaged;
+    alwaysDamaged.damageValue = {{QStringLiteral("000803"), -1}};
+    sim::Server& second = startModule(2, alwaysDamaged);
+    const QByteArray port = first.value(QStringLiteral("000803"));
+    const Outcome r = RunKt83ctl(args("COM1,COM2", "6100-6109", {"--verify"}));
+    EXPECT_EQ(r.code, 6) << qPrintable(r.err);
+
+    const QJsonArray rows = report();
+    const QJsonObject good = rowOf(rows, QStringLiteral("COM1"));
+    EXPECT_EQ(good["result"].toString(), "ok");
+    EXPECT_EQ(good["before"].toObject()["000803"].toString(), QString::number(quint8(port[0]) * 256 + quint8(port[1])));
+    const QJsonObject bad = rowOf(rows, QStringLiteral("COM2"));
+    EXPECT_EQ(bad["result"].toString(), "failed");
+    EXPECT_EQ(bad["step"].toString(), "read");
+    EXPECT_EQ(bad["reason"].toString(), QStringLiteral("读取时参数000803（主端口）读了4次，没有两次的值相同"));
+    EXPECT_TRUE(bad["identity_address"].isNull());
+    EXPECT_EQ(Writes(second), 0);
+}
+
 // --trace DIR: each port's module has its own trace, named after the port and the time; a failed
 // module's trace shows the request that went unanswered.
 TEST_P(ProvisionRunSqlite, TraceFolderHoldsOneTracePerPortAndModule) {
