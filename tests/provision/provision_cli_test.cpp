@@ -64,6 +64,23 @@ TEST_F(ProvisionCli, TheWholeProfileIsCheckedBeforeTheRecordIsOpened) {
     EXPECT_FALSE(r.err.contains(QStringLiteral("abc"))) << qPrintable(r.err);
     EXPECT_FALSE(QFile::exists(file("record.db")));
 
+    // A domain name that would not go out as typed: bytes that are not GB2312, a control character.
+    QByteArray bytes = kt83::test::FileAsRead(sim::Module(), {{slot::StandbyDomain, QStringLiteral("bad-host")}});
+    bytes.replace("17=bad-host", "17=bad\x07host");
+    const QString key13 = QStringLiteral("\r\n13=");
+    const int at = bytes.indexOf(key13.toLatin1()) + key13.size();
+    bytes.replace(at, bytes.indexOf('\r', at) - at, "\xFF\xFE\xFD");
+    QFile domains(file("domains.KT83"));
+    ASSERT_TRUE(domains.open(QIODevice::WriteOnly));
+    domains.write(bytes);
+    domains.close();
+    profile_ = domains.fileName();
+    const Outcome refused = RunCtl(runArgs(file("record.db")));
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！\n"
+                                          "备域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！\n"));
+    EXPECT_FALSE(QFile::exists(file("record.db")));
+
     const Outcome missing =
         RunCtl(QStringList{QStringLiteral("provision"), file("none.KT83"), QStringLiteral("--identity"),
                            QStringLiteral("1-2"), QStringLiteral("-p"), QStringLiteral("COM1")});
