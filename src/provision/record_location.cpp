@@ -1,6 +1,7 @@
 #include "provision/record_location.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -18,6 +19,7 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
     if (text.isEmpty()) {
         l.sqlitePath = DefaultRecordPath();
         l.display = l.sqlitePath;
+        l.createIfMissing = true;
         location = l;
         return true;
     }
@@ -60,6 +62,8 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
         return false;
     }
     l.display = l.sqlitePath;
+    // The default file named in full is still the default file.
+    l.createIfMissing = QFileInfo(l.sqlitePath).absoluteFilePath() == QFileInfo(DefaultRecordPath()).absoluteFilePath();
     location = l;
     return true;
 }

@@ -43,6 +43,8 @@ namespace {
 
 constexpr int kTileColumns = 4;
 
+const QString kCreateRecordHint = QStringLiteral("；要新建记录请勾选“新建记录”");
+
 QSettings settings() {
     // Beside the remembered connection, in the tool's one settings file.
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kt83"), QStringLiteral("kt83"));
@@ -149,11 +151,19 @@ QWidget* StationWindow::buildInputs() {
     recordEdit_->setPlaceholderText(QStringLiteral("本机 SQLite 文件（默认），或 postgresql://用户@主机/数据库"));
     recordEdit_->setToolTip(QStringLiteral("默认：%1").arg(provision::DefaultRecordPath()));
     connect(recordEdit_, &QLineEdit::editingFinished, this, &StationWindow::showRangeLeft);
+    // A one-off: never remembered, and cleared once the record is there, so that a later typo in
+    // the path is refused rather than made.
+    createRecordCheck_ = named(new QCheckBox(QStringLiteral("新建记录"), box), "createRecordCheck");
+    createRecordCheck_->setToolTip(
+        QStringLiteral("记录不存在时新建（SQLite 文件及其文件夹，或 PostgreSQL 数据库里的记录表）；"
+                       "不勾选时只有默认记录会自动新建"));
+    connect(createRecordCheck_, &QCheckBox::toggled, this, &StationWindow::showRangeLeft);
     recordPassword_ = named(new QLineEdit(box), "recordPassword");
     recordPassword_->setEchoMode(QLineEdit::Password);
     recordPassword_->setPlaceholderText(QStringLiteral("不保存；也可写入 ~/.pgpass"));
     grid->addWidget(new QLabel(QStringLiteral("记录："), box), 3, 0);
-    grid->addWidget(recordEdit_, 3, 1, 1, 3);
+    grid->addWidget(recordEdit_, 3, 1, 1, 2);
+    grid->addWidget(createRecordCheck_, 3, 3);
     grid->addWidget(new QLabel(QStringLiteral("密码："), box), 3, 4);
     grid->addWidget(recordPassword_, 3, 5);
 
@@ -189,7 +199,7 @@ QWidget* StationWindow::buildInputs() {
 
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
-    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, recordPassword_,
+    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, createRecordCheck_, recordPassword_,
                stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  portsBox_};
     return box;
 }
@@ -306,6 +316,7 @@ std::optional<provision::RecordLocation> StationWindow::recordLocation(bool quie
         recordEdit_->setText(location.display);
     }
     if (!recordPassword_->text().isEmpty()) location.password = recordPassword_->text();
+    location.createIfMissing = location.createIfMissing || createRecordCheck_->isChecked();
     return location;
 }
 
@@ -323,8 +334,13 @@ void StationWindow::showRangeLeft() {
         rangeLeft_->setText(QStringLiteral("记录地址无效"));
         return;
     }
+    bool missing = false;
     const std::unique_ptr<ProvisionRecord> record =
-        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error);
+        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error, &missing);
+    if (missing) {
+        rangeLeft_->setText(error + kCreateRecordHint);
+        return;
+    }
     const std::optional<provision::RangeLeft> left = record ? record->rangeLeft(range, error) : std::nullopt;
     if (!left) {
         rangeLeft_->setText(QStringLiteral("无法读取记录：%1").arg(error));
@@ -408,11 +424,14 @@ void StationWindow::start() {
     if (!location) return;
     // The choices are kept even when the record cannot be reached: the next try starts from them.
     remember();
-    record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error);
+    bool missing = false;
+    record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error, &missing);
     if (!record_) {
-        session_.prompts.message(error);
+        session_.prompts.message(missing ? error + kCreateRecordHint : error);
+        showRangeLeft();
         return;
     }
+    createRecordCheck_->setChecked(false);
     // Addresses that a killed run had taken but never sent go back before anything is handed out.
     const int recovered = record_->recoverInterrupted(error);
     if (recovered < 0) {

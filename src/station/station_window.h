@@ -89,6 +89,7 @@ private:
     QSpinBox* lastSpin_ = nullptr;
     QLabel* rangeLeft_ = nullptr;
     QLineEdit* recordEdit_ = nullptr;
+    QCheckBox* createRecordCheck_ = nullptr;
     QLineEdit* recordPassword_ = nullptr;
     QLineEdit* stationEdit_ = nullptr;
     QComboBox* baudCombo_ = nullptr;

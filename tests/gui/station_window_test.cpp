@@ -94,6 +94,10 @@ protected:
         QLineEdit* record = test::box(w, QStringLiteral("recordEdit"));
         record->setText(recordPath);
         emit record->editingFinished();
+        // A record of its own for each test: the first run makes it.
+        auto* create = child<QCheckBox>(w, QStringLiteral("createRecordCheck"));
+        ASSERT_NE(create, nullptr);
+        create->setChecked(true);
         test::box(w, QStringLiteral("stationEdit"))->setText(QStringLiteral("bench-W"));
         test::choose(w, QStringLiteral("baudCombo"), QStringLiteral("115200"));
         test::choose(w, QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
@@ -240,6 +244,46 @@ TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) 
     int failedLines = 0;
     for (const QByteArray& l : lines) failedLines += l.contains("000802") && l.contains("failed");
     EXPECT_EQ(failedLines, 1);
+}
+
+// A record named in the window that is not there is not made unasked: 开始 refuses, naming it and
+// saying how to make one, and the range label says so too, with nothing made and nothing sent.
+// Ticked, "新建记录" makes it on 开始 (the label meanwhile shows the whole range without making
+// anything); the tick is a one-off, gone once the record is there and never remembered.
+TEST_F(StationWindowTest, ARecordNamedThatIsNotThereIsMadeOnlyWhenTicked) {
+    startModules(1);
+    fillIn({"COM1"});
+    recordPath = files.filePath(QStringLiteral("typo/record.db"));
+    QLineEdit* record = test::box(window.get(), QStringLiteral("recordEdit"));
+    record->setText(recordPath);
+    emit record->editingFinished();
+    auto* create = child<QCheckBox>(window.get(), QStringLiteral("createRecordCheck"));
+    EXPECT_EQ(create->text(), QStringLiteral("新建记录"));
+    create->setChecked(false);
+    const QString refusal =
+        QStringLiteral("记录数据库 %1：不存在（未新建）；要新建记录请勾选“新建记录”").arg(recordPath);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), refusal);
+
+    test::click(window.get(), QStringLiteral("startButton"));
+    EXPECT_FALSE(window->running());
+    EXPECT_EQ(prompts.texts(), QStringList{refusal});
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("typo"))));
+    EXPECT_EQ(modules[1]->requestCount(), 0);
+
+    create->setChecked(true);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1000 个"));
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("typo"))));
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(window->running()) << qPrintable(prompts.texts().join('\n'));
+    EXPECT_FALSE(create->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    ASSERT_EQ(recordRows().size(), 1u);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1001，剩余 999 个"));
+
+    StationWindow again(session, dialogs);
+    EXPECT_EQ(test::box(&again, QStringLiteral("recordEdit"))->text(), recordPath);
+    EXPECT_FALSE(child<QCheckBox>(&again, QStringLiteral("createRecordCheck"))->isChecked());
+    EXPECT_EQ(text(&again, "rangeLeft"), QStringLiteral("下一个可用：1001，剩余 999 个"));
 }
 
 // 停止 in the middle: the modules in hand are finished and recorded, no new one is taken, and
