@@ -132,10 +132,7 @@ QWidget* StationWindow::buildInputs() {
 
     firstSpin_ = named(new QSpinBox(box), "firstSpin");
     lastSpin_ = named(new QSpinBox(box), "lastSpin");
-    for (QSpinBox* spin : {firstSpin_, lastSpin_}) {
-        spin->setRange(0, 65535);
-        connect(spin, &QSpinBox::editingFinished, this, &StationWindow::showRangeLeft);
-    }
+    for (QSpinBox* spin : {firstSpin_, lastSpin_}) spin->setRange(0, 65535);
     firstSpin_->setValue(1000);
     lastSpin_->setValue(1999);
     rangeLeft_ = namedLabel("rangeLeft", box);
@@ -150,17 +147,18 @@ QWidget* StationWindow::buildInputs() {
     recordEdit_ = named(new QLineEdit(box), "recordEdit");
     recordEdit_->setPlaceholderText(QStringLiteral("本机 SQLite 文件（默认），或 postgresql://用户@主机/数据库"));
     recordEdit_->setToolTip(QStringLiteral("默认：%1").arg(provision::DefaultRecordPath()));
-    connect(recordEdit_, &QLineEdit::editingFinished, this, &StationWindow::showRangeLeft);
+    connect(recordEdit_, &QLineEdit::editingFinished, this, qOverload<>(&StationWindow::showRangeLeft));
     // A one-off: never remembered, and cleared once the record is there, so that a later typo in
     // the path is refused rather than made.
     createRecordCheck_ = named(new QCheckBox(QStringLiteral("新建记录"), box), "createRecordCheck");
     createRecordCheck_->setToolTip(
         QStringLiteral("记录不存在时新建（SQLite 文件及其文件夹，或 PostgreSQL 数据库里的记录表）；"
                        "不勾选时只有默认记录会自动新建"));
-    connect(createRecordCheck_, &QCheckBox::toggled, this, &StationWindow::showRangeLeft);
+    connect(createRecordCheck_, &QCheckBox::toggled, this, qOverload<>(&StationWindow::showRangeLeft));
     recordPassword_ = named(new QLineEdit(box), "recordPassword");
     recordPassword_->setEchoMode(QLineEdit::Password);
     recordPassword_->setPlaceholderText(QStringLiteral("不保存；也可写入 ~/.pgpass"));
+    connect(recordPassword_, &QLineEdit::editingFinished, this, qOverload<>(&StationWindow::showRangeLeft));
     grid->addWidget(new QLabel(QStringLiteral("记录："), box), 3, 0);
     grid->addWidget(recordEdit_, 3, 1, 1, 2);
     grid->addWidget(createRecordCheck_, 3, 3);
@@ -196,6 +194,11 @@ QWidget* StationWindow::buildInputs() {
     connect(refresh, &QPushButton::clicked, this, &StationWindow::refreshPorts);
     portsLayout->addWidget(refresh, 0, Qt::AlignTop);
     grid->addWidget(portsBox_, 5, 0, 1, 6);
+
+    // Every change of a box, an arrow's click included, not only Return; connected once the label
+    // and the record's field are there.
+    for (QSpinBox* spin : {firstSpin_, lastSpin_})
+        connect(spin, &QSpinBox::valueChanged, this, &StationWindow::followRange);
 
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
@@ -320,7 +323,11 @@ std::optional<provision::RecordLocation> StationWindow::recordLocation(bool quie
     return location;
 }
 
-void StationWindow::showRangeLeft() {
+void StationWindow::showRangeLeft() { showRangeLeft(true); }
+
+void StationWindow::followRange() { showRangeLeft(false); }
+
+void StationWindow::showRangeLeft(bool retry) {
     provision::IdentityRange range;
     QString error;
     if (!provision::ParseIdentityRange(QStringLiteral("%1-%2").arg(firstSpin_->value()).arg(lastSpin_->value()), range,
@@ -334,14 +341,24 @@ void StationWindow::showRangeLeft() {
         rangeLeft_->setText(QStringLiteral("记录地址无效"));
         return;
     }
+    const QString which = QStringList{location->display, location->password,
+                                      location->createIfMissing ? QStringLiteral("1") : QStringLiteral("0")}
+                              .join(QLatin1Char('\n'));
+    if (!retry && which == unopenedRecord_) {
+        rangeLeft_->setText(unopenedText_);
+        return;
+    }
+    unopenedRecord_.clear();
     bool missing = false;
     const std::unique_ptr<ProvisionRecord> record =
         ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error, &missing);
-    if (missing) {
-        rangeLeft_->setText(error + kCreateRecordHint);
+    if (!record) {
+        unopenedRecord_ = which;
+        unopenedText_ = missing ? error + kCreateRecordHint : QStringLiteral("无法读取记录：%1").arg(error);
+        rangeLeft_->setText(unopenedText_);
         return;
     }
-    const std::optional<provision::RangeLeft> left = record ? record->rangeLeft(range, error) : std::nullopt;
+    const std::optional<provision::RangeLeft> left = record->rangeLeft(range, error);
     if (!left) {
         rangeLeft_->setText(QStringLiteral("无法读取记录：%1").arg(error));
         return;

@@ -66,7 +66,12 @@ private:
     QWidget* buildRun();
     void chooseProfile();
     bool loadProfile(const QString& path, bool quiet);
+    // Opens the record again, also one that could not be opened a moment ago.
     void showRangeLeft();
+    // After a change of the range alone: a record that could not be opened is not tried again at
+    // every step of a box (an unreachable server takes seconds to say so).
+    void followRange();
+    void showRangeLeft(bool retry);
     std::optional<provision::RecordLocation> recordLocation(bool quiet);
     QStringList checkedPorts() const;
     void remember() const;
@@ -123,6 +128,8 @@ private:
     int done_ = 0;
     int failed_ = 0;
     std::optional<int> left_;
+    QString unopenedRecord_;  // the record (address, password, creation) that could not be opened
+    QString unopenedText_;    // and what the label said then
 };
 
 }  // namespace kt83::station

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
 #include <memory>
 #include <set>
@@ -284,6 +285,27 @@ TEST_F(StationWindowTest, ARecordNamedThatIsNotThereIsMadeOnlyWhenTicked) {
     EXPECT_EQ(test::box(&again, QStringLiteral("recordEdit"))->text(), recordPath);
     EXPECT_FALSE(child<QCheckBox>(&again, QStringLiteral("createRecordCheck"))->isChecked());
     EXPECT_EQ(text(&again, "rangeLeft"), QStringLiteral("下一个可用：1001，剩余 999 个"));
+}
+
+// The range label follows the boxes as they change, by arrow key or typing, not only on Return.
+TEST_F(StationWindowTest, TheRangeLabelFollowsEveryChangeOfEitherBox) {
+    fillIn({});
+    window->show();
+    auto* first = child<QSpinBox>(window.get(), QStringLiteral("firstSpin"));
+    auto* last = child<QSpinBox>(window.get(), QStringLiteral("lastSpin"));
+    ASSERT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1000 个"));
+    QTest::keyClick(last, Qt::Key_Up);
+    EXPECT_EQ(last->value(), 2000);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1001 个"));
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：999，剩余 1002 个"));
+    last->selectAll();
+    QTest::keyClicks(last, QStringLiteral("3200"));
+    EXPECT_EQ(last->value(), 3200);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：999，剩余 2202 个"));
+    first->setValue(3300);  // backwards
+    EXPECT_FALSE(text(window.get(), "rangeLeft").contains(QStringLiteral("剩余")))
+        << qPrintable(text(window.get(), "rangeLeft"));
 }
 
 // 停止 in the middle: the modules in hand are finished and recorded, no new one is taken, and
