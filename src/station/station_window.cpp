@@ -29,6 +29,7 @@
 #include "provision/identity_range.h"
 #include "provision/provision_station.h"
 #include "provision/record_location.h"
+#include "station/cut_label.h"
 #include "station/port_tile.h"
 #include "station/record_view.h"
 
@@ -124,7 +125,7 @@ QWidget* StationWindow::buildInputs() {
     profileEdit_->setPlaceholderText(QStringLiteral("选择一个参数文件（*.KT83）"));
     auto* profileButton = named(new QPushButton(QStringLiteral("选择…"), box), "profileButton");
     connect(profileButton, &QPushButton::clicked, this, &StationWindow::chooseProfile);
-    profileSummary_ = namedLabel("profileSummary", box);
+    profileSummary_ = named(new CutLabel(box), "profileSummary");
     grid->addWidget(new QLabel(QStringLiteral("参数文件："), box), 0, 0);
     grid->addWidget(profileEdit_, 0, 1, 1, 4);
     grid->addWidget(profileButton, 0, 5);
@@ -135,7 +136,7 @@ QWidget* StationWindow::buildInputs() {
     for (QSpinBox* spin : {firstSpin_, lastSpin_}) spin->setRange(0, 65535);
     firstSpin_->setValue(1000);
     lastSpin_->setValue(1999);
-    rangeLeft_ = namedLabel("rangeLeft", box);
+    rangeLeft_ = named(new CutLabel(box), "rangeLeft");
     auto* range = new QHBoxLayout;
     range->addWidget(firstSpin_);
     range->addWidget(new QLabel(QStringLiteral("至"), box));

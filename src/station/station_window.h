@@ -32,6 +32,7 @@ class ProvisionStation;
 
 namespace kt83::station {
 
+class CutLabel;
 class PortTile;
 class RecordView;
 
@@ -89,10 +90,10 @@ private:
     FileDialogs& dialogs_;
 
     QLineEdit* profileEdit_ = nullptr;
-    QLabel* profileSummary_ = nullptr;
+    CutLabel* profileSummary_ = nullptr;
     QSpinBox* firstSpin_ = nullptr;
     QSpinBox* lastSpin_ = nullptr;
-    QLabel* rangeLeft_ = nullptr;
+    CutLabel* rangeLeft_ = nullptr;
     QLineEdit* recordEdit_ = nullptr;
     QCheckBox* createRecordCheck_ = nullptr;
     QLineEdit* recordPassword_ = nullptr;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -35,6 +36,7 @@
 #include "provision/provision_record.h"
 #include "provision/record_location.h"
 #include "shell/main_window.h"
+#include "station/cut_label.h"
 #include "station/port_tile.h"
 #include "support/file_as_read.h"
 #include "support/pty_pair.h"
@@ -306,6 +308,39 @@ TEST_F(StationWindowTest, TheRangeLabelFollowsEveryChangeOfEitherBox) {
     first->setValue(3300);  // backwards
     EXPECT_FALSE(text(window.get(), "rangeLeft").contains(QStringLiteral("剩余")))
         << qPrintable(text(window.get(), "rangeLeft"));
+}
+
+// A long text (a database error of a remembered PostgreSQL record without its password) is cut in
+// the range label with the whole text as its tooltip: the station stays inside the main window.
+TEST_F(StationWindowTest, ALongErrorNeverWidensTheWindowBeyondTheMainWindow) {
+    const QString socketDir = files.filePath(QStringLiteral("no-server-here-") + QString(60, QLatin1Char('x')));
+    {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kt83"), QStringLiteral("kt83"));
+        s.setValue(QStringLiteral("station/record"),
+                   QStringLiteral("postgresql://kt83@/kt83_provision?host=") + socketDir);
+    }
+    MainWindow frame(session);
+    frame.startupTimer().stop();
+    frame.setFileDialogs(&dialogs);
+    frame.show();
+    frame.findChild<QAction*>(QStringLiteral("Toolbar2Button7"))->trigger();
+    StationWindow* station = frame.stationWindow();
+    ASSERT_NE(station, nullptr);
+    test::pump(50);
+    auto* label = child<QLabel>(station, QStringLiteral("rangeLeft"));
+    const QString full = label->toolTip();
+    EXPECT_TRUE(full.startsWith(QStringLiteral("无法读取记录：记录数据库 postgresql://kt83@"))) << qPrintable(full);
+    EXPECT_TRUE(full.contains(socketDir)) << qPrintable(full);
+    EXPECT_GT(full.size(), 150);
+    EXPECT_EQ(label->text(), full);
+    const QString shown = static_cast<station::CutLabel*>(label)->shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << qPrintable(shown);
+    EXPECT_LT(shown.size(), full.size());
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    EXPECT_LE(station->frameGeometry().width(), area.width());
+    EXPECT_LE(station->frameGeometry().height(), area.height());
+    EXPECT_LE(label->mapTo(station, QPoint(label->width(), 0)).x(), station->width());
+    EXPECT_LE(frame.width(), 1000);  // the main window did not grow instead
 }
 
 // 停止 in the middle: the modules in hand are finished and recorded, no new one is taken, and
