@@ -155,8 +155,26 @@ TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) 
     // Every port is the station's while it runs.
     for (int com = 1; com <= 4; ++com)
         EXPECT_EQ(session.claims.holderOf(modules[com]->devicePath()), station::kStationHolder);
-    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    // The version the search found shows on each tile from then on, through 读取, 写入 and 读回.
+    std::map<QString, std::map<QString, std::set<QString>>> versionsSeen;  // port -> step -> versions
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (int com = 1; com <= 4; ++com) {
+                const QString port = QStringLiteral("COM%1").arg(com);
+                if (PortTile* t = tile(port)) versionsSeen[port][text(t, "tileStep")].insert(text(t, "tileVersion"));
+            }
+            return !window->running();
+        },
+        kRunMs));
     EXPECT_TRUE(prompts.shown.empty()) << qPrintable(prompts.texts().join('\n'));
+    for (int com = 1; com <= 4; ++com) {
+        const QString port = QStringLiteral("COM%1").arg(com);
+        const std::set<QString> version = {QString::fromLatin1(modules[com]->value("000000"))};
+        for (const char* step : {"读取", "写入", "读回"}) {
+            SCOPED_TRACE(qPrintable(port + ' ' + QString::fromUtf8(step)));
+            EXPECT_EQ(versionsSeen[port][QString::fromUtf8(step)], version);
+        }
+    }
 
     std::set<QString> addresses;
     for (int com = 1; com <= 3; ++com) {
