@@ -38,6 +38,7 @@ bool Fill(const QString& path) {
     kt83::provision::RecordLocation l;
     QString error;
     kt83::provision::ParseRecordLocation(path, l, error);
+    l.createIfMissing = true;
     if (!kt83::provision::ProvisionRecord::Open(l, kt83::provision::ProvisionRecord::Use::Run, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;

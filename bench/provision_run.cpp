@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     if (!LoadProfile(path, profile, error, code)) return 1;
     RecordLocation location;
     if (!ParseRecordLocation(files.filePath(QStringLiteral("record.db")), location, error)) return 1;
+    location.createIfMissing = true;
     auto record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
     if (!record) {
         std::fprintf(stderr, "%s\n", qPrintable(error));

@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     station->refreshPorts();
     station->findChild<QAbstractButton*>(QStringLiteral("profileButton"))->click();
     station->findChild<QLineEdit*>(QStringLiteral("recordEdit"))->setText(files.filePath(QStringLiteral("record.db")));
+    station->findChild<QCheckBox*>(QStringLiteral("createRecordCheck"))->setChecked(true);  // a new record
     station->findChild<QLineEdit*>(QStringLiteral("stationEdit"))->setText(QStringLiteral("产线A-1"));
     station->findChild<QSpinBox*>(QStringLiteral("firstSpin"))->setValue(1000);
     station->findChild<QSpinBox*>(QStringLiteral("lastSpin"))->setValue(1999);

@@ -56,10 +56,10 @@ bool operandsFit(Command command, int n, QString& error) {
 }
 
 const QStringList& provisionOnly() {
-    static const QStringList options = {QStringLiteral("--identity"), QStringLiteral("--loop"),
-                                        QStringLiteral("--station"),  QStringLiteral("--db"),
-                                        QStringLiteral("--report"),   QStringLiteral("--csv"),
-                                        QStringLiteral("--since"),    QStringLiteral("--result")};
+    static const QStringList options = {
+        QStringLiteral("--identity"), QStringLiteral("--loop"),   QStringLiteral("--station"),
+        QStringLiteral("--db"),       QStringLiteral("--report"), QStringLiteral("--csv"),
+        QStringLiteral("--since"),    QStringLiteral("--result"), QStringLiteral("--create-record")};
     return options;
 }
 
@@ -100,7 +100,7 @@ bool provisionOptionFits(const CtlOptions& o, const QString& option) {
                                         QStringLiteral("--trace"),
                                         QStringLiteral("--fast"),
                                         QStringLiteral("--no-remember"),
-                                        QStringLiteral("--verify")};
+                                        QStringLiteral("--verify"), QStringLiteral("--create-record")};
     static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
                                            QStringLiteral("--result")};
     return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);
@@ -187,9 +187,12 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
             usedCommandOptions << arg;
             givenOptions << arg;
         } else if (arg == QLatin1String("--loop") || arg == QLatin1String("--report") ||
-                   arg == QLatin1String("--csv")) {
+                   arg == QLatin1String("--csv") || arg == QLatin1String("--create-record")) {
             if (!noValue()) return false;
-            bool& flag = arg == QLatin1String("--loop") ? o.loop : arg == QLatin1String("--report") ? o.report : o.csv;
+            bool& flag = arg == QLatin1String("--loop")            ? o.loop
+                         : arg == QLatin1String("--report")        ? o.report
+                         : arg == QLatin1String("--create-record") ? o.createRecord
+                                                                   : o.csv;
             flag = true;
             usedCommandOptions << arg;
             givenOptions << arg;
@@ -351,7 +354,7 @@ Commands:
   reset [--yes]        restore the module's factory settings; asks first, before anything is
                        sent, unless --yes
   provision PROFILE --identity FIRST-LAST -p PORTS [--loop] [--station NAME] [--db DB]
-            [--verify]
+            [--create-record] [--verify]
                        provision many modules with one parameter file, each with its own
                        identity address from the range, recorded in the provisioning record.
                        PORTS: COM1-COM8, COM1,COM3 or device paths; repeated -p add up. The
@@ -370,7 +373,10 @@ Commands:
                        2026-12-15T08:00 (local time unless a zone is given), 24h, 7d, 30m;
                        R: ok, failed, in-progress, interrupted
                        DB: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db) or
-                       postgresql://user@host/database, postgresql:///database?host=/socket/dir
+                       postgresql://user@host/database, postgresql:///database?host=/socket/dir.
+                       Only the default file is made on first use; a record named with --db
+                       must exist (a PostgreSQL database must hold the record's tables) unless
+                       the run is given --create-record; a report never makes one
 
 Port choice (without them every port, baud rate and format is tried, as "自动识别" does):
   -p, --port PORT      COM3, or a device path such as /dev/ttyUSB0
@@ -422,8 +428,8 @@ Exit status:
   4  file error: a file that cannot be read, is not a parameter file (or is larger than
      1 MiB, as an endless /dev/zero is), or cannot be written
      (a file being written is replaced whole or not at all)
-  5  the provisioning record cannot be opened, read or written (unreachable, read-only,
-     damaged, or of a newer format than this program knows); no port was opened
+  5  the provisioning record cannot be opened, read or written (not there, unreachable,
+     read-only, damaged, or of a newer format than this program knows); no port was opened
   6  provision: a module was not provisioned and verified (a parameter unanswered, a
      value read back that differs from the one written, the port lost, or no address
      left for it), or without --loop a port found no module; each one is named in its
@@ -434,7 +440,7 @@ Exit status:
 
 QString ProvisionUsageText() {
     return QStringLiteral(R"(Usage: kt83ctl [PORT OPTIONS] provision PROFILE --identity FIRST-LAST -p PORTS
-                [--loop] [--station NAME] [--db DB] [--verify] [-q]
+                [--loop] [--station NAME] [--db DB [--create-record]] [--verify] [-q]
        kt83ctl provision --report [--csv|--json] [--since WHEN] [--station NAME]
                 [--result R] [--db DB]
 
@@ -460,7 +466,13 @@ Options of a run:
       --verify         the read step reads each parameter until two replies agree (see
                        kt83ctl read --verify)
       --db DB          the record: an SQLite file (default $XDG_DATA_HOME/kt83/provision.db)
-                       or postgresql://user@host/database, postgresql:///database?host=/dir
+                       or postgresql://user@host/database, postgresql:///database?host=/dir.
+                       Only the default file is made when it is not there; a record named
+                       here must exist: the file, or the database with the record's tables
+      --create-record  make the record named with --db when it is not there (the SQLite
+                       file and its folders, or the tables in an existing PostgreSQL
+                       database); without it a missing record stops the run (exit 5), so
+                       a mistyped path never starts a range again from its first address
   -q, --quiet          no progress lines
 
 Port options (as for the other commands; they may stand before or after the command):
@@ -481,7 +493,8 @@ Exit status:
   1  bad usage or value, or a port that does not exist; nothing was opened
   2  no module answered on any port
   4  the profile cannot be read
-  5  the provisioning record cannot be opened, read or written
+  5  the provisioning record is not there (named with --db, without --create-record), or
+     cannot be opened, read or written
   6  a module was not provisioned and verified, or (without --loop) a port found no module
 )");
 }

@@ -44,6 +44,8 @@ struct CtlOptions {
     bool loop = false;
     bool report = false;
     bool csv = false;
+    // --create-record: a record named with --db may be made when it is not there
+    bool createRecord = false;
 };
 
 // Parses the arguments after the program name. False with error set (one line) on bad usage.

@@ -308,8 +308,14 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     }
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
-    const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
-    if (!record) return fail(io, kExitRecord, error);
+    location.createIfMissing = location.createIfMissing || o.createRecord;
+    bool recordMissing = false;
+    const std::unique_ptr<ProvisionRecord> record =
+        ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error, &recordMissing);
+    if (!record) {
+        if (recordMissing) error += QStringLiteral("；要新建记录请加 --create-record");
+        return fail(io, kExitRecord, error);
+    }
     const QString station = o.station.isEmpty() ? QSysInfo::machineHostName() : o.station;
     // Addresses that a killed run had taken but never sent go back before anything is handed out.
     const int recovered = record->recoverInterrupted(error);

@@ -20,6 +20,11 @@ constexpr int kStatusSubCode = 0x04;
 
 int byteAt(const QByteArray& rx, int pos) { return static_cast<uint8_t>(rx[pos]); }
 
+// Ends inside the marker or holds it whole: what a split reply's first piece is.
+bool beginsFrame(const QByteArray& rx) {
+    return rx.size() < kFrameHead.size() ? kFrameHead.startsWith(rx) : rx.startsWith(kFrameHead);
+}
+
 ReplyEvent invalid(const QString& reason) {
     ReplyEvent event;
     event.reason = reason;
@@ -36,13 +41,14 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
         return event;
     }
     if (owner == LinkState::Connecting) {
-        if (rx.size() <= kSubCodeAt || !rx.startsWith(kFrameHead) || rx[kIdentifierLowAt] != 0 || rx[kSubCodeAt] != 0)
-            return invalid(replyreason::kNotProbeAnswer);
+        if (!beginsFrame(rx)) return invalid(replyreason::kNotProbeAnswer);
+        if (rx.size() <= kSubCodeAt) return invalid(replyreason::kTooShort);
+        if (rx[kIdentifierLowAt] != 0 || rx[kSubCodeAt] != 0) return invalid(replyreason::kNotProbeAnswer);
         ReplyEvent event;
         event.kind = ReplyKind::ProbeAnswered;
         return event;
     }
-    if (!rx.startsWith(kFrameHead)) return invalid(replyreason::kBadHead);
+    if (!beginsFrame(rx)) return invalid(replyreason::kBadHead);
     if (rx.size() <= kReplyCodeAt) return invalid(replyreason::kTooShort);
     if (byteAt(rx, kReplyCodeAt) <= kLastNonReplyCode) return invalid(replyreason::kBadReplyCode);
 

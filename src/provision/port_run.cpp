@@ -212,7 +212,6 @@ void PortRun::beginModule(const QString& candidate) {
     version_ = DecodeReply(answer, search_->foundReply()) == DecodeResult::Stored
                    ? answer.ParamText[slot::ModuleVersion]
                    : QString();
-    if (!version_.isEmpty()) emit moduleVersion(version_);
 
     QString error;
     attempt_ = record_.beginAttempt(
@@ -222,6 +221,8 @@ void PortRun::beginModule(const QString& candidate) {
     say(QStringLiteral("找到模块 %1 %2，读取").arg(s.port.lastDevice(), candidate.mid(3)));
     state_ = State::Reading;
     enterStep(Step::Read);
+    // After the step: a new module's read is where its tile forgets the last module's values.
+    if (!version_.isEmpty()) emit moduleVersion(version_);
     if (config_.verifyRead) {
         read_ = s.client.verifiedRead(FullReadIds());
     } else {
@@ -238,7 +239,11 @@ void PortRun::onReadFinished() {
     Session& s = session();
     const QStringList readIds = read_->paramIds();
     drop(read_);
-    if (!s.state.ParamText[slot::ModuleVersion].isEmpty()) version_ = s.state.ParamText[slot::ModuleVersion];
+    const QString readVersion = s.state.ParamText[slot::ModuleVersion];
+    if (!readVersion.isEmpty() && readVersion != version_) {
+        version_ = readVersion;
+        emit moduleVersion(version_);
+    }
     QString error;
     if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
 

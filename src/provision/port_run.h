@@ -106,7 +106,7 @@ signals:
     void stepChanged(Step step);
     // Within the read, write or read-back: requests answered of the step's total.
     void progress(int done, int total);
-    // From the search's answer, before the read.
+    // From the search's answer, as the read begins; again if the read finds another one.
     void moduleVersion(const QString& version);
     void addressTaken(int address);
     // The module in hand ended: ok, or the step it failed in and why.

@@ -186,11 +186,14 @@ ProvisionRecord::~ProvisionRecord() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-std::unique_ptr<ProvisionRecord> ProvisionRecord::Open(const RecordLocation& location, Use use, QString& error) {
+std::unique_ptr<ProvisionRecord> ProvisionRecord::Open(const RecordLocation& location, Use use, QString& error,
+                                                       bool* missing) {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("kt83-provision-%1").arg(++serial);
     std::unique_ptr<ProvisionRecord> record(new ProvisionRecord(location, name));
-    if (!record->connect(use, error)) return nullptr;
+    const bool connected = record->connect(use, error);
+    if (missing) *missing = record->missing_;
+    if (!connected) return nullptr;
     return record;
 }
 
@@ -210,9 +213,17 @@ void ProvisionRecord::addPostgresql() {
 
 bool ProvisionRecord::addSqlite(Use use, QString& error) {
     const QFileInfo file(location_.sqlitePath);
-    if (use == Use::Report && !file.exists()) {
-        empty_ = true;
-        return true;
+    if (!file.exists()) {
+        // Checked before anything is made: a mistyped path leaves no folder and no file behind.
+        if (!location_.createIfMissing) {
+            missing_ = true;
+            error = failure(QStringLiteral("不存在"), QStringLiteral("未新建"));
+            return false;
+        }
+        if (use == Use::Report) {
+            empty_ = true;
+            return true;
+        }
     }
     if (file.exists() && !file.isFile()) {
         error = failure(QStringLiteral("无法打开"), QStringLiteral("不是普通文件"));
@@ -312,6 +323,8 @@ bool ProvisionRecord::connect(Use use, QString& error) {
         error = failure(QStringLiteral("无法连接"), db_.lastError().text());
         return false;
     }
+    // Before the pragmas, which would turn an empty file into a database.
+    if (!location_.createIfMissing && !recordIsThere(error)) return false;
     if (!isPostgresql() && !sqlitePragmas(use, error)) return false;
     if (use == Use::Run) return ensureSchema(error) && proveWritable(error);
     const std::optional<int> version = schemaVersion(error);
@@ -323,6 +336,16 @@ bool ProvisionRecord::connect(Use use, QString& error) {
     empty_ = *version == 0;
     schema_ = *version;
     return true;
+}
+
+bool ProvisionRecord::recordIsThere(QString& error) {
+    const std::optional<int> version = schemaVersion(error);
+    if (!version) return false;
+    if (*version > 0) return true;
+    // A database (or SQLite file) that exists but holds no record: perhaps the wrong one.
+    missing_ = true;
+    error = failure(QStringLiteral("没有配置记录的数据表"), QStringLiteral("未新建"));
+    return false;
 }
 
 bool ProvisionRecord::exec(const QString& sql, const QVariantList& values, QString& error) {

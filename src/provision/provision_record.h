@@ -93,9 +93,12 @@ public:
         Report,  // reads only; a missing SQLite file is an empty record
     };
 
-    // The record, or nullptr with error set (one line naming the database). The schema is created
-    // when missing; a newer one is refused.
-    static std::unique_ptr<ProvisionRecord> Open(const RecordLocation& location, Use use, QString& error);
+    // The record, or nullptr with error set (one line naming the database). A newer schema is
+    // refused. A record that is not there (no file, or a database without the record's tables) is
+    // refused with *missing set unless the location may create it; then a run creates the schema
+    // and a report reads it as empty. A report never creates anything.
+    static std::unique_ptr<ProvisionRecord> Open(const RecordLocation& location, Use use, QString& error,
+                                                 bool* missing = nullptr);
     ~ProvisionRecord();
     ProvisionRecord(const ProvisionRecord&) = delete;
     ProvisionRecord& operator=(const ProvisionRecord&) = delete;
@@ -136,6 +139,7 @@ public:
 private:
     ProvisionRecord(const RecordLocation& location, const QString& connectionName);
     bool connect(Use use, QString& error);
+    bool recordIsThere(QString& error);
     void addPostgresql();
     bool addSqlite(Use use, QString& error);
     bool sqlitePragmas(Use use, QString& error);
@@ -157,6 +161,7 @@ private:
     QString connectionName_;
     QSqlDatabase db_;
     bool empty_ = false;           // a report on an SQLite file that does not exist
+    bool missing_ = false;         // refused: the record is not there and may not be created
     int schema_ = kSchemaVersion;  // a report reads an older record as it is
 };
 

@@ -1,6 +1,7 @@
 #include "provision/record_location.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +21,7 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
     if (text.isEmpty()) {
         l.sqlitePath = DefaultRecordPath();
         l.display = l.sqlitePath;
+        l.createIfMissing = true;
         location = l;
         return true;
     }
@@ -62,6 +64,8 @@ bool ParseRecordLocation(const QString& text, RecordLocation& location, QString&
         return false;
     }
     l.display = l.sqlitePath;
+    // The default file named in full is still the default file.
+    l.createIfMissing = QFileInfo(l.sqlitePath).absoluteFilePath() == QFileInfo(DefaultRecordPath()).absoluteFilePath();
     location = l;
     return true;
 }

@@ -30,6 +30,7 @@
 #include "provision/provision_station.h"
 #include "provision/record_location.h"
 #include "provision/station_name.h"
+#include "station/cut_label.h"
 #include "station/port_tile.h"
 #include "station/record_view.h"
 
@@ -43,6 +44,8 @@ using provision::ProvisionRecord;
 namespace {
 
 constexpr int kTileColumns = 4;
+
+const QString kCreateRecordHint = QStringLiteral("；要新建记录请勾选“新建记录”");
 
 QSettings settings() {
     // Beside the remembered connection, in the tool's one settings file.
@@ -123,7 +126,7 @@ QWidget* StationWindow::buildInputs() {
     profileEdit_->setPlaceholderText(QStringLiteral("选择一个参数文件（*.KT83）"));
     auto* profileButton = named(new QPushButton(QStringLiteral("选择…"), box), "profileButton");
     connect(profileButton, &QPushButton::clicked, this, &StationWindow::chooseProfile);
-    profileSummary_ = namedLabel("profileSummary", box);
+    profileSummary_ = named(new CutLabel(box), "profileSummary");
     grid->addWidget(new QLabel(QStringLiteral("参数文件："), box), 0, 0);
     grid->addWidget(profileEdit_, 0, 1, 1, 4);
     grid->addWidget(profileButton, 0, 5);
@@ -131,13 +134,10 @@ QWidget* StationWindow::buildInputs() {
 
     firstSpin_ = named(new QSpinBox(box), "firstSpin");
     lastSpin_ = named(new QSpinBox(box), "lastSpin");
-    for (QSpinBox* spin : {firstSpin_, lastSpin_}) {
-        spin->setRange(0, 65535);
-        connect(spin, &QSpinBox::editingFinished, this, &StationWindow::showRangeLeft);
-    }
+    for (QSpinBox* spin : {firstSpin_, lastSpin_}) spin->setRange(0, 65535);
     firstSpin_->setValue(1000);
     lastSpin_->setValue(1999);
-    rangeLeft_ = namedLabel("rangeLeft", box);
+    rangeLeft_ = named(new CutLabel(box), "rangeLeft");
     auto* range = new QHBoxLayout;
     range->addWidget(firstSpin_);
     range->addWidget(new QLabel(QStringLiteral("至"), box));
@@ -149,12 +149,21 @@ QWidget* StationWindow::buildInputs() {
     recordEdit_ = named(new QLineEdit(box), "recordEdit");
     recordEdit_->setPlaceholderText(QStringLiteral("本机 SQLite 文件（默认），或 postgresql://用户@主机/数据库"));
     recordEdit_->setToolTip(QStringLiteral("默认：%1").arg(provision::DefaultRecordPath()));
-    connect(recordEdit_, &QLineEdit::editingFinished, this, &StationWindow::showRangeLeft);
+    connect(recordEdit_, &QLineEdit::editingFinished, this, qOverload<>(&StationWindow::showRangeLeft));
+    // A one-off: never remembered, and cleared once the record is there, so that a later typo in
+    // the path is refused rather than made.
+    createRecordCheck_ = named(new QCheckBox(QStringLiteral("新建记录"), box), "createRecordCheck");
+    createRecordCheck_->setToolTip(
+        QStringLiteral("记录不存在时新建（SQLite 文件及其文件夹，或 PostgreSQL 数据库里的记录表）；"
+                       "不勾选时只有默认记录会自动新建"));
+    connect(createRecordCheck_, &QCheckBox::toggled, this, qOverload<>(&StationWindow::showRangeLeft));
     recordPassword_ = named(new QLineEdit(box), "recordPassword");
     recordPassword_->setEchoMode(QLineEdit::Password);
     recordPassword_->setPlaceholderText(QStringLiteral("不保存；也可写入 ~/.pgpass"));
+    connect(recordPassword_, &QLineEdit::editingFinished, this, qOverload<>(&StationWindow::showRangeLeft));
     grid->addWidget(new QLabel(QStringLiteral("记录："), box), 3, 0);
-    grid->addWidget(recordEdit_, 3, 1, 1, 3);
+    grid->addWidget(recordEdit_, 3, 1, 1, 2);
+    grid->addWidget(createRecordCheck_, 3, 3);
     grid->addWidget(new QLabel(QStringLiteral("密码："), box), 3, 4);
     grid->addWidget(recordPassword_, 3, 5);
 
@@ -189,9 +198,14 @@ QWidget* StationWindow::buildInputs() {
     portsLayout->addWidget(refresh, 0, Qt::AlignTop);
     grid->addWidget(portsBox_, 5, 0, 1, 6);
 
+    // Every change of a box, an arrow's click included, not only Return; connected once the label
+    // and the record's field are there.
+    for (QSpinBox* spin : {firstSpin_, lastSpin_})
+        connect(spin, &QSpinBox::valueChanged, this, &StationWindow::followRange);
+
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
-    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, recordPassword_,
+    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, createRecordCheck_, recordPassword_,
                stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  portsBox_};
     return box;
 }
@@ -308,10 +322,15 @@ std::optional<provision::RecordLocation> StationWindow::recordLocation(bool quie
         recordEdit_->setText(location.display);
     }
     if (!recordPassword_->text().isEmpty()) location.password = recordPassword_->text();
+    location.createIfMissing = location.createIfMissing || createRecordCheck_->isChecked();
     return location;
 }
 
-void StationWindow::showRangeLeft() {
+void StationWindow::showRangeLeft() { showRangeLeft(true); }
+
+void StationWindow::followRange() { showRangeLeft(false); }
+
+void StationWindow::showRangeLeft(bool retry) {
     provision::IdentityRange range;
     QString error;
     if (!provision::ParseIdentityRange(QStringLiteral("%1-%2").arg(firstSpin_->value()).arg(lastSpin_->value()), range,
@@ -325,9 +344,24 @@ void StationWindow::showRangeLeft() {
         rangeLeft_->setText(QStringLiteral("记录地址无效"));
         return;
     }
+    const QString which = QStringList{location->display, location->password,
+                                      location->createIfMissing ? QStringLiteral("1") : QStringLiteral("0")}
+                              .join(QLatin1Char('\n'));
+    if (!retry && which == unopenedRecord_) {
+        rangeLeft_->setText(unopenedText_);
+        return;
+    }
+    unopenedRecord_.clear();
+    bool missing = false;
     const std::unique_ptr<ProvisionRecord> record =
-        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error);
-    const std::optional<provision::RangeLeft> left = record ? record->rangeLeft(range, error) : std::nullopt;
+        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error, &missing);
+    if (!record) {
+        unopenedRecord_ = which;
+        unopenedText_ = missing ? error + kCreateRecordHint : QStringLiteral("无法读取记录：%1").arg(error);
+        rangeLeft_->setText(unopenedText_);
+        return;
+    }
+    const std::optional<provision::RangeLeft> left = record->rangeLeft(range, error);
     if (!left) {
         rangeLeft_->setText(QStringLiteral("无法读取记录：%1").arg(error));
         return;
@@ -410,11 +444,14 @@ void StationWindow::start() {
     if (!location) return;
     // The choices are kept even when the record cannot be reached: the next try starts from them.
     remember();
-    record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error);
+    bool missing = false;
+    record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error, &missing);
     if (!record_) {
-        session_.prompts.message(error);
+        session_.prompts.message(missing ? error + kCreateRecordHint : error);
+        showRangeLeft();
         return;
     }
+    createRecordCheck_->setChecked(false);
     // Addresses that a killed run had taken but never sent go back before anything is handed out.
     const int recovered = record_->recoverInterrupted(error);
     if (recovered < 0) {

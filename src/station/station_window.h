@@ -32,6 +32,7 @@ class ProvisionStation;
 
 namespace kt83::station {
 
+class CutLabel;
 class PortTile;
 class RecordView;
 
@@ -66,7 +67,12 @@ private:
     QWidget* buildRun();
     void chooseProfile();
     bool loadProfile(const QString& path, bool quiet);
+    // Opens the record again, also one that could not be opened a moment ago.
     void showRangeLeft();
+    // After a change of the range alone: a record that could not be opened is not tried again at
+    // every step of a box (an unreachable server takes seconds to say so).
+    void followRange();
+    void showRangeLeft(bool retry);
     std::optional<provision::RecordLocation> recordLocation(bool quiet);
     QStringList checkedPorts() const;
     void remember() const;
@@ -84,11 +90,12 @@ private:
     FileDialogs& dialogs_;
 
     QLineEdit* profileEdit_ = nullptr;
-    QLabel* profileSummary_ = nullptr;
+    CutLabel* profileSummary_ = nullptr;
     QSpinBox* firstSpin_ = nullptr;
     QSpinBox* lastSpin_ = nullptr;
-    QLabel* rangeLeft_ = nullptr;
+    CutLabel* rangeLeft_ = nullptr;
     QLineEdit* recordEdit_ = nullptr;
+    QCheckBox* createRecordCheck_ = nullptr;
     QLineEdit* recordPassword_ = nullptr;
     QLineEdit* stationEdit_ = nullptr;
     QComboBox* baudCombo_ = nullptr;
@@ -122,6 +129,8 @@ private:
     int done_ = 0;
     int failed_ = 0;
     std::optional<int> left_;
+    QString unopenedRecord_;  // the record (address, password, creation) that could not be opened
+    QString unopenedText_;    // and what the label said then
 };
 
 }  // namespace kt83::station

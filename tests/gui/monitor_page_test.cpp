@@ -141,6 +141,51 @@ TEST_F(MonitorSimTest, InvalidReceptionsShowTheirReasonInTheirOwnColour) {
     EXPECT_FALSE(model->index(0, 0).data(Qt::BackgroundRole).isValid());
 }
 
+// A reply that arrives in two pieces, split inside its marker or after its eleventh byte: the
+// first piece is the right beginning of a frame, shown as incomplete; the rest has no head.
+TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFalls) {
+    test::PrivateRuntimeDir runtime;
+    test::PtyPair line(7);
+    ASSERT_TRUE(line.ok());
+    test::ScriptedPrompts prompts;
+    Session session(prompts);
+    BuildConnectTables(session.state, {});
+    session.port.setPortNumber(line.comNumber());
+    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
+    ASSERT_TRUE(session.port.open());
+    session.link.setQuietTime(100);
+    SaveDialogs dialogs;
+    MonitorPage monitor(session, &dialogs);
+    monitor.show();
+    SerialAddressPage page(session);
+    test::click(&page, QStringLiteral("Command2"));
+
+    const QByteArray reply = QByteArray::fromHex("4F3F2F1F5F6F0004000F020308");
+    const auto received = [&] {
+        QStringList rows;
+        for (const QString& l : monitor.shownLines()) {
+            if (columns(l)[1] == QStringLiteral("收")) rows << l;
+        }
+        return rows;
+    };
+    int pieces = 0;
+    for (const int split : {6, 11}) {
+        SCOPED_TRACE(split);
+        QByteArray asked;  // the page asks (again); its timers run on the event loop
+        test::waitUntil([&] { return (asked += line.read(1, 20)).size() >= 12; }, 3000);
+        ASSERT_EQ(asked.toHex(), QByteArray("4f3f2f1f5f6f0004000f0202"));
+        line.write(reply.left(split));
+        test::pump(300);  // longer than the quiet time: two receptions
+        line.write(reply.mid(split));
+        pieces += 2;
+        ASSERT_TRUE(test::waitUntil([&] { return received().size() >= pieces; }, 3000));
+        const QStringList first = columns(received()[pieces - 2]), rest = columns(received()[pieces - 1]);
+        EXPECT_EQ(first[2], QString::fromLatin1(reply.left(split).toHex(' ').toUpper()));
+        EXPECT_EQ(first[7], QStringLiteral("数据不完整"));
+        EXPECT_EQ(rest[7], QStringLiteral("帧头不符"));
+    }
+}
+
 TEST_F(MonitorSimTest, FiltersByParamIdAndDirectionCopiesAndSaves) {
     ASSERT_EQ(query(), kQueryDone);
     const QStringList all = monitor->shownLines();

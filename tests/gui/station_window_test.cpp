@@ -15,10 +15,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <map>
 #include <memory>
 #include <set>
@@ -34,6 +36,7 @@
 #include "provision/provision_record.h"
 #include "provision/record_location.h"
 #include "shell/main_window.h"
+#include "station/cut_label.h"
 #include "station/port_tile.h"
 #include "support/file_as_read.h"
 #include "support/pty_pair.h"
@@ -94,6 +97,10 @@ protected:
         QLineEdit* record = test::box(w, QStringLiteral("recordEdit"));
         record->setText(recordPath);
         emit record->editingFinished();
+        // A record of its own for each test: the first run makes it.
+        auto* create = child<QCheckBox>(w, QStringLiteral("createRecordCheck"));
+        ASSERT_NE(create, nullptr);
+        create->setChecked(true);
         test::box(w, QStringLiteral("stationEdit"))->setText(QStringLiteral("bench-W"));
         test::choose(w, QStringLiteral("baudCombo"), QStringLiteral("115200"));
         test::choose(w, QStringLiteral("formatCombo"), QStringLiteral("N,8,1"));
@@ -148,8 +155,26 @@ TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) 
     // Every port is the station's while it runs.
     for (int com = 1; com <= 4; ++com)
         EXPECT_EQ(session.claims.holderOf(modules[com]->devicePath()), station::kStationHolder);
-    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    // The version the search found shows on each tile from then on, through 读取, 写入 and 读回.
+    std::map<QString, std::map<QString, std::set<QString>>> versionsSeen;  // port -> step -> versions
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (int com = 1; com <= 4; ++com) {
+                const QString port = QStringLiteral("COM%1").arg(com);
+                if (PortTile* t = tile(port)) versionsSeen[port][text(t, "tileStep")].insert(text(t, "tileVersion"));
+            }
+            return !window->running();
+        },
+        kRunMs));
     EXPECT_TRUE(prompts.shown.empty()) << qPrintable(prompts.texts().join('\n'));
+    for (int com = 1; com <= 4; ++com) {
+        const QString port = QStringLiteral("COM%1").arg(com);
+        const std::set<QString> version = {QString::fromLatin1(modules[com]->value("000000"))};
+        for (const char* step : {"读取", "写入", "读回"}) {
+            SCOPED_TRACE(qPrintable(port + ' ' + QString::fromUtf8(step)));
+            EXPECT_EQ(versionsSeen[port][QString::fromUtf8(step)], version);
+        }
+    }
 
     std::set<QString> addresses;
     for (int com = 1; com <= 3; ++com) {
@@ -241,6 +266,100 @@ TEST_F(StationWindowTest, FourPortsThreeGreenOneRedAndTheRecordMatchesTheTiles) 
     int failedLines = 0;
     for (const QByteArray& l : lines) failedLines += l.contains("000802") && l.contains("failed");
     EXPECT_EQ(failedLines, 1);
+}
+
+// A record named in the window that is not there is not made unasked: 开始 refuses, naming it and
+// saying how to make one, and the range label says so too, with nothing made and nothing sent.
+// Ticked, "新建记录" makes it on 开始 (the label meanwhile shows the whole range without making
+// anything); the tick is a one-off, gone once the record is there and never remembered.
+TEST_F(StationWindowTest, ARecordNamedThatIsNotThereIsMadeOnlyWhenTicked) {
+    startModules(1);
+    fillIn({"COM1"});
+    recordPath = files.filePath(QStringLiteral("typo/record.db"));
+    QLineEdit* record = test::box(window.get(), QStringLiteral("recordEdit"));
+    record->setText(recordPath);
+    emit record->editingFinished();
+    auto* create = child<QCheckBox>(window.get(), QStringLiteral("createRecordCheck"));
+    EXPECT_EQ(create->text(), QStringLiteral("新建记录"));
+    create->setChecked(false);
+    const QString refusal =
+        QStringLiteral("记录数据库 %1：不存在（未新建）；要新建记录请勾选“新建记录”").arg(recordPath);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), refusal);
+
+    test::click(window.get(), QStringLiteral("startButton"));
+    EXPECT_FALSE(window->running());
+    EXPECT_EQ(prompts.texts(), QStringList{refusal});
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("typo"))));
+    EXPECT_EQ(modules[1]->requestCount(), 0);
+
+    create->setChecked(true);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1000 个"));
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("typo"))));
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(window->running()) << qPrintable(prompts.texts().join('\n'));
+    EXPECT_FALSE(create->isChecked());
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+    ASSERT_EQ(recordRows().size(), 1u);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1001，剩余 999 个"));
+
+    StationWindow again(session, dialogs);
+    EXPECT_EQ(test::box(&again, QStringLiteral("recordEdit"))->text(), recordPath);
+    EXPECT_FALSE(child<QCheckBox>(&again, QStringLiteral("createRecordCheck"))->isChecked());
+    EXPECT_EQ(text(&again, "rangeLeft"), QStringLiteral("下一个可用：1001，剩余 999 个"));
+}
+
+// The range label follows the boxes as they change, by arrow key or typing, not only on Return.
+TEST_F(StationWindowTest, TheRangeLabelFollowsEveryChangeOfEitherBox) {
+    fillIn({});
+    window->show();
+    auto* first = child<QSpinBox>(window.get(), QStringLiteral("firstSpin"));
+    auto* last = child<QSpinBox>(window.get(), QStringLiteral("lastSpin"));
+    ASSERT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1000 个"));
+    QTest::keyClick(last, Qt::Key_Up);
+    EXPECT_EQ(last->value(), 2000);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：1000，剩余 1001 个"));
+    QTest::keyClick(first, Qt::Key_Down);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：999，剩余 1002 个"));
+    last->selectAll();
+    QTest::keyClicks(last, QStringLiteral("3200"));
+    EXPECT_EQ(last->value(), 3200);
+    EXPECT_EQ(text(window.get(), "rangeLeft"), QStringLiteral("下一个可用：999，剩余 2202 个"));
+    first->setValue(3300);  // backwards
+    EXPECT_FALSE(text(window.get(), "rangeLeft").contains(QStringLiteral("剩余")))
+        << qPrintable(text(window.get(), "rangeLeft"));
+}
+
+// A long text (a database error of a remembered PostgreSQL record without its password) is cut in
+// the range label with the whole text as its tooltip: the station stays inside the main window.
+TEST_F(StationWindowTest, ALongErrorNeverWidensTheWindowBeyondTheMainWindow) {
+    const QString socketDir = files.filePath(QStringLiteral("no-server-here-") + QString(60, QLatin1Char('x')));
+    {
+        QSettings s(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("kt83"), QStringLiteral("kt83"));
+        s.setValue(QStringLiteral("station/record"),
+                   QStringLiteral("postgresql://kt83@/kt83_provision?host=") + socketDir);
+    }
+    MainWindow frame(session);
+    frame.startupTimer().stop();
+    frame.setFileDialogs(&dialogs);
+    frame.show();
+    frame.findChild<QAction*>(QStringLiteral("Toolbar2Button7"))->trigger();
+    StationWindow* station = frame.stationWindow();
+    ASSERT_NE(station, nullptr);
+    test::pump(50);
+    auto* label = child<QLabel>(station, QStringLiteral("rangeLeft"));
+    const QString full = label->toolTip();
+    EXPECT_TRUE(full.startsWith(QStringLiteral("无法读取记录：记录数据库 postgresql://kt83@"))) << qPrintable(full);
+    EXPECT_TRUE(full.contains(socketDir)) << qPrintable(full);
+    EXPECT_GT(full.size(), 150);
+    EXPECT_EQ(label->text(), full);
+    const QString shown = static_cast<station::CutLabel*>(label)->shownText();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << qPrintable(shown);
+    EXPECT_LT(shown.size(), full.size());
+    const QRect area = frame.mdiArea()->viewport()->rect();
+    EXPECT_LE(station->frameGeometry().width(), area.width());
+    EXPECT_LE(station->frameGeometry().height(), area.height());
+    EXPECT_LE(label->mapTo(station, QPoint(label->width(), 0)).x(), station->width());
+    EXPECT_LE(frame.width(), 1000);  // the main window did not grow instead
 }
 
 // 停止 in the middle: the modules in hand are finished and recorded, no new one is taken, and

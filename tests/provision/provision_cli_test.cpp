@@ -17,6 +17,7 @@
 #include "paramfile/param_file.h"
 #include "postgres_server.h"
 #include "provision/provision_record.h"
+#include "record_backends.h"
 #include "support/file_as_read.h"
 #include "support/program_run.h"
 #include "support/pty_pair.h"
@@ -101,6 +102,8 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
         {"provision", "--report", "--csv", "--json", "--db", db},
         {"provision", "--report", "--since", "yesterday", "--db", db},
         {"provision", "--report", "--result", "done", "--db", db},
+        {"provision", "--report", "--create-record", "--db", db},  // a report never makes one
+        {"provision", profile_, "--identity", "1-2", "-p", "COM1", "--create-record=yes", "--db", db},
         {"read", "--identity", "1-2"},
         // A station name is a name: 64 characters at most.
         {"provision", profile_, "--identity", "1-2", "-p", "/dev/null", "--station", QString(65, 's'), "--db", db},
@@ -108,6 +111,7 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
         // An empty value is refused, not taken as not given.
         {"provision", "--report", "--since", "", "--db", db},
         {"provision", profile_, "--identity", "1-2", "-p", "/dev/null", "-b", "", "--db", db},
+        {"read", "--create-record"},
     };
     for (const QStringList& args : bad) {
         const Outcome r = RunCtl(args);
@@ -150,6 +154,7 @@ TEST_F(ProvisionCli, ANewerRecordIsRefused) {
     RecordLocation l;
     QString error;
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    l.createIfMissing = true;
     ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
     {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raise"));
@@ -175,6 +180,7 @@ TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
     RecordLocation l;
     QString error;
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    l.createIfMissing = true;
     {
         auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
@@ -229,7 +235,7 @@ TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     kt83::test::PrivateRuntimeDir runtime;
     kt83::test::PtyPair com1(1), com2(2);  // ports where nothing answers
     ASSERT_TRUE(com1.ok() && com2.ok());
-    const QStringList settings = {"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"};
+    const QStringList settings = {"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1", "--create-record"};
     // Repeated port options add up, as a list in one of them does.
     for (const QStringList& args :
          {runArgs(db, "COM1-COM2") + settings, runArgs(db, "COM1") + QStringList{"-p", "COM2"} + settings}) {
@@ -249,6 +255,52 @@ TEST_F(ProvisionCli, NoModuleOnAnyPortIsNoModuleFound) {
     EXPECT_EQ(QJsonDocument::fromJson(report.out.toUtf8()).array().size(), 0);
 }
 
+// A record path with a typo, or a database that holds no record, is not taken for a new record:
+// a run stops (exit 5) naming it and saying how to make one, before any port is opened, and
+// leaves nothing behind; a report says the same. --create-record makes it; from then on it is
+// used without being asked again.
+TEST_F(ProvisionCli, ARecordNamedThatIsNotThereIsMadeOnlyWhenAsked) {
+    kt83::test::PrivateRuntimeDir runtime;
+    kt83::test::PtyPair com1(1);  // a port where nothing answers
+    ASSERT_TRUE(com1.ok());
+    test::FreshRecord emptyDatabase(test::Backend::Postgresql);
+    ASSERT_FALSE(emptyDatabase.db().isEmpty()) << qPrintable(emptyDatabase.error());
+    const struct {
+        QString db;
+        QString says;
+    } cases[] = {
+        {file("nonexistent/dir/x.db"),
+         QStringLiteral("记录数据库 %1：不存在（未新建）").arg(file("nonexistent/dir/x.db"))},
+        {emptyDatabase.db(), QStringLiteral("：没有配置记录的数据表（未新建）")},
+    };
+    const QStringList search = {"--no-remember", "--fast", "-b", "115200", "-f", "N,8,1"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.db));
+        Outcome r = RunCtl(runArgs(c.db, "COM1") + search);
+        EXPECT_EQ(r.code, 5) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.says)) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("要新建记录请加 --create-record"))) << qPrintable(r.err);
+        EXPECT_TRUE(r.out.isEmpty()) << qPrintable(r.out);
+        EXPECT_TRUE(com1.read(200).isEmpty());  // no port was opened
+        r = RunCtl({"provision", "--report", "--db", c.db});
+        EXPECT_EQ(r.code, 5) << qPrintable(r.err);
+        EXPECT_TRUE(r.err.contains(c.says)) << qPrintable(r.err);
+    }
+    EXPECT_FALSE(QFile::exists(file("nonexistent")));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qPrintable(c.db));
+        Outcome r = RunCtl(runArgs(c.db, "COM1") + search + QStringList{"--create-record"});
+        EXPECT_EQ(r.code, 2) << qPrintable(r.err);  // made, then no module answered
+        r = RunCtl(runArgs(c.db, "COM1") + search);
+        EXPECT_EQ(r.code, 2) << qPrintable(r.err);
+        r = RunCtl({"provision", "--report", "--json", "--db", c.db});
+        EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+        EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0) << qPrintable(r.out);
+    }
+    EXPECT_TRUE(QFile::exists(file("nonexistent/dir/x.db")));
+}
+
 // provision --help is the command's own help, port options included, wherever it stands.
 TEST_F(ProvisionCli, ProvisionHelpIsItsOwn) {
     for (const QStringList& args : {QStringList{"provision", "--help"}, QStringList{"-b", "9600", "provision", "-h"},
@@ -256,8 +308,9 @@ TEST_F(ProvisionCli, ProvisionHelpIsItsOwn) {
         const Outcome r = RunCtl(args);
         EXPECT_EQ(r.code, 0) << qPrintable(args.join(' '));
         EXPECT_TRUE(r.out.startsWith("Usage: kt83ctl [PORT OPTIONS] provision PROFILE")) << qPrintable(r.out);
-        for (const char* option : {"--identity", "--loop", "--station", "--db", "--report", "--since", "--result",
-                                   "-b, --baud", "-f, --format", "--fast", "--no-remember", "interrupted"})
+        for (const char* option :
+             {"--identity", "--loop", "--station", "--db", "--create-record", "--report", "--since", "--result",
+              "-b, --baud", "-f, --format", "--fast", "--no-remember", "interrupted"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(option))) << option;
         // Not the other commands'.
         EXPECT_FALSE(r.out.contains("reset [--yes]")) << qPrintable(r.out);
@@ -294,6 +347,7 @@ TEST_F(ProvisionCli, ControlCharactersInValuesAreEscaped) {
     RecordLocation l;
     QString error;
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    l.createIfMissing = true;
     {
         auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
@@ -312,6 +366,7 @@ TEST_F(ProvisionCli, ReportThroughTheProgram) {
     RecordLocation l;
     QString error;
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
+    l.createIfMissing = true;
     {
         auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +33,7 @@ protected:
         RecordLocation l;
         QString error;
         EXPECT_TRUE(ParseRecordLocation(fresh_.db(), l, error));
+        l.createIfMissing = true;  // the fresh record is made as --create-record makes it
         std::unique_ptr<ProvisionRecord> r = ProvisionRecord::Open(l, use, error);
         lastError_ = error;
         return r;
@@ -74,6 +76,47 @@ TEST_P(ProvisionRecordTest, SchemaIsCreatedOnceAndANewerOneIsRefused) {
         EXPECT_FALSE(open(use));
         EXPECT_TRUE(lastError_.contains(QStringLiteral("格式版本为 %1").arg(kSchemaVersion + 1)))
             << qPrintable(lastError_);
+    }
+}
+
+// A named record that is not there (no file; a database without the record's tables) is refused
+// by a run and by a report, naming it, and nothing is made; asked to create, a report still makes
+// nothing and a run makes it. Once made it is used without being asked again.
+TEST_P(ProvisionRecordTest, ANamedRecordThatIsNotThereIsMadeOnlyWhenAsked) {
+    RecordLocation l;
+    QString error;
+    ASSERT_TRUE(ParseRecordLocation(fresh_.db(), l, error));
+    EXPECT_FALSE(l.createIfMissing);
+    const auto refused = [&](ProvisionRecord::Use use) {
+        bool missing = false;
+        error.clear();
+        const bool opened = ProvisionRecord::Open(l, use, error, &missing) != nullptr;
+        EXPECT_TRUE(missing) << qPrintable(error);
+        EXPECT_TRUE(error.contains(l.display)) << qPrintable(error);
+        if (GetParam() == Backend::Sqlite) {
+            EXPECT_FALSE(QFile::exists(l.sqlitePath));
+        }
+        return !opened;
+    };
+    EXPECT_TRUE(refused(ProvisionRecord::Use::Run));
+    EXPECT_TRUE(refused(ProvisionRecord::Use::Report));
+
+    l.createIfMissing = true;
+    {
+        auto report = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
+        ASSERT_TRUE(report) << qPrintable(error);
+        EXPECT_TRUE(report->report({}, error).value().empty());
+    }
+    l.createIfMissing = false;
+    EXPECT_TRUE(refused(ProvisionRecord::Use::Run));  // the report made nothing
+
+    l.createIfMissing = true;
+    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    l.createIfMissing = false;
+    for (ProvisionRecord::Use use : {ProvisionRecord::Use::Run, ProvisionRecord::Use::Report}) {
+        bool missing = true;
+        EXPECT_TRUE(ProvisionRecord::Open(l, use, error, &missing)) << qPrintable(error);
+        EXPECT_FALSE(missing);
     }
 }
 
@@ -344,6 +387,7 @@ TEST(ProvisionRecordPostgresql, ReadOnlyOrUnreachableDatabaseIsRefused) {
     const auto open = [](const QString& db, ProvisionRecord::Use use, QString& why) {
         RecordLocation l;
         EXPECT_TRUE(ParseRecordLocation(db, l, why));
+        l.createIfMissing = true;
         return ProvisionRecord::Open(l, use, why) != nullptr;
     };
     // Read-only from the start: the schema cannot be created.
@@ -391,16 +435,57 @@ TEST(ProvisionRecordSqlite, DamagedFileIsRefusedAndLeftAlone) {
     EXPECT_EQ(f.readAll(), junk);
 }
 
-TEST(ProvisionRecordSqlite, ReportOfAMissingFileIsEmptyAndCreatesNothing) {
+// Only the default file is made unasked, folders and all; a report of it before the first run is
+// empty and makes nothing. A mistyped path (its folders missing too) or a file that holds no record
+// is refused and left as it was, however it is opened.
+TEST(ProvisionRecordSqlite, OnlyTheDefaultFileIsMadeUnasked) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("sub/provision.db"));
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    const QString defaultPath = dir.filePath(QStringLiteral("data/kt83/provision.db"));
     RecordLocation l;
     QString error;
-    ASSERT_TRUE(ParseRecordLocation(path, l, error));
-    auto r = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
-    ASSERT_TRUE(r) << qPrintable(error);
-    EXPECT_TRUE(r->report({}, error)->empty());
-    EXPECT_FALSE(QFile::exists(path));
+    for (const QString& text : {QString(), defaultPath}) {
+        ASSERT_TRUE(ParseRecordLocation(text, l, error));
+        EXPECT_TRUE(l.createIfMissing) << qPrintable(text);
+        EXPECT_EQ(l.sqlitePath, defaultPath);
+    }
+    {
+        auto r = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
+        ASSERT_TRUE(r) << qPrintable(error);
+        EXPECT_TRUE(r->report({}, error).value().empty());
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data"))));
+    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    EXPECT_TRUE(QFile::exists(defaultPath));
+    if (oldData.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", oldData);
+    }
+
+    const QString emptyFile = dir.filePath(QStringLiteral("empty.db"));
+    ASSERT_TRUE(QFile(emptyFile).open(QIODevice::WriteOnly));
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("nonexistent/dir/x.db")), "不存在"},
+        {emptyFile, "没有配置记录的数据表"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ParseRecordLocation(c.path, l, error));
+        EXPECT_FALSE(l.createIfMissing);
+        for (ProvisionRecord::Use use : {ProvisionRecord::Use::Run, ProvisionRecord::Use::Report}) {
+            bool missing = false;
+            error.clear();
+            EXPECT_FALSE(ProvisionRecord::Open(l, use, error, &missing));
+            EXPECT_TRUE(missing);
+            EXPECT_EQ(error, QStringLiteral("记录数据库 %1：%2（未新建）").arg(c.path, QString::fromUtf8(c.says)));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nonexistent"))));
+    EXPECT_EQ(QFileInfo(emptyFile).size(), 0);
 }
 
 }  // namespace

@@ -81,8 +81,22 @@ protected:
     }
 
     QStringList args(const QString& ports, const QString& range, const QStringList& more = {}) const {
-        return QStringList{"provision", profile_, "--identity",    range,       "-p",      ports,  "-b",       "115200",
-                           "-f",        "N,8,1",  "--no-remember", "--station", "bench-T", "--db", fresh_.db()} +
+        return QStringList{"provision",
+                           profile_,
+                           "--identity",
+                           range,
+                           "-p",
+                           ports,
+                           "-b",
+                           "115200",
+                           "-f",
+                           "N,8,1",
+                           "--no-remember",
+                           "--station",
+                           "bench-T",
+                           "--db",
+                           fresh_.db(),
+                           "--create-record"} +
                more;
     }
 
@@ -388,6 +402,9 @@ TEST(ProvisionTrace, FileNamesStayInTheirFolder) {
 TEST_P(ProvisionRunSqlite, LoopTakesTheNextModuleAfterAnUnplug) {
     const QString format = QStringLiteral("E,8,2");  // the last format the search tries
     startModule(1, {}, format);
+    // Made beforehand, so that the report asked while the run starts finds it.
+    QString error;
+    ASSERT_TRUE(test::MakeRecord(fresh_.db(), error)) << qPrintable(error);
     QProcess p;
     Start(p, {"provision", profile_, "--identity", "4000-4009", "-p", "COM1", "-b", "115200", "--fast", "--no-remember",
               "--loop", "--db", fresh_.db()});
@@ -426,6 +443,8 @@ TEST_P(ProvisionRunSqlite, LoopWaitsOutAModuleBusyForAMoment) {
         SCOPED_TRACE(busyMs);
         sim::Server& module = startModule(1);
         const QString db = files_.filePath(QStringLiteral("busy-%1.db").arg(busyMs));
+        QString error;
+        ASSERT_TRUE(test::MakeRecord(db, error)) << qPrintable(error);
         QProcess p;
         Start(p, {"provision", profile_, "--identity", "8000-8009", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
                   "--no-remember", "--loop", "--db", db});
@@ -450,6 +469,8 @@ TEST_P(ProvisionRunSqlite, LoopWaitsOutAModuleBusyForAMoment) {
 // next module plugged in is.
 TEST_P(ProvisionRunSqlite, LoopKnowsTheSameModuleAgain) {
     sim::Server& first = startModule(1);
+    QString error;
+    ASSERT_TRUE(test::MakeRecord(fresh_.db(), error)) << qPrintable(error);
     QProcess p;
     Start(p, {"provision", profile_, "--identity", "8100-8109", "-p", "COM1", "-b", "115200", "-f", "N,8,1",
               "--no-remember", "--loop", "--db", fresh_.db()});

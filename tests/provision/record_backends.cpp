@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "provision/provision_record.h"
 #include "provision/record_location.h"
 
 namespace kt83::provision::test {
@@ -49,6 +50,13 @@ FreshRecord::FreshRecord(Backend backend) {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("record_%1_%2").arg(getpid()).arg(++serial);
     if (server->createDatabase(name, error_)) db_ = server->url(name);
+}
+
+bool MakeRecord(const QString& db, QString& error) {
+    RecordLocation l;
+    if (!ParseRecordLocation(db, l, error)) return false;
+    l.createIfMissing = true;
+    return ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error) != nullptr;
 }
 
 bool FreshRecord::raw(const QString& sql, QString& error) const {

@@ -29,6 +29,9 @@ private:
     QString error_;
 };
 
+// Makes the record named by db (an --db text) as a first run given --create-record does.
+bool MakeRecord(const QString& db, QString& error);
+
 inline const char* BackendName(Backend b) { return b == Backend::Sqlite ? "Sqlite" : "Postgresql"; }
 
 }  // namespace kt83::provision::test

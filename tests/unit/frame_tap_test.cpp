@@ -111,6 +111,48 @@ TEST(FrameTap, DescribesFramesAsTheDispatcherReadsThem) {
     }
 }
 
+// A reply split anywhere before its end, inside the marker too, leaves a first piece that is the
+// right beginning of a frame: the monitor calls it incomplete, never a wrong head. A piece that
+// goes astray inside the marker is a wrong head.
+TEST(FrameTap, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFalls) {
+    const struct {
+        const char* what;
+        LinkState owner;
+        QString awaited;
+        QByteArray reply;
+        QString paramId;
+    } replies[] = {
+        {"a two-byte value", LinkState::FullRead, "000E02", Reply("000E02", QByteArray::fromHex("0011")), "000E02"},
+        {"a domain with its length", LinkState::FullRead, "000804", Reply("000804", QByteArray::fromHex("024142")),
+         "000804"},
+        {"an acknowledgement", LinkState::WriteAll, "000E02", Reply("000E02"), "000E02"},
+        {"the identity-change status", LinkState::IdentityChange, "000D04", Reply("000D04", QByteArray::fromHex("02")),
+         "000D04"},
+        {"the probe's answer", LinkState::Connecting, "", QByteArray::fromHex("4F3F2F1F5F6F0004070000"), ""},
+    };
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.what);
+        for (int split = 1; split <= r.reply.size(); ++split) {
+            SCOPED_TRACE(split);
+            const FrameRow row = DescribeFrame(Received(r.reply.left(split), r.owner, r.awaited, true));
+            if (split == r.reply.size()) {
+                EXPECT_FALSE(row.invalid) << qPrintable(row.reason);
+                EXPECT_EQ(row.paramId, r.paramId);
+            } else {
+                EXPECT_TRUE(row.invalid);
+                EXPECT_EQ(row.reason, QStringLiteral("数据不完整"));
+            }
+        }
+    }
+    for (const char* astray : {"4E", "4F3F2F1E", "4F3F2F1F5F6F01", "4F3F2F1F5F6F0104000E02"}) {
+        SCOPED_TRACE(astray);
+        const FrameRow row = DescribeFrame(Received(QByteArray::fromHex(astray), LinkState::FullRead, "000E02", true));
+        EXPECT_EQ(row.reason, QStringLiteral("帧头不符"));
+        const FrameRow probe = DescribeFrame(Received(QByteArray::fromHex(astray), LinkState::Connecting));
+        EXPECT_EQ(probe.reason, QStringLiteral("不是连接应答"));
+    }
+}
+
 TEST(FrameTap, ATraceLineIsTheRowsColumnsTabSeparated) {
     TappedFrame frame = Sent(WriteRequest("000E02", QByteArray::fromHex("0011")), LinkState::SerialChannelSet);
     frame.ms = 1234;

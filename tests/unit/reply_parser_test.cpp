@@ -33,6 +33,12 @@ TEST(ReplyParser, EachReceptionIsOneEvent) {
          &replyreason::kBadReplyCode},
         {LinkState::FullRead, "4F3F2F1F5F6F0104 00 0F 02 03 01", ReplyKind::Invalid, "", -1, &replyreason::kBadHead},
         {LinkState::FullRead, "4F3F2F1F5F6F0004 00 0F", ReplyKind::Invalid, "", -1, &replyreason::kTooShort},
+        // Ended inside the marker: a right beginning, cut short.
+        {LinkState::FullRead, "4F3F2F1F5F6F", ReplyKind::Invalid, "", -1, &replyreason::kTooShort},
+        {LinkState::FullRead, "4F3F2F1F5F6F01", ReplyKind::Invalid, "", -1, &replyreason::kBadHead},
+        {LinkState::Connecting, "4F3F2F1F5F6F0004 07", ReplyKind::Invalid, "", -1, &replyreason::kTooShort},
+        {LinkState::Connecting, "4F3F2F", ReplyKind::Invalid, "", -1, &replyreason::kTooShort},
+        {LinkState::Connecting, "4F3F2E", ReplyKind::Invalid, "", -1, &replyreason::kNotProbeAnswer},
         {LinkState::IdentityChange, "4F3F2F1F5F6F0004 00 0D 04 03 A1", ReplyKind::IdentityStatus, "", 161, nullptr},
         {LinkState::GprsQuery, "4F3F2F1F5F6F0004 00 0D 04 03", ReplyKind::Invalid, "", -1, &replyreason::kTooShort},
         {LinkState::GprsSet, "4F3F2F1F5F6F0004 00 0D 04 03 03", ReplyKind::Acknowledgement, "", -1, nullptr},

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     QString error;
     if (!ParseRecordLocation(args[0], location, error) || !ParseIdentityRange(args[2], range, error))
         return fail(error);
+    // Several helpers start on one fresh record at once: each may be the one that makes it.
+    location.createIfMissing = true;
     const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
     if (!record) return fail(error);
     if (record->recoverInterrupted(error) < 0) return fail(error);
