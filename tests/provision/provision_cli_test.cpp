@@ -121,8 +121,10 @@ TEST_F(ProvisionCli, BadOptionsAreRefusedWithNothingOpened) {
     EXPECT_FALSE(QFile::exists(db));
     const Outcome named = RunCtl({"provision", "--report", "--station", QString(65, 's'), "--db", db});
     EXPECT_EQ(named.err, QStringLiteral("--station 过长：站名最多 64 个字符，这里有 65 个\n"));
+    // 64 characters pass; the record named is not there, which is said next.
     const Outcome fits = RunCtl({"provision", "--report", "--station", QString(64, 's'), "--db", db});
-    EXPECT_EQ(fits.code, 0) << qPrintable(fits.err);
+    EXPECT_EQ(fits.code, 5) << qPrintable(fits.err);
+    EXPECT_FALSE(fits.err.contains(QStringLiteral("--station"))) << qPrintable(fits.err);
 }
 
 TEST_F(ProvisionCli, ARecordThatCannotBeUsedStopsWithAMessage) {
