@@ -100,7 +100,8 @@ bool provisionOptionFits(const CtlOptions& o, const QString& option) {
                                         QStringLiteral("--trace"),
                                         QStringLiteral("--fast"),
                                         QStringLiteral("--no-remember"),
-                                        QStringLiteral("--verify"), QStringLiteral("--create-record")};
+                                        QStringLiteral("--verify"),
+                                        QStringLiteral("--create-record")};
     static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
                                            QStringLiteral("--result")};
     return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);

@@ -179,6 +179,9 @@ QWidget* StationWindow::buildInputs() {
     formatCombo_->setCurrentText(kAutoDetect);
     loopCheck_ = named(new QCheckBox(QStringLiteral("连续生产"), box), "loopCheck");
     loopCheck_->setToolTip(QStringLiteral("一个模块完成后，取下它、插入下一个，直到停止或地址用完"));
+    verifyCheck_ = named(new QCheckBox(QStringLiteral("校验读取"), box), "verifyCheck");
+    verifyCheck_->setToolTip(
+        QStringLiteral("读取时每个参数至少读两次，两次的值相同才采用，以免采用线路上受损的值；约需两倍时间"));
     auto* line = new QHBoxLayout;
     line->addWidget(stationEdit_, 1);
     line->addWidget(new QLabel(QStringLiteral("波特率："), box));
@@ -186,6 +189,7 @@ QWidget* StationWindow::buildInputs() {
     line->addWidget(new QLabel(QStringLiteral("格式："), box));
     line->addWidget(formatCombo_);
     line->addWidget(loopCheck_);
+    line->addWidget(verifyCheck_);
     grid->addWidget(new QLabel(QStringLiteral("工位名称："), box), 4, 0);
     grid->addLayout(line, 4, 1, 1, 5);
 
@@ -206,7 +210,7 @@ QWidget* StationWindow::buildInputs() {
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
     inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, createRecordCheck_, recordPassword_,
-               stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  portsBox_};
+               stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  verifyCheck_,       portsBox_};
     return box;
 }
 
@@ -382,6 +386,7 @@ void StationWindow::remember() const {
     s.setValue(QStringLiteral("baud"), baudCombo_->currentText());
     s.setValue(QStringLiteral("format"), formatCombo_->currentText());
     s.setValue(QStringLiteral("loop"), loopCheck_->isChecked());
+    s.setValue(QStringLiteral("verify"), verifyCheck_->isChecked());
     s.setValue(QStringLiteral("ports"), checkedPorts());
     s.endGroup();
 }
@@ -401,6 +406,7 @@ void StationWindow::restore() {
     const QString format = s.value(QStringLiteral("format")).toString();
     if (formatCombo_->findText(format) >= 0) formatCombo_->setCurrentText(format);
     loopCheck_->setChecked(s.value(QStringLiteral("loop"), false).toBool());
+    verifyCheck_->setChecked(s.value(QStringLiteral("verify"), false).toBool());
     for (const QString& port : s.value(QStringLiteral("ports")).toStringList()) {
         if (QCheckBox* c = portChecks_.value(port)) c->setChecked(true);
     }
@@ -471,6 +477,7 @@ void StationWindow::start() {
     const QStringList bauds = ValuesToTry(baudCombo_->currentText(), tables.BaudList);
     const QStringList formats = ValuesToTry(formatCombo_->currentText(), tables.FormatList);
     const bool loop = loopCheck_->isChecked();
+    const bool verify = verifyCheck_->isChecked();
     const QString station =
         stationEdit_->text().trimmed().isEmpty() ? QSysInfo::machineHostName() : stationEdit_->text().trimmed();
 
@@ -482,6 +489,7 @@ void StationWindow::start() {
         c.candidates = BuildCandidateList({port}, bauds, formats);
         c.resolver = [](int number) { return DeviceForCom(number); };
         c.loop = loop;
+        c.verifyRead = verify;
         c.station = station;
         c.claims = &session_.claims;
         c.holder = kStationHolder;

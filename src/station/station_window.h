@@ -101,6 +101,7 @@ private:
     QComboBox* baudCombo_ = nullptr;
     QComboBox* formatCombo_ = nullptr;
     QCheckBox* loopCheck_ = nullptr;
+    QCheckBox* verifyCheck_ = nullptr;  // the read step takes a value only when two replies agree
     QGroupBox* portsBox_ = nullptr;
     QGridLayout* portsGrid_ = nullptr;
     QMap<QString, QCheckBox*> portChecks_;  // COM name -> its checkbox

@@ -388,6 +388,36 @@ TEST_F(StationWindowTest, StopWhileRunningFinishesTheModulesInHandAndLeavesNoRow
     EXPECT_TRUE(child<QWidget>(window.get(), QStringLiteral("startButton"))->isEnabled());
 }
 
+// "校验读取": the read step takes a value only when two replies agree; a module whose value never
+// comes back the same twice fails in the read, naming the parameter, and gets no address. Kept
+// with the window's other choices.
+TEST_F(StationWindowTest, VerifiedReadTakesOnlyValuesTwoRepliesAgreeOn) {
+    sim::Faults onceDamaged;
+    onceDamaged.damageValue = {{QStringLiteral("000803"), 1}};
+    sim::Faults alwaysDamaged;
+    alwaysDamaged.damageValue = {{QStringLiteral("000803"), -1}};
+    startModules(2, {{1, onceDamaged}, {2, alwaysDamaged}});
+    fillIn({"COM1", "COM2"});
+    auto* verify = child<QCheckBox>(window.get(), QStringLiteral("verifyCheck"));
+    ASSERT_NE(verify, nullptr);
+    EXPECT_EQ(verify->text(), QStringLiteral("校验读取"));
+    verify->setChecked(true);
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+
+    EXPECT_EQ(tile(QStringLiteral("COM1"))->look(), PortTile::Look::Done);
+    EXPECT_EQ(tile(QStringLiteral("COM2"))->look(), PortTile::Look::Failed);
+    EXPECT_EQ(text(tile(QStringLiteral("COM2")), "tileNote"),
+              QStringLiteral("失败于读取：读取时参数000803（主端口）读了4次，没有两次的值相同"));
+    // Two differed and a third agreed; then the read-back's one.
+    EXPECT_EQ(modules[1]->requestCount(QStringLiteral("000803"), 2), 4);
+    EXPECT_EQ(modules[2]->requestCount(QStringLiteral("000D01"), 1), 0);  // no write, no address
+
+    window.reset();
+    auto again = std::make_unique<StationWindow>(session, dialogs);
+    EXPECT_TRUE(child<QCheckBox>(again.get(), QStringLiteral("verifyCheck"))->isChecked());
+}
+
 // While the station holds a port, the connect dialog does not take it and says why; once the
 // station has stopped, the same search connects. A port the main window holds is refused by the
 // station in turn.
