@@ -45,7 +45,8 @@ void RequestLoop::onSend() {
     send_.stop();
     timeout_.stop();
     if (steps_.send && steps_.send(index)) {
-        timeout_.start();
+        // The send step may have ended the run instead of sending.
+        if (running_) timeout_.start();
         return;
     }
     setRunning(false);

@@ -42,7 +42,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
     loop_.setTimerNames(QLatin1String(pacing.sendTimer), QLatin1String(pacing.timeoutTimer));
     loop_.setSteps({[this](int index) {
                         if (index < 0 || index >= count() || endsBefore(index)) return false;
-                        send(index);
+                        if (!send(index)) failNow();
                         return true;
                     },
                     [this] {
@@ -118,7 +118,10 @@ ReadSequence::ReadSequence(Session& session, SequenceKind kind, LinkState linkSt
                            QObject* parent)
     : Sequence(session, kind, linkState, parent), ids_(std::move(paramIds)) {}
 
-void ReadSequence::send(int index) { session().link.SendRequest(ReadRequest(ids_[index])); }
+bool ReadSequence::send(int index) {
+    session().link.SendRequest(ReadRequest(ids_[index]));
+    return true;
+}
 
 bool ReadSequence::takeReply(int index, const QByteArray& rx) {
     if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
@@ -138,7 +141,7 @@ void VerifiedRead::prepare() {
     disagreed_ = false;
 }
 
-void VerifiedRead::send(int index) {
+bool VerifiedRead::send(int index) {
     const int id = asks_[index];
     if (id != current_) {
         current_ = id;
@@ -147,6 +150,7 @@ void VerifiedRead::send(int index) {
         textBefore_ = row ? session().state.ParamText[row->slot] : QString();
     }
     session().link.SendRequest(ReadRequest(paramIds()[id]));
+    return true;
 }
 
 bool VerifiedRead::takeReply(int index, const QByteArray& rx) {
@@ -197,13 +201,19 @@ PageQuery::PageQuery(Session& session, LinkState queryState, QStringList paramId
 WriteSequence::WriteSequence(Session& session, SequenceKind kind, LinkState linkState, QObject* parent)
     : Sequence(session, kind, linkState, parent) {}
 
-void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& texts) { entries_ = {paramIds, texts}; }
+void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& texts) {
+    entries_ = {};
+    for (int i = 0; i < paramIds.size(); ++i) entries_.append(paramIds[i], texts.value(i));
+}
 
 void WriteSequence::prepare() { session().state.ParamChanged = true; }
 
-void WriteSequence::send(int index) {
-    const QString& id = entries_.paramIds[index];
-    session().link.SendRequest(WriteRequest(id, EncodeValue(id, entries_.texts.value(index)).value_or(QByteArray())));
+bool WriteSequence::send(int index) {
+    // The bytes the text was checked as; a refused text is never sent as some other value.
+    const std::optional<QByteArray> value = entries_.valueAt(index);
+    if (!value) return false;
+    session().link.SendRequest(WriteRequest(entries_.paramIds[index], *value));
+    return true;
 }
 
 WriteAll::WriteAll(Session& session, QObject* parent)

@@ -86,7 +86,9 @@ signals:
 
 protected:
     Session& session() { return session_; }
-    virtual void send(int index) = 0;
+    // Sends the request at index; false when it cannot go out as asked (nothing is sent, and the
+    // run fails at it).
+    virtual bool send(int index) = 0;
     // Whether the sequence ends before sending the request at index (finished(), nothing sent).
     virtual bool endsBefore(int index) const {
         Q_UNUSED(index);
@@ -139,7 +141,7 @@ public:
     QByteArray replyOf(const QString& paramId) const { return replies_.value(paramId); }
 
 protected:
-    void send(int index) override;
+    bool send(int index) override;
     void prepare() override { replies_.clear(); }
     bool takeReply(int index, const QByteArray& rx) override;
     void keepReply(const QString& paramId, const QByteArray& rx) { replies_.insert(paramId, rx); }
@@ -167,7 +169,7 @@ public:
     bool disagreed() const { return disagreed_; }
 
 protected:
-    void send(int index) override;
+    bool send(int index) override;
     void prepare() override;
     bool takeReply(int index, const QByteArray& rx) override;
     int failedIndex() const override;
@@ -210,7 +212,7 @@ public:
     int count() const override { return entries_.size(); }
 
 protected:
-    void send(int index) override;
+    bool send(int index) override;
     void prepare() override;
 
 private:

@@ -293,7 +293,7 @@ void GprsChannelPage::writeOwn(int slotNumber) {
         const QString group = GroupNumberText(
             static_cast<uint32_t>(std::clamp<qint64>(LeadingNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
         appendWrite(ParamIdOf(slot::GroupNumber), group);
-        slot(slot::GroupNumber) = group;
+        storeAfterCheck(slot::GroupNumber, group);
         return;
     }
     if (slotNumber != slot::ServerType) return;
@@ -302,7 +302,7 @@ void GprsChannelPage::writeOwn(int slotNumber) {
         // The own server's addresses follow as bound fields. The module never receives an empty
         // domain name from this page.
         write(slot::ServerType, kServerSelfBuilt);
-        slot(slot::ServerType) = kServerSelfBuilt;
+        storeAfterCheck(slot::ServerType, kServerSelfBuilt);
         if (mainDomainEdit_->text().isEmpty()) mainDomainEdit_->setText(QStringLiteral(" "));
         if (standbyDomainEdit_->text().isEmpty()) standbyDomainEdit_->setText(QStringLiteral(" "));
         return;
@@ -312,9 +312,9 @@ void GprsChannelPage::writeOwn(int slotNumber) {
     const QString server = second ? kServerPublic2 : kServerPublic1;
     const QString network = second ? kNetworkTcp : Combo1->currentText();
     write(slot::ServerType, server);
-    slot(slot::ServerType) = server;
+    storeAfterCheck(slot::ServerType, server);
     write(slot::NetworkMode, network);
-    if (!second) slot(slot::NetworkMode) = network;
+    if (!second) storeAfterCheck(slot::NetworkMode, network);
     write(slot::ChannelMode, ChannelModeTexts()[0]);
     write(slot::MainIp, QStringLiteral("0.0.0.0"));
     if (second) {
@@ -323,7 +323,7 @@ void GprsChannelPage::writeOwn(int slotNumber) {
         write(slot::MainPort, network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
     }
     write(slot::MainDomain, second ? publicServer2Domain() : publicServer1Domain());
-    slot(slot::MainDomain) = publicServer1Domain();
+    storeAfterCheck(slot::MainDomain, publicServer1Domain());
 }
 
 std::optional<QString> GprsChannelPage::markedOwn(int slotNumber, const ParamTable&) {

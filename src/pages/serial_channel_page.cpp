@@ -108,11 +108,11 @@ void SerialChannelPage::writeOwn(int slotNumber) {
         if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
             session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
         appendWrite(ParamIdOf(slot::SerialFormat), setting());
-        slot(slot::SerialFormat) = setting();
+        storeAfterCheck(slot::SerialFormat, setting());
     } else if (slotNumber == slot::PassiveMode) {
         const QString passive = Option2->isChecked() ? kOn : kOff;
         appendWrite(ParamIdOf(slot::PassiveMode), passive);
-        slot(slot::PassiveMode) = passive;
+        storeAfterCheck(slot::PassiveMode, passive);
     }
 }
 

@@ -229,7 +229,7 @@ void SettingsPage::buildWriteList() {
         }
         const QString text = controlText(b.control);
         appendWrite(ParamIdOf(b.slot), text);
-        slot(b.slot) = text;
+        storeAfterCheck(b.slot, text);
     }
 }
 
@@ -254,38 +254,31 @@ QStringList SettingsPage::makeQueryList() {
 
 void SettingsPage::appendWrite(const QString& paramId, const QString& value) { pendingWrites_.append(paramId, value); }
 
+void SettingsPage::storeAfterCheck(int slotNumber, const QString& text) { pendingStores_.append({slotNumber, text}); }
+
 bool SettingsPage::makeWriteList() {
     prepareWrite();
     RunState& st = session_.state;
     pendingWrites_ = {};
-    const ParamTable before = st.ParamText;
+    pendingStores_.clear();
     // A page's own rule may fill a box as it writes it (an empty domain name goes out as a
     // blank): a refused set leaves the boxes as the user left them.
     QHash<QLineEdit*, QString> typed;
     for (QLineEdit* box : findChildren<QLineEdit*>()) typed.insert(box, box->text());
     buildWriteList();
-    if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+    const QVector<QPair<int, QString>> stores = std::exchange(pendingStores_, {});
+    if (const QString refusal = pendingWrites_.firstRefusal(); !refusal.isEmpty()) {
         for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
             if (it.key()->text() != it.value()) it.key()->setText(it.value());
         }
-        st.ParamText = before;
         pendingWrites_ = {};
         session_.prompts.message(refusal);
         return false;
     }
+    for (const auto& [slotNumber, text] : stores) st.ParamText[slotNumber] = text;
     if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     clearMarks();
     return true;
-}
-
-QString SettingsPage::writeRefusal() const {
-    for (int i = 0; i < pendingWrites_.size(); ++i) {
-        const RegistryRow* row = FindRowByParamId(pendingWrites_.paramIds[i]);
-        if (!row) continue;
-        QString refusal = EncodeOrRefuse(*row, pendingWrites_.texts[i]).refusal;
-        if (!refusal.isEmpty()) return refusal;
-    }
-    return QString();
 }
 
 void SettingsPage::query() {

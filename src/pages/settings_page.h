@@ -132,6 +132,8 @@ protected:
     virtual void afterSetDone() {}
 
     void appendWrite(const QString& paramId, const QString& value);
+    // What the set keeps in the slot once every write is checked; nothing is stored before.
+    void storeAfterCheck(int slotNumber, const QString& text);
     // The text when the control carries its mark.
     std::optional<QString> ifMarked(const QWidget* control, const QString& text) const {
         return isMarked(control) ? std::optional<QString>(text) : std::nullopt;
@@ -168,8 +170,6 @@ private:
     void buildWriteList();
     static bool inUse(const SlotBinding& binding) { return !binding.inUse || binding.inUse(); }
     static bool generic(const SlotBinding& binding) { return binding.control && !binding.ownRule; }
-    // The refusal of the first queued write whose text the registry refuses, or an empty text.
-    QString writeRefusal() const;
     void onActivating();
     void onBusyChanged(bool busy);
 
@@ -177,6 +177,7 @@ private:
     QVector<SlotBinding> bindings_;
     QVector<int> queryOrder_;
     WriteList pendingWrites_;
+    QVector<QPair<int, QString>> pendingStores_;  // slot, text: kept when the set is not refused
     PageQuery* query_ = nullptr;
     PageWrite* write_ = nullptr;
     QPushButton* setButton_ = nullptr;

@@ -86,7 +86,7 @@ void SmsChannelPage::writeOwn(int slotNumber) {
     QString content = SmsContentShown(Text2->text(), Text1->text());
     content.truncate(content.size() - content.size() % 2);
     appendWrite(ParamIdOf(slot::SmsContent), content);
-    slot(slot::SmsContent) = content;
+    storeAfterCheck(slot::SmsContent, content);
 }
 
 std::optional<QString> SmsChannelPage::markedOwn(int slotNumber, const ParamTable& table) {

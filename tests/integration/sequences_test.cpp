@@ -183,6 +183,29 @@ TEST_F(Sequences, SilentModuleGetsFourWritesThenOneFailureAndNoFinish) {
     EXPECT_TRUE(line.received().isEmpty());
 }
 
+// Each text is encoded once, when it is listed, and those bytes go out; a text its row refuses is
+// never sent as some other value (it once went out as a write without its value): the sequence
+// fails at it, after the writes before it.
+TEST_F(Sequences, AWriteSendsTheBytesItsTextWasCheckedAsAndFailsAtARefusedOne) {
+    WriteAll write(line.session);
+    Record r;
+    r.watch(write);
+    write.setEntries({QStringLiteral("000F03"), QStringLiteral("000804"), QStringLiteral("000F02")},
+                     {QStringLiteral("258"), QStringLiteral("a中b"), QStringLiteral("GPRS透明智能")});
+    write.start();
+    clock.advance(10);
+    EXPECT_EQ(line.received(), QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102"))});
+    const QByteArray request = line.session.state.TxBuffer;
+    line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex("0102"));
+    clock.advance(10);
+    EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(r.failed, std::vector<int>{1});
+    EXPECT_EQ(r.finished, 0);
+    clock.advance(5000);
+    EXPECT_TRUE(line.received().isEmpty());
+    EXPECT_EQ(r.failed, std::vector<int>{1});
+}
+
 TEST_F(Sequences, OnlyTheReplyToTheOutstandingRequestMovesItOn) {
     ReadSequence read(line.session, SequenceKind::PageQuery, LinkState::SerialAddressQuery,
                       {QStringLiteral("000F02"), QStringLiteral("000F03")});
