@@ -16,13 +16,14 @@ class Session;
 // Every paced job on a session's line starts here, each with its own list, awaited reply,
 // retries and timers, reporting progress and ending in finished() or failed(index).
 //
+// Each run of a job ends once. After a failure the job stays on the line it took, and a late reply
+// to its failed request is reported (lateAnswer), never acted on by the job itself.
 // Two lifetimes:
-// - One-shot jobs (read, write, reset) for programs that work one module step after step: after
-//   their first end no reply reaches them, so a late answer resumes nothing. The caller owns the
-//   job; one that ends mid-run goes with cancel().
+// - One-shot jobs (read, write, reset) for programs that work one module step after step: the
+//   caller owns the job and leaves a late answer alone; one that ends mid-run goes with cancel().
 // - The window's jobs live as long as the window that owns them and run again with each start().
-//   After a failure the job stays on the line it took: a late reply to its request moves it on to
-//   the next one, as the window's users know it; starting another job takes the line from it.
+//   The window goes on after a late answer with a new run from the next request
+//   (resumeAfter), as its users know it; starting another job takes the line from it.
 //
 //   auto job = session.client.read({"000F02", "000F03"});
 //   QObject::connect(job.get(), &Sequence::finished, ...);   // values are in ParamText

@@ -28,8 +28,7 @@ void RequestLoop::begin(int firstIndex, bool armTimeout) {
 }
 
 void RequestLoop::advance() {
-    // A late reply after the end resumes the sequence.
-    setRunning(true);
+    if (!running_) return;
     index += 1;
     count = 0;
     send_.start();

@@ -39,7 +39,8 @@ public:
     // Sets the index, clears the counter and starts the send timer (and the time-out timer too
     // when armTimeout: the full read starts both at once).
     void begin(int firstIndex, bool armTimeout = false);
-    // The dispatcher's advance step: next index, counter cleared, send timer started.
+    // The dispatcher's advance step while it runs: next index, counter cleared, send timer
+    // started. A loop that completed or failed stays ended: whoever presents it may begin anew.
     void advance();
     // Stops both timers and counts as not running, without completing or failing.
     void halt();
@@ -47,7 +48,7 @@ public:
     Timer& sendTimer() { return send_; }
     Timer& timeoutTimer() { return timeout_; }
 
-    // From begin() (or an advance that resumes it) until the sequence completes or fails.
+    // From begin() until the sequence completes or fails.
     bool running() const { return running_; }
 
 signals:

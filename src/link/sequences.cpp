@@ -47,12 +47,11 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                     },
                     [this] {
                         completed_ = true;
-                        ended();
                         emit finished();
                     },
                     [this] {
                         completed_ = false;
-                        ended();
+                        failed_ = true;
                         failing();
                         emit failed(failedIndex());
                     }});
@@ -70,10 +69,6 @@ void Sequence::listen(bool on) {
     }
 }
 
-void Sequence::ended() {
-    if (oneShot_) listen(false);
-}
-
 void Sequence::cancel() {
     listen(false);
     loop_.halt();
@@ -82,10 +77,20 @@ void Sequence::cancel() {
 void Sequence::start() {
     started_ = true;
     completed_ = false;
+    failed_ = false;
     listen(true);
     prepare();
     session_.line.takeFor(linkState_);
     loop_.begin(0, PacingOf(kind_).armTimeoutAtStart);
+}
+
+void Sequence::resumeAfter(int index) {
+    started_ = true;
+    completed_ = false;
+    failed_ = false;
+    listen(true);
+    session_.line.takeFor(linkState_);
+    loop_.begin(index + 1);
 }
 
 void Sequence::stop() {
@@ -96,7 +101,8 @@ void Sequence::stop() {
 void Sequence::failNow() {
     loop_.halt();
     completed_ = false;
-    ended();
+    // Nothing was asked at a refused entry, so no answer can come late to it.
+    failed_ = false;
     failing();
     emit failed(failedIndex());
 }
@@ -109,6 +115,15 @@ void Sequence::reportProgress(int index) {
 void Sequence::onReplyAccepted(LinkState linkState, const QByteArray& rx) {
     // Another sequence's state, or a reply before this one ever asked.
     if (linkState != linkState_ || !started_) return;
+    if (!loop_.running()) {
+        // Late, to the request the last run failed at; once.
+        if (failed_) {
+            failed_ = false;
+            reportProgress(loop_.index);
+            emit lateAnswer(loop_.index);
+        }
+        return;
+    }
     if (!takeReply(loop_.index, rx)) return;
     reportProgress(loop_.index);
     loop_.advance();

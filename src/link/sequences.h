@@ -51,9 +51,11 @@ inline const QString kParamsWriteFailed = QStringLiteral("参数设置失败！"
 }  // namespace seqtext
 
 // One paced sequence on a session's engine: it owns its request list and its link state and
-// moves on only with the dispatcher's acceptance of a reply to its own request. A request that
-// goes unanswered four times ends it with failed(); a late reply to that request resumes it with
-// the next one. No nested event loops: several sequences on several sessions run side by side.
+// moves on only with the dispatcher's acceptance of a reply to its own request. Each run ends
+// once: finished(), or failed() when a request goes unanswered four times. A late reply to that
+// request does not move it: it reports lateAnswer(index), and whoever presents the sequence may
+// start a new run after it (resumeAfter), as the window does. No nested event loops: several
+// sequences on several sessions run side by side.
 class Sequence : public QObject {
     Q_OBJECT
 public:
@@ -61,11 +63,11 @@ public:
 
     // Takes the link (LinkState) and sends the first request one send interval later.
     void start();
+    // A new run from the request after index, on the line the last run left (no prepare()): what
+    // a window does when a late answer comes to the request its last run failed at.
+    void resumeAfter(int index);
     // Stops both timers; LinkState is left as it is.
     void stop();
-    // After its first end no reply reaches it again: for programs that run one sequence after
-    // another, where a late reply must not resume one that is over.
-    void setOneShot() { oneShot_ = true; }
     // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more.
     void cancel();
     bool running() const { return loop_.running(); }
@@ -83,6 +85,9 @@ signals:
     void finished();
     // The request at index went unanswered four times.
     void failed(int index);
+    // After failed(): its reply came late (the loop's index of the request; for a plain list, the
+    // same index failed() named).
+    void lateAnswer(int index);
 
 protected:
     Session& session() { return session_; }
@@ -115,7 +120,6 @@ protected:
 private:
     void onReplyAccepted(LinkState linkState, const QByteArray& rx);
     void listen(bool on);
-    void ended();
 
     Session& session_;
     const SequenceKind kind_;
@@ -123,7 +127,7 @@ private:
     RequestLoop loop_;
     bool started_ = false;
     bool completed_ = false;
-    bool oneShot_ = false;
+    bool failed_ = false;  // the last run failed and no late answer has come to it
     QMetaObject::Connection replies_;
 };
 

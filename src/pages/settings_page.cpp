@@ -47,12 +47,15 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
         session_.prompts.message(texts_.queryDone);
     });
     connect(query_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.queryFailed); });
+    // A late answer after a failure goes on with the next parameter, as the page's users know it.
+    connect(query_, &Sequence::lateAnswer, query_, &Sequence::resumeAfter);
     write_ = session_.client.pageWrite(queryState(), this);
     connect(write_, &Sequence::finished, this, [this] {
         session_.prompts.message(texts_.setDone);
         afterSetDone();
     });
     connect(write_, &Sequence::failed, this, [this] { session_.prompts.message(texts_.setFailed); });
+    connect(write_, &Sequence::lateAnswer, write_, &Sequence::resumeAfter);
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &SettingsPage::onBusyChanged);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &SettingsPage::onActivating);
 }

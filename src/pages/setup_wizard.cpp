@@ -292,6 +292,7 @@ WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget*
     finish_ = session_.client.wizardFinish(this);
     connect(finish_, &Sequence::finished, this, &WizardGprsStep::onEnded);
     connect(finish_, &Sequence::failed, this, [this] { session_.prompts.message(seqtext::kWriteFailed); });
+    connect(finish_, &Sequence::lateAnswer, finish_, &Sequence::resumeAfter);
     // The finish shares LinkState and the write lists with every other sequence: offer it only
     // while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this,

@@ -78,11 +78,14 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     fullRead_ = session_.client.fullRead(this);
     connect(fullRead_, &Sequence::finished, this, &MainWindow::onFullReadComplete);
     connect(fullRead_, &Sequence::failed, this, &MainWindow::onFullReadFailed);
+    // A late answer after a failure goes on with the next request, without the busy prompt.
+    connect(fullRead_, &Sequence::lateAnswer, fullRead_, &Sequence::resumeAfter);
     writeAll_ = session_.client.writeAll(this);
     connect(writeAll_, &Sequence::finished, this, [this] {
         if (form2_) form2_->hide();
     });
     connect(writeAll_, &Sequence::failed, this, &MainWindow::onWriteAllFailed);
+    connect(writeAll_, &Sequence::lateAnswer, writeAll_, &Sequence::resumeAfter);
     factoryReset_ = session_.client.factoryReset(this);
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, &MainWindow::onSequencesBusy);
 

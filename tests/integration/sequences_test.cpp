@@ -247,6 +247,42 @@ TEST_F(Sequences, AFailedSequenceIsNotResumedByTheNextSequencesReplies) {
     EXPECT_EQ(readRecord.finished, 0);
 }
 
+// A run ends once. The late answer to the request it failed at is reported, once, and moves
+// nothing by itself; a presenter that wants the rest starts a new run after it.
+TEST_F(Sequences, ALateAnswerAfterAFailureIsReportedAndOnlyAPresenterGoesOn) {
+    const QStringList ids = {QStringLiteral("000F02"), QStringLiteral("000F03")};
+    for (const bool presenterResumes : {false, true}) {
+        SCOPED_TRACE(presenterResumes);
+        ReadSequence read(line.session, SequenceKind::PageQuery, LinkState::SerialAddressQuery, ids);
+        Record r;
+        r.watch(read);
+        std::vector<int> late;
+        QObject::connect(&read, &Sequence::lateAnswer, [&](int index) { late.push_back(index); });
+        if (presenterResumes) QObject::connect(&read, &Sequence::lateAnswer, &read, &Sequence::resumeAfter);
+        read.start();
+        clock.advance(50 + 4 * 1050);  // silent: four sends, then the failure
+        ASSERT_EQ(r.failed, std::vector<int>{0});
+        line.received();
+        line.reply(QStringLiteral("000F02"));
+        line.reply(QStringLiteral("000F02"));  // a second copy is no second late answer
+        EXPECT_EQ(late, std::vector<int>{0});
+        clock.advance(50);
+        if (!presenterResumes) {
+            EXPECT_TRUE(line.received().isEmpty());
+            clock.advance(5000);
+            EXPECT_TRUE(line.received().isEmpty());
+            EXPECT_EQ(r.finished, 0);
+            EXPECT_EQ(r.failed, std::vector<int>{0});
+            continue;
+        }
+        EXPECT_EQ(idsOf(line.received()), QStringList{QStringLiteral("000F03")});
+        line.answerLast();
+        clock.advance(50);
+        EXPECT_EQ(r.finished, 1);
+        EXPECT_EQ(r.failed, std::vector<int>{0});
+    }
+}
+
 TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
     Line other{12, clock};
     ASSERT_TRUE(other.opened);
@@ -356,7 +392,6 @@ protected:
 
 TEST_F(VerifiedReads, AsksUntilTwoRepliesAgreeAndKeepsTheAgreedValue) {
     VerifiedRead read(line.session, {QStringLiteral("000803"), QStringLiteral("000E01")});
-    read.setOneShot();
     Record r;
     r.watch(read);
     read.start();
@@ -389,7 +424,6 @@ TEST_F(VerifiedReads, FourAsksWithoutTwoAlikeFailNamingTheParameterAndLeaveNoVal
         line.session.state.ParamText[slot::MainPort] = QStringLiteral("before");
         line.session.state.ParamText[slot::PassiveMode] = QStringLiteral("before");
         VerifiedRead read(line.session, {QStringLiteral("000E01"), QStringLiteral("000803")});
-        read.setOneShot();
         Record r;
         r.watch(read);
         read.start();

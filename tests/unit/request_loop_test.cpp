@@ -91,13 +91,19 @@ TEST_F(RequestLoopTest, AnsweredListCompletesOnce) {
     EXPECT_EQ(sends.size(), 3u);
 }
 
-TEST_F(RequestLoopTest, LateReplyAfterFailureResumesWithTheNextRequest) {
+// An ended loop stays ended: a late advance moves nothing; a new begin starts where it is told.
+TEST_F(RequestLoopTest, AnEndedLoopIsNotRevivedByALateAdvance) {
     loop.begin(0);
     clock.advance(5000);
     ASSERT_EQ(failedAt.size(), 1u);
+    const size_t sent = sends.size();
     loop.advance();
+    clock.advance(5000);
+    EXPECT_EQ(sends.size(), sent);
+    EXPECT_FALSE(loop.running());
+    loop.begin(1);
     clock.advance(10);
-    EXPECT_EQ(sends.back(), (Send{5010, 1}));
+    EXPECT_EQ(sends.back(), (Send{10010, 1}));
 }
 
 }  // namespace
