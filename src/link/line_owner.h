@@ -7,26 +7,36 @@ namespace kt83 {
 
 // Who owns the line, and so what a reception means: the one place outside the dispatcher and
 // the sequences that changes LinkState. Windows and programs say what they start, never which
-// state that is.
+// state that is. A job that takes the line is its owner by identity: a reply moves only the job
+// that owns the line, even where two jobs share a state.
 class LineOwner {
 public:
     explicit LineOwner(RunState& state) : state_(state) {}
 
     // The connection probe: an answer to it is the connect success.
-    void awaitProbe() { state_.LinkState = LinkState::Connecting; }
+    void awaitProbe() { take(LinkState::Connecting); }
     // Nothing is awaited: every reception, a late answer included, is ignored unchecked.
-    void release() { state_.LinkState = LinkState::Idle; }
+    void release() { take(LinkState::Idle); }
     // The module's answer was taken by hand (outside the dialog): the full read owns the line.
-    void takeForFullRead() { state_.LinkState = LinkState::FullRead; }
+    void takeForFullRead() { take(LinkState::FullRead); }
     // User data: every reception goes to the test console unchecked.
-    void openConsole() { state_.LinkState = LinkState::Console; }
+    void openConsole() { take(LinkState::Console); }
     // The identity-change application: replies are decoded, nothing is moved on.
-    void awaitIdentityStatus() { state_.LinkState = LinkState::IdentityChange; }
-    // A sequence takes the line in its own state.
-    void takeFor(LinkState sequenceState) { state_.LinkState = sequenceState; }
+    void awaitIdentityStatus() { take(LinkState::IdentityChange); }
+    // A job takes the line in its own state.
+    void takeFor(LinkState jobState, const void* job) { take(jobState, job); }
+    // The job that took the line last, or nullptr when no job holds it.
+    const void* job() const { return job_; }
+    bool heldBy(const void* job) const { return job && job_ == job; }
 
 private:
+    void take(LinkState state, const void* job = nullptr) {
+        state_.LinkState = state;
+        job_ = job;
+    }
+
     RunState& state_;
+    const void* job_ = nullptr;
 };
 
 }  // namespace kt83

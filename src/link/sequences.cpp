@@ -80,7 +80,7 @@ void Sequence::start() {
     failed_ = false;
     listen(true);
     prepare();
-    session_.line.takeFor(linkState_);
+    session_.line.takeFor(linkState_, this);
     loop_.begin(0, PacingOf(kind_).armTimeoutAtStart);
 }
 
@@ -89,7 +89,7 @@ void Sequence::resumeAfter(int index) {
     completed_ = false;
     failed_ = false;
     listen(true);
-    session_.line.takeFor(linkState_);
+    session_.line.takeFor(linkState_, this);
     loop_.begin(index + 1);
 }
 
@@ -114,7 +114,7 @@ void Sequence::reportProgress(int index) {
 
 void Sequence::onReplyAccepted(LinkState linkState, const QByteArray& rx) {
     // Another sequence's state, or a reply before this one ever asked.
-    if (linkState != linkState_ || !started_) return;
+    if (linkState != linkState_ || !started_ || !session_.line.heldBy(this)) return;
     if (!loop_.running()) {
         // Late, to the request the last run failed at; once.
         if (failed_) {
@@ -250,7 +250,7 @@ FactoryReset::FactoryReset(Session& session, QObject* parent)
     : QObject(parent), session_(session), settle_(PacingOf(SequenceKind::FactoryReset).timeoutMs, this, session.clock) {
     connect(&settle_, &Timer::timeout, this, &FactoryReset::finish);
     connect(&session_.dispatcher, &Dispatcher::replyAccepted, this, [this](LinkState linkState, const QByteArray&) {
-        if (linkState == LinkState::FactoryReset) finish();
+        if (linkState == LinkState::FactoryReset && session_.line.heldBy(this)) finish();
     });
 }
 
@@ -258,7 +258,7 @@ void FactoryReset::start() {
     session_.state.ParamChanged = true;
     // Its acknowledgement must not reach the sequence that ran last (a page set would show its
     // completion again).
-    session_.line.takeFor(LinkState::FactoryReset);
+    session_.line.takeFor(LinkState::FactoryReset, this);
     if (!session_.port.isOpen()) {
         emit failed();
         return;

@@ -283,6 +283,33 @@ TEST_F(Sequences, ALateAnswerAfterAFailureIsReportedAndOnlyAPresenterGoesOn) {
     }
 }
 
+// Jobs are told apart by who holds the line, not by their state: a failed job whose state the
+// next job shares gets nothing of that job's replies.
+TEST_F(Sequences, AReplyReachesOnlyTheJobThatHoldsTheLine) {
+    const QStringList ids = {QStringLiteral("000F02")};
+    ReadSequence first(line.session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    Record firstRecord;
+    firstRecord.watch(first);
+    std::vector<int> late;
+    QObject::connect(&first, &Sequence::lateAnswer, [&](int index) { late.push_back(index); });
+    QObject::connect(&first, &Sequence::lateAnswer, &first, &Sequence::resumeAfter);
+    first.start();
+    clock.advance(5000);
+    ASSERT_EQ(firstRecord.failed, std::vector<int>{0});
+
+    ReadSequence second(line.session, SequenceKind::FullRead, LinkState::FullRead, ids);
+    Record secondRecord;
+    secondRecord.watch(second);
+    second.start();
+    clock.advance(10);
+    line.answerLast();
+    clock.advance(10);
+    EXPECT_EQ(secondRecord.finished, 1);
+    EXPECT_TRUE(late.empty());
+    EXPECT_TRUE(firstRecord.progress.empty());
+    EXPECT_EQ(firstRecord.finished, 0);
+}
+
 TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
     Line other{12, clock};
     ASSERT_TRUE(other.opened);
