@@ -25,6 +25,10 @@ std::unique_ptr<WriteSequence> LinkClient::write(const WriteList& entries) const
 
 std::unique_ptr<FactoryReset> LinkClient::reset() const { return std::make_unique<FactoryReset>(session_); }
 
+std::unique_ptr<WriteVerify> LinkClient::writeVerify(const WriteList& entries) const {
+    return std::make_unique<WriteVerify>(session_, entries);
+}
+
 FullRead* LinkClient::fullRead(QObject* owner) const { return new FullRead(session_, owner); }
 
 PageQuery* LinkClient::pageQuery(LinkState queryState, QObject* owner) const {
