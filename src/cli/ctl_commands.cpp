@@ -33,6 +33,7 @@
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
+#include "link/write_verify.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
@@ -699,17 +700,63 @@ private:
     // write and set: the writes are prepared; write-all's engine sends them.
     int writeLists() {
         session_.state.ParamChanged = true;
+        if (o_.verify) return writeVerified();
         int failed = 0;
         const std::unique_ptr<WriteSequence> job = session_.client.write(writes_);
         const SequenceEnd end = runSequence(
             *job, [&](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); }, &failed);
-        const auto unacknowledged = [](const QString& id) {
-            return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(id));
-        };
         if (end == SequenceEnd::NoAnswer)
             return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))});
         if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kWriteFailed, {});
         return kExitDone;
+    }
+
+    static QString unacknowledged(const QString& paramId) {
+        return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(paramId));
+    }
+
+    // --verify: the acknowledged writes are read back and compared; a value the module did not
+    // keep is named with both values, as the station names it.
+    int writeVerified() {
+        const std::unique_ptr<WriteVerify> job = session_.client.writeVerify(writes_);
+        QEventLoop wait;
+        bool over = false;  // quit() before exec() would be lost
+        QObject::connect(job.get(), &WriteVerify::stageChanged, &wait, [&] { endProgress(); });
+        QObject::connect(job.get(), &WriteVerify::progress, &wait, [&](int done, int total) {
+            const int i = done - 1;
+            progress(done, total,
+                     job->stage() == WriteVerify::Stage::Write
+                         ? label(writes_.paramIds.value(i), writes_.texts.value(i))
+                         : label(job->readBackIds().value(i), slotText(job->readBackIds().value(i))));
+        });
+        const auto end = [&] {
+            over = true;
+            wait.quit();
+        };
+        QObject::connect(job.get(), &WriteVerify::finished, &wait, end);
+        QObject::connect(job.get(), &WriteVerify::failed, &wait, end);
+        sequenceWait_ = &wait;
+        if (session_.port.isOpen()) {
+            job->start();
+            if (!over && !portLost_) wait.exec();
+        }
+        sequenceWait_ = nullptr;
+        job->cancel();
+        session_.line.release();
+        endProgress();
+        if (portLost_ || !session_.port.isOpen()) return sequenceFailed(seqtext::kWriteFailed, {});
+        switch (job->failure()) {
+            case WriteVerify::Failure::None:
+                return kExitDone;
+            case WriteVerify::Failure::NotAcknowledged:
+                return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(job->failedParamId())});
+            case WriteVerify::Failure::NoReadBack:
+                return sequenceFailed(seqtext::kWriteFailed,
+                                      {QStringLiteral("读回时参数%1没有应答！").arg(NamedParam(job->failedParamId()))});
+            case WriteVerify::Failure::Differs:
+                return sequenceFailed(seqtext::kWriteFailed, job->differences());
+        }
+        return kExitNoAnswer;
     }
 
     int reset() {

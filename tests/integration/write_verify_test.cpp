@@ -127,8 +127,8 @@ TEST_F(WriteVerifyChain, AReadBackNotAnsweredFailsNamingTheParameter) {
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(job->failure(), Failure::NoReadBack);
     EXPECT_EQ(job->reason(), QStringLiteral("读回时参数000E02（被动地址）没有应答"));
-    EXPECT_EQ(received(), (QStringList{"000E01/1", "000E02/1", "000E01/2", "000E02/2", "000E02/2", "000E02/2",
-                                       "000E02/2"}));
+    EXPECT_EQ(received(),
+              (QStringList{"000E01/1", "000E02/1", "000E01/2", "000E02/2", "000E02/2", "000E02/2", "000E02/2"}));
 }
 
 // Cancelled as a stage begins (a presenter whose record failed): nothing more is sent and no end
