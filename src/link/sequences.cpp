@@ -71,7 +71,10 @@ void Sequence::listen(bool on) {
 }
 
 void Sequence::ended() {
-    if (oneShot_) listen(false);
+    if (!oneShot_) return;
+    listen(false);
+    // Nothing more is awaited: a late answer must not reach a slot behind its presenter's back.
+    session_.line.release();
 }
 
 void Sequence::cancel() {

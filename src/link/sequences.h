@@ -63,8 +63,8 @@ public:
     void start();
     // Stops both timers; LinkState is left as it is.
     void stop();
-    // After its first end no reply reaches it again: for programs that run one sequence after
-    // another, where a late reply must not resume one that is over.
+    // After its first end no reply reaches it again and it lets the line go: for programs that
+    // run one sequence after another, where a late reply must not resume one that is over.
     void setOneShot() { oneShot_ = true; }
     // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more.
     void cancel();
