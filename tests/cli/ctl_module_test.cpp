@@ -707,10 +707,13 @@ TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
         const char* name;
         QStringList command;
         QString failure;
+        int answered = 1;  // the probe, then the line goes
     };
     const Case cases[] = {
         {"read", {"-q", "read"}, "查询失败！"},
         {"write", {"-q", "set", "000E02", "5"}, "设置失败！"},
+        // Lost under the read-back: the write was acknowledged, its value is not known.
+        {"verified write", {"-q", "set", "--verify", "000E02", "5"}, "设置失败！", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -718,8 +721,7 @@ TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
         sim::Options o;
         o.com = 1;
         o.baud = 115200;
-        // The probe is answered, then the line goes.
-        o.faults.vanishAfter = 1;
+        o.faults.vanishAfter = c.answered;
         ASSERT_TRUE(vanishing.start(o));
         const Outcome r = RunCtl(Fixed(c.command));
         EXPECT_EQ(r.code, 3);
