@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -16,6 +15,8 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "cli/ctl_options.h"
@@ -33,6 +34,7 @@
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
+#include "link/write_verify.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
@@ -102,21 +104,27 @@ QString portHeldText(const QString& device) { return QStringLiteral("串口已�
 
 class Ctl {
 public:
+    using Then = std::function<void(int code)>;
+
     Ctl(const CtlOptions& options, CtlIo& io) : o_(options), io_(io), prompts_(io), session_(prompts_) {
         QObject::connect(&session_.port, &SerialPort::portLost, [this] {
             portLost_ = true;
-            if (sequenceWait_) sequenceWait_->quit();
+            if (jobLost_) std::exchange(jobLost_, nullptr)();
         });
     }
 
-    int run() {
-        if (const int code = openTrace(); code != kExitDone) return code;
-        const int code = runCommand();
-        if (traceFailed_) {
-            error(QStringLiteral("跟踪文件写入失败：%1").arg(EchoedText(o_.traceTarget)));
-            if (code == kExitDone) return kExitFileError;
-        }
-        return code;
+    // Starts the command; done(code) comes once, when its last job has ended (before start()
+    // returns when nothing is to be waited for).
+    void start(Then done) {
+        done_ = std::move(done);
+        if (const int code = openTrace(); code != kExitDone) return done_(code);
+        runCommand([this](int code) {
+            if (traceFailed_) {
+                error(QStringLiteral("跟踪文件写入失败：%1").arg(EchoedText(o_.traceTarget)));
+                if (code == kExitDone) code = kExitFileError;
+            }
+            done_(code);
+        });
     }
 
 private:
@@ -143,29 +151,34 @@ private:
         return kExitDone;
     }
 
-    int runCommand() {
-        if (o_.command == Command::Ports) return ports();
-        if (const int code = prepare(); code != kExitDone) return code;
-        if (const int code = connectModule(); code != kExitDone) return code;
+    void runCommand(const Then& then) {
+        if (o_.command == Command::Ports) return then(ports());
+        if (const int code = prepare(); code != kExitDone) return then(code);
+        connectModule([this, then](int code) {
+            if (code != kExitDone) return then(code);
+            runConnected(then);
+        });
+    }
+
+    void runConnected(const Then& then) {
         switch (o_.command) {
             case Command::Find:
-                return find();
+                return then(find());
             case Command::Read:
-                return read();
+                return read(then);
             case Command::Write:
-                return writeLists();
-            case Command::Get:
-                return get();
             case Command::Set:
-                return writeLists();
+                return writeLists(then);
+            case Command::Get:
+                return get(then);
             case Command::Reset:
-                return reset();
+                return reset(then);
             case Command::Ports:
             case Command::Provision:  // RunProvision's
             case Command::None:
                 break;
         }
-        return kExitUsage;
+        then(kExitUsage);
     }
 
     void error(const QString& text) { io_.err(text + QLatin1Char('\n')); }
@@ -302,20 +315,15 @@ private:
 
     // Every port is searched at once on its own session; the first answer wins and the other
     // searches stop and close their ports. The winner's connection then moves to our session.
-    int connectModule() {
-        QEventLoop wait;
-        bool over = false;  // quit() before exec() would be lost
-        ConnectSearch* winner = nullptr;
-        int openFailure = 0;  // exit code of a fixed port that cannot be opened
-        QString openMessage;
-        std::vector<std::unique_ptr<ConnectSearch>> searches;
-        int searching = 0;
-        const auto finish = [&] {
-            for (auto& s : searches) {
-                if (s.get() != winner) s->stop();
+    void connectModule(const Then& then) {
+        searched_ = then;
+        const auto finish = [this] {
+            for (auto& s : searches_) {
+                if (s.get() != winner_) s->stop();
             }
-            over = true;
-            wait.quit();
+            searchOver_ = true;
+            // Once the search's signal has returned: the winner's port is closed and reopened.
+            QTimer::singleShot(0, &context_, [this] { searchEnded(); });
         };
         for (const QStringList& group : candidatesByPort()) {
             auto search = std::make_unique<ConnectSearch>(prompts_, group);
@@ -328,37 +336,45 @@ private:
                 s->setWaitFor(&FastAnswerStartMs);
                 s->setAnswerWaitFor(&FastCandidateWaitMs);
             }
-            QObject::connect(s, &ConnectSearch::candidateTried, [&, s](const QString& candidate, bool opened) {
-                showCandidate(candidate);
-                const SerialPort::OpenError why = s->session().port.lastOpenError();
-                if (!opened && fixedPort_ && why != SerialPort::OpenError::BadSettings &&
-                    why != SerialPort::OpenError::None && !over) {
-                    openFailure = kExitNoModule;
-                    openMessage = openErrorText(why, s->session().port.lastDevice());
-                    finish();
-                }
-            });
-            QObject::connect(s, &ConnectSearch::found, [&, s] {
-                if (over) return;
-                winner = s;
+            QObject::connect(s, &ConnectSearch::candidateTried, &context_,
+                             [this, s, finish](const QString& candidate, bool opened) {
+                                 showCandidate(candidate);
+                                 const SerialPort::OpenError why = s->session().port.lastOpenError();
+                                 if (!opened && fixedPort_ && why != SerialPort::OpenError::BadSettings &&
+                                     why != SerialPort::OpenError::None && !searchOver_) {
+                                     openFailure_ = kExitNoModule;
+                                     openMessage_ = openErrorText(why, s->session().port.lastDevice());
+                                     finish();
+                                 }
+                             });
+            QObject::connect(s, &ConnectSearch::found, &context_, [this, s, finish] {
+                if (searchOver_) return;
+                winner_ = s;
                 finish();
             });
-            QObject::connect(s, &ConnectSearch::failed, [&] {
-                if (--searching == 0 && !over) finish();
+            QObject::connect(s, &ConnectSearch::failed, &context_, [this, finish] {
+                if (--searching_ == 0 && !searchOver_) finish();
             });
-            searches.push_back(std::move(search));
+            searches_.push_back(std::move(search));
         }
-        searching = int(searches.size());
-        for (auto& s : searches) {
-            if (!over) s->start();
+        searching_ = int(searches_.size());
+        for (auto& s : searches_) {
+            if (!searchOver_) s->start();
         }
-        if (!over && searching > 0) wait.exec();
+        if (!searchOver_ && searching_ == 0) searchEnded();
+    }
+
+    void searchEnded() {
         if (chatty() && io_.errIsTerminal) io_.control(QStringLiteral("\r\033[K"));
-        if (winner) return takeConnection(*winner);
-        if (openFailure) return fail(openFailure, openMessage);
+        searched_(searchResult());
+    }
+
+    int searchResult() {
+        if (winner_) return takeConnection(*winner_);
+        if (openFailure_) return fail(openFailure_, openMessage_);
         error(seqtext::kSearchFailed);
         QStringList denied;
-        for (auto& s : searches) {
+        for (auto& s : searches_) {
             for (const QString& device : s->deniedDevices()) {
                 if (!denied.contains(device)) denied << device;
             }
@@ -385,7 +401,6 @@ private:
         port.setPortNumber(candidate.left(3).toInt());
         port.setSettingsText(candidate.mid(3));
         if (!port.open()) return fail(kExitNoModule, openErrorText(port.lastOpenError(), port.lastDevice()));
-        session_.line.takeForFullRead();
         if (!o_.noRemember) {
             if (const auto remembered =
                     RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
@@ -446,35 +461,28 @@ private:
     // --- the paced sequences ------------------------------------------------------------------
     enum class SequenceEnd { Completed, NoAnswer, PortLost };
 
-    // Runs one sequence to its end, waiting on this program's own loop. On NoAnswer,
-    // *failedIndex is the request that went unanswered.
-    SequenceEnd runSequence(Sequence& sequence, const std::function<QString(int)>& describe, int* failedIndex) {
-        QEventLoop wait;
-        bool completed = false;
-        bool over = false;  // quit() before exec() would be lost
-        QObject::connect(&sequence, &Sequence::progress, &wait,
-                         [&](int done, int total) { progress(done, total, describe(done - 1)); });
-        QObject::connect(&sequence, &Sequence::finished, &wait, [&] {
-            completed = over = true;
-            wait.quit();
-        });
-        QObject::connect(&sequence, &Sequence::failed, &wait, [&](int index) {
-            if (failedIndex) *failedIndex = index;
-            over = true;
-            wait.quit();
-        });
-        sequenceWait_ = &wait;
-        if (session_.port.isOpen()) {
-            sequence.start();
-            if (!over && !portLost_) wait.exec();
-        }
-        sequenceWait_ = nullptr;
-        sequence.stop();
-        // Nothing more is awaited: a late answer must not move anything on.
-        session_.line.release();
-        endProgress();
-        if (portLost_ || !session_.port.isOpen()) return SequenceEnd::PortLost;
-        return completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer;
+    using SequenceThen = std::function<void(SequenceEnd end, int failedIndex)>;
+
+    // Starts one job and returns to the application's loop; then(end, the request that went
+    // unanswered) comes once, when the job ends or the port is lost under it.
+    void runSequence(Sequence& sequence, const std::function<QString(int)>& describe, const SequenceThen& then) {
+        QObject::connect(&sequence, &Sequence::progress, &context_,
+                         [this, describe](int done, int total) { progress(done, total, describe(done - 1)); });
+        const auto end = [this, &sequence, then](bool completed, int failedIndex) {
+            jobLost_ = nullptr;
+            sequence.stop();
+            endProgress();
+            if (portLost_ || !session_.port.isOpen()) return then(SequenceEnd::PortLost, failedIndex);
+            then(completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer, failedIndex);
+        };
+        QObject::connect(&sequence, &Sequence::finished, &context_, [end] { end(true, 0); });
+        QObject::connect(&sequence, &Sequence::failed, &context_, [end](int index) { end(false, index); });
+        if (portLost_ || !session_.port.isOpen()) return end(false, 0);
+        jobLost_ = [&sequence, end] {
+            sequence.cancel();
+            end(false, 0);
+        };
+        sequence.start();
     }
 
     // Ends a sequence that did not do all it was asked: the lost port first, then the window's
@@ -522,26 +530,28 @@ private:
                                  : QStringLiteral("%1 %2=%3").arg(paramId, caption, text);
     }
 
-    // Reads every parameter of ids; kExitDone only when each one's value arrived.
-    int readIds(const QStringList& ids) {
-        int failed = 0;
+    // Reads every parameter of ids; then(kExitDone) only when each one's value arrived.
+    void readIds(const QStringList& ids, const Then& then) {
         // Any list of parameters is read at the full read's pace.
         std::unique_ptr<VerifiedRead> verified = o_.verify ? session_.client.verifiedRead(ids) : nullptr;
-        const std::unique_ptr<ReadSequence> job = verified ? std::move(verified) : session_.client.read(ids);
-        const SequenceEnd end = runSequence(
-            *job, [&](int index) { return label(ids.value(index), slotText(ids.value(index))); }, &failed);
-        const auto* verifiedJob = qobject_cast<const VerifiedRead*>(job.get());
-        if (end == SequenceEnd::NoAnswer && verifiedJob && verifiedJob->disagreed())
-            return sequenceFailed(seqtext::kReadFailed, {QStringLiteral("参数%1读了%2次，没有两次的值相同！")
-                                                             .arg(NamedParam(ids.value(failed)))
-                                                             .arg(VerifiedRead::kMaxAsks)});
-        if (end == SequenceEnd::NoAnswer)
-            return sequenceFailed(seqtext::kReadFailed,
-                                  {QStringLiteral("参数%1没有应答！").arg(NamedParam(ids.value(failed)))});
-        // The dispatcher moves a sequence on only with the reply to its own request, so one that
-        // completed got every parameter it asked for.
-        if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kReadFailed, {});
-        return kExitDone;
+        read_ = verified ? std::move(verified) : session_.client.read(ids);
+        runSequence(
+            *read_, [this, ids](int index) { return label(ids.value(index), slotText(ids.value(index))); },
+            [this, ids, then](SequenceEnd end, int failed) {
+                const auto* verifiedJob = qobject_cast<const VerifiedRead*>(read_.get());
+                if (end == SequenceEnd::NoAnswer && verifiedJob && verifiedJob->disagreed())
+                    return then(
+                        sequenceFailed(seqtext::kReadFailed, {QStringLiteral("参数%1读了%2次，没有两次的值相同！")
+                                                                  .arg(NamedParam(ids.value(failed)))
+                                                                  .arg(VerifiedRead::kMaxAsks)}));
+                if (end == SequenceEnd::NoAnswer)
+                    return then(sequenceFailed(
+                        seqtext::kReadFailed, {QStringLiteral("参数%1没有应答！").arg(NamedParam(ids.value(failed)))}));
+                // The dispatcher moves a sequence on only with the reply to its own request, so one
+                // that completed got every parameter it asked for.
+                if (end == SequenceEnd::PortLost) return then(sequenceFailed(seqtext::kReadFailed, {}));
+                then(kExitDone);
+            });
     }
 
     QJsonObject jsonOf(const QString& paramId) const {
@@ -639,10 +649,13 @@ private:
         return kExitDone;
     }
 
-    int read() {
+    void read(const Then& then) {
         const RunState& st = session_.state;
         const QStringList ids(st.QueryIdList.begin() + 1, st.QueryIdList.end());
-        if (const int code = readIds(ids); code != kExitDone) return code;
+        readIds(ids, [this, ids, then](int code) { then(code == kExitDone ? readDone(ids) : code); });
+    }
+
+    int readDone(const QStringList& ids) {
         if (!o_.output.isEmpty()) {
             if (const int code = save(); code != kExitDone) return code;
         }
@@ -686,8 +699,11 @@ private:
         return kExitDone;
     }
 
-    int get() {
-        if (const int code = readIds(ids_); code != kExitDone) return code;
+    void get(const Then& then) {
+        readIds(ids_, [this, then](int code) { then(code == kExitDone ? getDone() : code); });
+    }
+
+    int getDone() {
         if (o_.json) {
             printJson(ids_);
         } else {
@@ -697,43 +713,81 @@ private:
     }
 
     // write and set: the writes are prepared; write-all's engine sends them.
-    int writeLists() {
+    void writeLists(const Then& then) {
         session_.state.ParamChanged = true;
-        int failed = 0;
-        const std::unique_ptr<WriteSequence> job = session_.client.write(writes_);
-        const SequenceEnd end = runSequence(
-            *job, [&](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); }, &failed);
-        const auto unacknowledged = [](const QString& id) {
-            return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(id));
-        };
-        if (end == SequenceEnd::NoAnswer)
-            return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))});
-        if (end == SequenceEnd::PortLost) return sequenceFailed(seqtext::kWriteFailed, {});
-        return kExitDone;
+        if (o_.verify) return writeVerified(then);
+        write_ = session_.client.write(writes_);
+        runSequence(
+            *write_, [this](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); },
+            [this, then](SequenceEnd end, int failed) {
+                if (end == SequenceEnd::NoAnswer)
+                    return then(
+                        sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))}));
+                if (end == SequenceEnd::PortLost) return then(sequenceFailed(seqtext::kWriteFailed, {}));
+                then(kExitDone);
+            });
     }
 
-    int reset() {
+    static QString unacknowledged(const QString& paramId) {
+        return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(paramId));
+    }
+
+    // --verify: the acknowledged writes are read back and compared; a value the module did not
+    // keep is named with both values, as the station names it.
+    void writeVerified(const Then& then) {
+        verifiedWrite_ = session_.client.writeVerify(writes_);
+        WriteVerify& job = *verifiedWrite_;
+        QObject::connect(&job, &WriteVerify::stageChanged, &context_, [this] { endProgress(); });
+        QObject::connect(&job, &WriteVerify::progress, &context_, [this, &job](int done, int total) {
+            const int i = done - 1;
+            progress(done, total,
+                     job.stage() == WriteVerify::Stage::Write
+                         ? label(writes_.paramIds.value(i), writes_.texts.value(i))
+                         : label(job.readBackIds().value(i), slotText(job.readBackIds().value(i))));
+        });
+        const auto end = [this, &job, then] {
+            jobLost_ = nullptr;
+            job.cancel();
+            endProgress();
+            then(verifiedWriteResult(job));
+        };
+        QObject::connect(&job, &WriteVerify::finished, &context_, end);
+        QObject::connect(&job, &WriteVerify::failed, &context_, end);
+        if (portLost_ || !session_.port.isOpen()) return end();
+        jobLost_ = end;
+        job.start();
+    }
+
+    int verifiedWriteResult(const WriteVerify& job) {
+        if (portLost_ || !session_.port.isOpen()) return sequenceFailed(seqtext::kWriteFailed, {});
+        switch (job.failure()) {
+            case WriteVerify::Failure::None:
+                return kExitDone;
+            case WriteVerify::Failure::NotAcknowledged:
+                return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(job.failedParamId())});
+            case WriteVerify::Failure::NoReadBack:
+                return sequenceFailed(seqtext::kWriteFailed,
+                                      {QStringLiteral("读回时参数%1没有应答！").arg(NamedParam(job.failedParamId()))});
+            case WriteVerify::Failure::Differs:
+                return sequenceFailed(seqtext::kWriteFailed, job.differences());
+        }
+        return kExitNoAnswer;
+    }
+
+    void reset(const Then& then) {
         // No answer is awaited, as in the window; an acknowledgement only ends the wait early.
-        const std::unique_ptr<FactoryReset> job = session_.client.reset();
-        FactoryReset& sequence = *job;
-        QEventLoop wait;
-        bool over = false;
-        QObject::connect(&sequence, &FactoryReset::finished, &wait, [&] {
-            over = true;
-            wait.quit();
-        });
-        QObject::connect(&sequence, &FactoryReset::failed, &wait, [&] {
-            over = true;
-            wait.quit();
-        });
-        sequenceWait_ = &wait;
-        sequence.start();
-        if (!over && !portLost_) wait.exec();
-        sequenceWait_ = nullptr;
-        session_.line.release();
-        // Whether the command left before the line went cannot be known.
-        if (portLost_ || !session_.port.isOpen()) return fail(kExitNoAnswer, seqtext::kPortLost);
-        return kExitDone;
+        reset_ = session_.client.reset();
+        const auto end = [this, then] {
+            jobLost_ = nullptr;
+            // Whether the command left before the line went cannot be known.
+            if (portLost_ || !session_.port.isOpen()) return then(fail(kExitNoAnswer, seqtext::kPortLost));
+            then(kExitDone);
+        };
+        QObject::connect(reset_.get(), &FactoryReset::finished, &context_, end);
+        QObject::connect(reset_.get(), &FactoryReset::failed, &context_, end);
+        if (portLost_) return end();
+        jobLost_ = end;
+        reset_->start();
     }
 
     const CtlOptions& o_;
@@ -749,8 +803,25 @@ private:
     WriteList writes_;  // what write and set send
     QByteArray probeReply_;
     bool barShown_ = false;
-    QEventLoop* sequenceWait_ = nullptr;
     bool portLost_ = false;
+    // The running job's end when the port is lost under it.
+    std::function<void()> jobLost_;
+    Then done_;
+    // The receiver of the jobs' and searches' signals: none reaches a Ctl that is gone.
+    QObject context_;
+    // The search.
+    std::vector<std::unique_ptr<ConnectSearch>> searches_;
+    ConnectSearch* winner_ = nullptr;
+    int searching_ = 0;
+    bool searchOver_ = false;
+    int openFailure_ = 0;  // exit code of a fixed port that cannot be opened
+    QString openMessage_;
+    Then searched_;
+    // The command's job; each lives as long as the run, so none goes while it signals.
+    std::unique_ptr<ReadSequence> read_;
+    std::unique_ptr<WriteSequence> write_;
+    std::unique_ptr<WriteVerify> verifiedWrite_;
+    std::unique_ptr<FactoryReset> reset_;
     QFile traceFile_;
     std::unique_ptr<TraceWriter> trace_;
     bool traceFailed_ = false;
@@ -797,7 +868,16 @@ int RunCtl(const QStringList& args, CtlIo& io) {
     }
     if (options.command == Command::Provision) return RunProvision(options, io);
     Ctl ctl(options, io);
-    return ctl.run();
+    std::optional<int> code;
+    bool looping = false;
+    ctl.start([&](int exitCode) {
+        code = exitCode;
+        if (looping) QCoreApplication::exit(exitCode);
+    });
+    if (code) return *code;
+    // The command's jobs run on the application's one loop, which its last job ends.
+    looping = true;
+    return QCoreApplication::exec();
 }
 
 }  // namespace kt83::cli

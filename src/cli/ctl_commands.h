@@ -8,7 +8,8 @@
 namespace kt83::cli {
 
 // Runs one kt83ctl invocation (the arguments after the program name) to its exit code. Needs a
-// QCoreApplication; waits on nested event loops, so it returns only when the work is done.
+// QCoreApplication: the command starts its jobs and runs the application's loop
+// (QCoreApplication::exec), which the command's last job ends.
 int RunCtl(const QStringList& args, CtlIo& io);
 
 // How long --fast waits for the probe's answer on a settings text such as "115200,E,8,2": the

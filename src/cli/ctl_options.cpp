@@ -83,7 +83,8 @@ bool optionAllowed(Command command, const QString& option) {
                command == Command::Ports || command == Command::Provision;
     if (option == QLatin1String("--yes") || option == QLatin1String("-y")) return command == Command::Reset;
     if (option == QLatin1String("--verify"))
-        return command == Command::Read || command == Command::Get || command == Command::Provision;
+        return command == Command::Read || command == Command::Get || command == Command::Provision ||
+               command == Command::Set || command == Command::Write;
     return command == Command::Provision || !provisionOnly().contains(option);
 }
 
@@ -345,13 +346,19 @@ Commands:
                        (twice, a third and a fourth time while they differ), so that a value
                        damaged on the line is not taken; no two alike in four asks fails the
                        read, naming the parameter. It takes about twice as long
-  write FILE           write every writable parameter of a parameter file to the module;
-                       FILE - reads the file from stdin
+  write [--verify] FILE
+                       write every writable parameter of a parameter file to the module;
+                       FILE - reads the file from stdin.
+                       --verify: once every write is acknowledged, read each written
+                       parameter back and compare the bytes; a value the module did not keep
+                       fails (exit 3), named with what was written and what was read back
   get [--verify] ID... read parameters (ParamId such as 000E02) and print their texts, one
                        line each, as the overview shows them (--json: slot, ParamId, caption, text)
-  set ID VALUE         write one parameter, given as its display text (12, 开启, 009600N,8,1,
+  set [--verify] ID VALUE
+                       write one parameter, given as its display text (12, 开启, 009600N,8,1,
                        -1 is a value too); the value is checked as the settings page checks it
                        before anything is sent, and a refusal says what is expected
+                       (--verify as for write)
   reset [--yes]        restore the module's factory settings; asks first, before anything is
                        sent, unless --yes
   provision PROFILE --identity FIRST-LAST -p PORTS [--loop] [--station NAME] [--db DB]

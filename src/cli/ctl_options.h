@@ -26,7 +26,8 @@ struct CtlOptions {
     QString format;    // -f: one of the format texts; empty: every format
     QString output;    // read -o
     bool fast = false;
-    bool verify = false;      // read, get, provision: a value only when two replies agree
+    bool verify = false;      // read, get, provision: a value only when two replies agree;
+                              // set, write: each written value read back and compared
     bool noRemember = false;  // neither try nor update the remembered connection
     bool quiet = false;
     bool json = false;

@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -218,28 +218,31 @@ int runPorts(const CtlOptions& o, CtlIo& io, const Profile& profile, const Ident
     RunState tables;
     BuildConnectTables(tables, PortChoices(listed));
 
-    QEventLoop wait;
+    QObject context;  // receives the run's signals while it runs
     bool over = false;
+    bool looping = false;
     ProvisionStation run(profile, range, record);
     for (const QString& port : ports) {
         PortRunConfig c = portConfig(o, port, listed, tables);
         c.station = station;
-        QObject::connect(&run.addPort(c), &PortRun::line, &wait, [&](const QString& text) {
+        QObject::connect(&run.addPort(c), &PortRun::line, &context, [&](const QString& text) {
             if (!o.quiet) io.err(text + QLatin1Char('\n'));
         });
     }
-    QObject::connect(&run, &ProvisionStation::finished, &wait, [&] {
+    QObject::connect(&run, &ProvisionStation::finished, &context, [&] {
         over = true;
-        wait.quit();
+        if (looping) QCoreApplication::exit();
     });
 
     {
-        const StopSignals stopping(&wait, [&] {
+        const StopSignals stopping(&context, [&] {
             if (!o.quiet) io.err(QStringLiteral("停止：手中的模块完成后结束\n"));
             run.stop();
         });
         run.start();
-        if (!over) wait.exec();
+        // The ports run on the application's one loop until the last of them is done.
+        looping = true;
+        if (!over) QCoreApplication::exec();
     }
     return runResult(o, io, run.ports(), range);
 }

@@ -4,23 +4,42 @@
 
 namespace kt83 {
 
-std::unique_ptr<ReadSequence> LinkClient::read(const QStringList& paramIds) const {
-    auto job = std::make_unique<ReadSequence>(session_, SequenceKind::FullRead, LinkState::FullRead, paramIds);
+namespace {
+
+// A one-shot job lets the line go when it ends, before its caller hears of the end (connected
+// first, so called first): nothing is awaited any more, and a late answer reaches no slot.
+template <typename Job>
+std::unique_ptr<Job> releasingAtEnd(Session& session, std::unique_ptr<Job> job) {
+    const auto release = [&session, held = job.get()] {
+        if (session.line.heldBy(held)) session.line.release();
+    };
+    QObject::connect(job.get(), &Sequence::finished, job.get(), release);
+    QObject::connect(job.get(), &Sequence::failed, job.get(), release);
     return job;
 }
 
+}  // namespace
+
+std::unique_ptr<ReadSequence> LinkClient::read(const QStringList& paramIds) const {
+    return releasingAtEnd(
+        session_, std::make_unique<ReadSequence>(session_, SequenceKind::FullRead, LinkState::FullRead, paramIds));
+}
+
 std::unique_ptr<VerifiedRead> LinkClient::verifiedRead(const QStringList& paramIds) const {
-    auto job = std::make_unique<VerifiedRead>(session_, paramIds);
-    return job;
+    return releasingAtEnd(session_, std::make_unique<VerifiedRead>(session_, paramIds));
 }
 
 std::unique_ptr<WriteSequence> LinkClient::write(const WriteList& entries) const {
     auto job = std::make_unique<WriteSequence>(session_, SequenceKind::WriteAll, LinkState::WriteAll);
     job->setEntries(entries);
-    return job;
+    return releasingAtEnd(session_, std::move(job));
 }
 
 std::unique_ptr<FactoryReset> LinkClient::reset() const { return std::make_unique<FactoryReset>(session_); }
+
+std::unique_ptr<WriteVerify> LinkClient::writeVerify(const WriteList& entries) const {
+    return std::make_unique<WriteVerify>(session_, entries);
+}
 
 FullRead* LinkClient::fullRead(QObject* owner) const { return new FullRead(session_, owner); }
 

@@ -6,6 +6,7 @@
 #include "link/names.h"
 #include "link/sequences.h"
 #include "link/write_list.h"
+#include "link/write_verify.h"
 
 class QObject;
 
@@ -38,6 +39,8 @@ public:
     std::unique_ptr<VerifiedRead> verifiedRead(const QStringList& paramIds) const;
     std::unique_ptr<WriteSequence> write(const WriteList& entries) const;
     std::unique_ptr<FactoryReset> reset() const;
+    // Writes, reads every written value back and compares (WriteVerify).
+    std::unique_ptr<WriteVerify> writeVerify(const WriteList& entries) const;
 
     // The window's jobs, owned by owner.
     FullRead* fullRead(QObject* owner) const;

@@ -7,12 +7,12 @@
 #include "link/field_checks.h"
 #include "link/frame.h"
 #include "link/names.h"
-#include "link/read_back.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
+#include "link/write_verify.h"
 #include "platform/timer.h"
 
 namespace kt83::provision {
@@ -71,8 +71,7 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
 PortRun::~PortRun() {
     identify_.reset();
     read_.reset();
-    write_.reset();
-    readBack_.reset();
+    writeVerify_.reset();
     search_->stop();
 }
 
@@ -270,14 +269,19 @@ void PortRun::onReadFinished() {
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
     enterStep(Step::Write);
-    write_ = s.client.write(writes_);
-    connect(write_.get(), &Sequence::progress, this, &PortRun::onWriteProgress);
-    connect(write_.get(), &Sequence::finished, this, &PortRun::onWriteFinished);
-    connect(write_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
-    write_->start();
+    writeVerify_ = s.client.writeVerify(writes_);
+    connect(writeVerify_.get(), &WriteVerify::stageChanged, this, &PortRun::onChainStage);
+    connect(writeVerify_.get(), &WriteVerify::progress, this, &PortRun::onChainProgress);
+    connect(writeVerify_.get(), &WriteVerify::finished, this, [this] { endModule(true, {}, QString()); });
+    connect(writeVerify_.get(), &WriteVerify::failed, this, &PortRun::onChainFailed);
+    writeVerify_->start();
 }
 
-void PortRun::onWriteProgress(int done, int total) {
+void PortRun::onChainProgress(int done, int total) {
+    if (state_ == State::ReadingBack) {
+        emit progress(done, total);
+        return;
+    }
     if (state_ != State::Writing) return;
     emit progress(done, total);
     if (addressMarked_) return;
@@ -287,66 +291,44 @@ void PortRun::onWriteProgress(int done, int total) {
     recordOk(record_.markAddressUsed(*attempt_, error), error);
 }
 
-void PortRun::onWriteFinished() {
-    if (state_ != State::Writing) return;
-    drop(write_);
-    QString error;
-    if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
-    say(QStringLiteral("读回"));
-    state_ = State::ReadingBack;
-    enterStep(Step::ReadBack);
-    readBack_ = session().client.read(writes_.paramIds);
-    connect(readBack_.get(), &Sequence::progress, this, &PortRun::progress);
-    connect(readBack_.get(), &Sequence::finished, this, &PortRun::onReadBackFinished);
-    connect(readBack_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
-    readBack_->start();
+void PortRun::onChainStage(WriteVerify::Stage stage) {
+    switch (stage) {
+        case WriteVerify::Stage::ReadBack: {
+            if (state_ != State::Writing) return;
+            QString error;
+            // A record that cannot be written ends the port, and the chain with it.
+            if (!recordOk(record_.setStep(*attempt_, Step::ReadBack, error), error)) return;
+            say(QStringLiteral("读回"));
+            state_ = State::ReadingBack;
+            enterStep(Step::ReadBack);
+            break;
+        }
+        case WriteVerify::Stage::Compare:
+            if (state_ != State::ReadingBack) return;
+            state_ = State::Comparing;
+            enterStep(Step::Compare);
+            break;
+        default:
+            break;
+    }
 }
 
-void PortRun::onReadBackFinished() {
-    if (state_ != State::ReadingBack) return;
-    state_ = State::Comparing;
-    enterStep(Step::Compare);
-    QStringList failing;
-    QStringList details;
-    const QString length = slotText(ParamIdOf(slot::SmsLength));
-    for (int i = 0; i < writes_.paramIds.size(); ++i) {
-        const QString& id = writes_.paramIds[i];
-        const RegistryRow* row = FindRowByParamId(id);
-        const std::optional<QString> difference =
-            row ? ReadBackDifference(*row, writes_.texts[i], readBack_->replyOf(id), length)
-                : std::optional<QString>(QStringLiteral("%1不是模块的参数").arg(id));
-        if (!difference) continue;
-        failing << id;
-        details << *difference;
-    }
-    drop(readBack_);
-    endModule(failing.isEmpty(), failing, details.join(QStringLiteral("；")));
+void PortRun::onChainFailed() {
+    if (state_ != State::Writing && state_ != State::ReadingBack && state_ != State::Comparing) return;
+    const WriteVerify& job = *writeVerify_;
+    const QStringList failing =
+        job.failure() == WriteVerify::Failure::Differs ? job.differing() : QStringList{job.failedParamId()};
+    endModule(false, failing, job.reason());
 }
 
 void PortRun::onSequenceFailed(int index) {
-    QString id;
-    QString what;
-    switch (state_) {
-        case State::Reading: {
-            id = read_->paramIds().value(index);
-            const auto* verified = qobject_cast<const VerifiedRead*>(read_.get());
-            what = verified && verified->disagreed()
-                       ? QStringLiteral("读取时参数%1读了") + QString::number(VerifiedRead::kMaxAsks) +
-                             QStringLiteral("次，没有两次的值相同")
-                       : QStringLiteral("读取时参数%1没有应答");
-            break;
-        }
-        case State::Writing:
-            id = writes_.paramIds.value(index);
-            what = QStringLiteral("参数%1没有确认写入");
-            break;
-        case State::ReadingBack:
-            id = writes_.paramIds.value(index);
-            what = QStringLiteral("读回时参数%1没有应答");
-            break;
-        default:
-            return;
-    }
+    if (state_ != State::Reading) return;
+    const QString id = read_->paramIds().value(index);
+    const auto* verified = qobject_cast<const VerifiedRead*>(read_.get());
+    const QString what = verified && verified->disagreed()
+                             ? QStringLiteral("读取时参数%1读了") + QString::number(VerifiedRead::kMaxAsks) +
+                                   QStringLiteral("次，没有两次的值相同")
+                             : QStringLiteral("读取时参数%1没有应答");
     endModule(false, {id}, what.arg(NamedParam(id)));
 }
 
@@ -518,8 +500,7 @@ bool PortRun::recordOk(bool ok, const QString& error) {
 void PortRun::dropSequences() {
     drop(identify_);
     drop(read_);
-    drop(write_);
-    drop(readBack_);
+    drop(writeVerify_);
 }
 
 QString PortRun::slotText(const QString& paramId) const {

@@ -14,13 +14,13 @@
 #include "link/connect_search.h"
 #include "link/frame_tap.h"
 #include "link/write_list.h"
+#include "link/write_verify.h"
 #include "provision/identity_range.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
 
 namespace kt83 {
 class ReadSequence;
-class WriteSequence;
 class Timer;
 }  // namespace kt83
 
@@ -131,9 +131,10 @@ private:
     void waitForUnplug(bool sameModule);
     void onSearchFailed();
     void onReadFinished();
-    void onWriteProgress(int done, int total);
-    void onWriteFinished();
-    void onReadBackFinished();
+    // The write, read-back and compare steps are one chain (WriteVerify).
+    void onChainProgress(int done, int total);
+    void onChainStage(WriteVerify::Stage stage);
+    void onChainFailed();
     void onSequenceFailed(int index);
     void onPortLost();
     void probeGone();
@@ -159,8 +160,7 @@ private:
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<ConnectSearch> search_;
     std::unique_ptr<ReadSequence> read_;
-    std::unique_ptr<WriteSequence> write_;
-    std::unique_ptr<ReadSequence> readBack_;
+    std::unique_ptr<WriteVerify> writeVerify_;
     Timer* probe_ = nullptr;
     Timer* searchAgain_ = nullptr;
 

@@ -51,6 +51,11 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
         {{"ports", "COM1"}, false, Command::None, "多余的参数"},
         {{"set", "000E02", "12", "--json"}, false, Command::None, "命令 set 没有选项 --json"},
         {{"--no-remember=1", "find"}, false, Command::None, "选项 --no-remember 不带值"},
+        // --verify: a verified read on read and get, a read-back after the writes on set and write.
+        {{"set", "--verify", "000E02", "12"}, true, Command::Set, {}},
+        {{"write", "a.KT83", "--verify"}, true, Command::Write, {}},
+        {{"find", "--verify"}, false, Command::None, "命令 find 没有选项 --verify"},
+        {{"reset", "--yes", "--verify"}, false, Command::None, "命令 reset 没有选项 --verify"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -374,7 +374,57 @@ TEST_F(CtlModule, VerifyTakesAValueOnlyWhenTwoRepliesAgree) {
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     StoreParamSlots(state.ParamText, saved.readAll());
     EXPECT_EQ(state.ParamText[slot::MainPort], QStringLiteral("8081"));
-    EXPECT_EQ(RunCtl(Fixed({"set", "--verify", "000803", "1"})).code, 1);  // only reads verify
+}
+
+// A write acknowledged is not a value kept: with --verify, set and write read every written value
+// back, and one the module did not keep exits 3 naming it with both values, as the station does.
+TEST_F(CtlModule, SetAndWriteVerifyReadEveryWrittenValueBack) {
+    ASSERT_TRUE(startModule(115200, "N,8,1"));
+    const auto writesThenReads = [this](const QStringList& ids) {
+        for (const QString& id : ids) {
+            if (module.requestCount(id, 1) != 1 || module.requestCount(id, 2) != 1) return false;
+        }
+        return true;
+    };
+    module.clearRequests();
+    const Outcome good = RunCtl(Fixed({"set", "--verify", "000E02", "12"}));
+    EXPECT_EQ(good.code, 0) << good.err.toStdString();
+    EXPECT_EQ(module.requestedIds(), (QStringList{"000000", "000E02", "000E02"}));
+    EXPECT_TRUE(writesThenReads({"000E02"}));
+    EXPECT_EQ(good.err, QStringLiteral("1/1 000E02 被动地址=12\n1/1 000E02 被动地址=12\n"));
+    // Without it nothing is read back.
+    module.clearRequests();
+    EXPECT_EQ(RunCtl(Fixed({"-q", "set", "000E02", "13"})).code, 0);
+    EXPECT_EQ(module.requestedIds(), (QStringList{"000000", "000E02"}));
+
+    // The switch reads "开启" either way: the bytes tell.
+    sim::Faults faults;
+    faults.storeOther = {{"000E01", QByteArray::fromHex("63")}};
+    module.setFaults(faults);
+    const Outcome kept = RunCtl(Fixed({"-q", "set", "--verify", "000E01", "开启"}));
+    EXPECT_EQ(kept.code, 3);
+    EXPECT_EQ(kept.err, QStringLiteral("设置失败！\n000E01（被动模式）写入“开启”（01），读回“开启”（63）\n"));
+    EXPECT_EQ(module.value("000E01").toHex(), "63");
+    EXPECT_EQ(RunCtl(Fixed({"-q", "set", "000E01", "开启"})).code, 0);  // acknowledged, so done
+
+    // A whole file: every written parameter read back once, the one not kept named.
+    faults.storeOther = {{"000E02", QByteArray::fromHex("0063")}};
+    module.setFaults(faults);
+    const QString path = file("verify.KT83", FileAsRead(module, {{slot::PassiveAddress, "12"}}));
+    QStringList written;
+    for (const WriteAllRow& row : WriteAllRows()) written << row.paramId;
+    module.clearRequests();
+    const Outcome file = RunCtl(Fixed({"-q", "write", "--verify", path}));
+    EXPECT_EQ(file.code, 3);
+    EXPECT_EQ(file.err, QStringLiteral("设置失败！\n000E02（被动地址）写入“12”（00 0C），读回“99”（00 63）\n"));
+    EXPECT_TRUE(writesThenReads(written));
+
+    module.setFaults({});
+    module.clearRequests();
+    const Outcome fine = RunCtl(Fixed({"-q", "write", "--verify", path}));
+    EXPECT_EQ(fine.code, 0) << fine.err.toStdString();
+    EXPECT_EQ(fine.err, "");
+    EXPECT_TRUE(writesThenReads(written));
 }
 
 TEST_F(CtlModule, ExitCodesAndMessages) {
@@ -657,10 +707,13 @@ TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
         const char* name;
         QStringList command;
         QString failure;
+        int answered = 1;  // the probe, then the line goes
     };
     const Case cases[] = {
         {"read", {"-q", "read"}, "查询失败！"},
         {"write", {"-q", "set", "000E02", "5"}, "设置失败！"},
+        // Lost under the read-back: the write was acknowledged, its value is not known.
+        {"verified write", {"-q", "set", "--verify", "000E02", "5"}, "设置失败！", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,8 +721,7 @@ TEST_F(CtlModule, APortLostMidCommandIsSaidFirst) {
         sim::Options o;
         o.com = 1;
         o.baud = 115200;
-        // The probe is answered, then the line goes.
-        o.faults.vanishAfter = 1;
+        o.faults.vanishAfter = c.answered;
         ASSERT_TRUE(vanishing.start(o));
         const Outcome r = RunCtl(Fixed(c.command));
         EXPECT_EQ(r.code, 3);
