@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "link/field_checks.h"
 #include "link/frame.h"
+#include "link/identity_change.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
@@ -898,8 +899,8 @@ TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("新身份地址"));
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0401012C"));
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在修改身份地址中……"));
-    EXPECT_EQ(page->newIdentityAddress, 300);
-    EXPECT_TRUE(page->changeGranted);
+    EXPECT_EQ(page->identityChange().address(), 300);
+    EXPECT_TRUE(page->identityChange().granted());
     clock.advance(10000);
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
     status(161);
