@@ -33,7 +33,7 @@ void IdentityChange::queryStatus() {
 }
 
 bool IdentityChange::changeTo(int64_t address) {
-    if (address < 0 || address > 65535) return false;
+    if (address < 0 || address > kHighestAddress) return false;
     address_ = static_cast<int32_t>(address);
     session_.link.SendFrame(IdentitySetRequest(address_));
     followUp_->start();

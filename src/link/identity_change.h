@@ -26,6 +26,8 @@ class IdentityChange : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFollowUpMs = 10000;
+    // An identity address travels as two bytes.
+    static constexpr int64_t kHighestAddress = 65535;
 
     explicit IdentityChange(Session& session, QObject* parent = nullptr);
 
@@ -34,7 +36,7 @@ public:
     void apply();
     // Asks the module for the state of the change; the line stays with whoever holds it.
     void queryStatus();
-    // Sends the new address asked for after a grant. An address outside 0 to 65535 is refused:
+    // Sends the new address asked for after a grant. An address outside 0 to kHighestAddress is refused:
     // false, nothing sent, the last address kept.
     bool changeTo(int64_t address);
     // Forces the change to the last address sent. Refused (false, nothing sent) while no grant

@@ -55,7 +55,8 @@ protected:
     // The frames the module received since the last call, in hex, one a line.
     std::string received() {
         QStringList frames;
-        for (const sim::ReceivedRequest& r : module.requests()) frames << QString::fromLatin1(r.frame.toHex().toUpper());
+        for (const sim::ReceivedRequest& r : module.requests())
+            frames << QString::fromLatin1(r.frame.toHex().toUpper());
         module.clearRequests();
         return lines(frames);
     }
