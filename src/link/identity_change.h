@@ -36,18 +36,15 @@ public:
     void apply();
     // Asks the module for the state of the change; the line stays with whoever holds it.
     void queryStatus();
-    // Sends the new address asked for after a grant. An address outside 0 to kHighestAddress is refused:
-    // false, nothing sent, the last address kept.
+    // Sends the new address asked for after a grant. An address outside 0 to kHighestAddress is
+    // refused: false, nothing sent, the last address kept.
     bool changeTo(int64_t address);
     // Forces the change to the last address sent. Refused (false, nothing sent) while no grant
     // came since the last application.
     bool force();
 
     bool granted() const { return granted_; }
-    bool awaitingGrant() const { return awaitingGrant_; }
     int32_t address() const { return address_; }
-    // The follow-up query's timer ("Timer5").
-    Timer& followUpTimer() { return *followUp_; }
 
 signals:
     // A status query is about to go out: whatever the status line shows is no longer the answer.
@@ -65,8 +62,8 @@ private:
     void onStatus(int code, const QString& text);
 
     Session& session_;
-    Timer* followUp_ = nullptr;
-    int32_t address_ = 0;  // the new address last sent
+    Timer* followUp_ = nullptr;  // "Timer5"
+    int32_t address_ = 0;        // the new address last sent
     bool granted_ = false;
     bool awaitingGrant_ = false;
 };

@@ -54,8 +54,8 @@ public:
     // The version-caption command: sent as it stands, no reply awaited, the line left as it is.
     void sendVersionCaption() const;
     // User data for the far end in the envelope of the module's modes: the line goes to the test
-    // console (every reception is user data) and the frame is sent. The outcome holds the frame,
-    // empty when there was nothing to send, or the refusal; either way of those sends nothing.
+    // console (every reception is user data) and the frame is sent. The outcome holds the frame
+    // sent, or no bytes when there was nothing to send, or the refusal; the last two send nothing.
     SendOutcome sendUserData(const EnvelopeFields& fields, const QByteArray& data) const;
     // Asks a passive module for the data it holds, the line going to the console; false, nothing
     // sent, for an address that is none.

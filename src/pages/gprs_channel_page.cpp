@@ -184,7 +184,7 @@ void GprsChannelPage::buildIdentityFrame() {
     connect(identityChange_, &IdentityChange::followUpDone, this, [this] { Frame2->setEnabled(true); });
     connect(identityChange_, &IdentityChange::status, this, &GprsChannelPage::onIdentityStatus);
     connect(identityChange_, &IdentityChange::addressWanted, this, &GprsChannelPage::askNewIdentityAddress);
-    // A code without a status line leaves the line as it is and is shown as its number.
+    // A code without a status line leaves Label15 as it is and is shown as its number.
     connect(identityChange_, &IdentityChange::unknownStatus, this,
             [this](int code) { session_.prompts.message(QString::number(code)); });
 }
