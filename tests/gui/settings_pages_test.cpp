@@ -964,6 +964,22 @@ TEST_F(IdentityChangeTest, ConflictOffersTheForcedChangeOnlyAfterAGrant) {
     EXPECT_TRUE(sent(50).isEmpty());
 }
 
+// With the port closed nothing can go out and nothing is said about it; the follow-up query still
+// clears the status line and gives the frame back.
+TEST_F(SettingsPagesTest, IdentityChangeOnAClosedPortSaysNothingAndStillFollowsUp) {
+    ASSERT_FALSE(session->port.isOpen());
+    auto* page = open<GprsChannelPage>();
+    auto* label = child<QLabel>(page, "Label15");
+    child<QPushButton>(page, "Command4")->click();
+    EXPECT_EQ(label->text(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
+    EXPECT_FALSE(page->identityFrame()->isEnabled());
+    clock.advance(10000);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_TRUE(page->identityFrame()->isEnabled());
+    child<QPushButton>(page, "Command5")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请先申请修改身份地址！")});
+}
+
 TEST_F(IdentityChangeTest, TheExchangeIsOfferedOnlyWhileNoSequenceRuns) {
     page->query();
     EXPECT_FALSE(button("Command4")->isEnabled());
