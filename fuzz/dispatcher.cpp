@@ -37,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kt83;
     if (size < 2) return 0;
     RunState state;
-    fuzz::SilentPrompts prompts;
-    Dispatcher dispatcher(state, prompts);
+    Dispatcher dispatcher(state);
 
     const LinkState link = kStates[data[0] % kStates.size()];
     state.LinkState = link;
@@ -54,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QObject::connect(&dispatcher, &Dispatcher::connected, [&connects] { ++connects; });
     QObject::connect(&dispatcher, &Dispatcher::identityStatus,
                      [](int, const QString& text) { fuzz::Require(!text.isEmpty(), "empty status line"); });
+    QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus, [](int code) {
+        fuzz::Require(!IdentityStatusText(code), "a code with a status line reported as unknown");
+    });
 
     const QByteArray rx = fuzz::Bytes(data + 2, size - 2).left(kRxBufferSize);
     state.RxBuffer.replace(0, rx.size(), rx);

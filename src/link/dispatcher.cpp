@@ -3,7 +3,6 @@
 #include "link/registry.h"
 #include "link/reply_parser.h"
 #include "link/run_state.h"
-#include "platform/prompts.h"
 
 namespace kt83 {
 
@@ -26,8 +25,7 @@ std::optional<QString> IdentityStatusText(int code) {
     }
 }
 
-Dispatcher::Dispatcher(RunState& state, Prompts& prompts, QObject* parent)
-    : QObject(parent), state_(state), prompts_(prompts) {}
+Dispatcher::Dispatcher(RunState& state, QObject* parent) : QObject(parent), state_(state) {}
 
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
     return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
@@ -84,7 +82,7 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
 void Dispatcher::identityState(int code) {
     const std::optional<QString> text = IdentityStatusText(code);
     if (!text) {
-        prompts_.message(QString::number(code));
+        emit unknownIdentityStatus(code);
         return;
     }
     emit identityStatus(code, *text);

@@ -10,7 +10,6 @@
 namespace kt83 {
 
 struct RunState;
-class Prompts;
 
 // The identity-change state codes the module reports.
 enum class IdentityStatus : int {
@@ -31,7 +30,7 @@ std::optional<QString> IdentityStatusText(int code);
 class Dispatcher : public QObject {
     Q_OBJECT
 public:
-    Dispatcher(RunState& state, Prompts& prompts, QObject* parent = nullptr);
+    explicit Dispatcher(RunState& state, QObject* parent = nullptr);
 
     // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
     // so a message box opened by a receiver (a nested event loop) cannot see it dispatched again.
@@ -57,6 +56,8 @@ signals:
     void lateReplyStored(kt83::LinkState linkState);
     // The identity-change status: the code and its status line (only for codes that have one).
     void identityStatus(int code, const QString& text);
+    // An identity-change status code without a status line; whoever presents the exchange shows it.
+    void unknownIdentityStatus(int code);
     // The test console's reception, whole.
     void consoleReceived(const QByteArray& rx);
 
@@ -64,7 +65,6 @@ private:
     void identityState(int code);
 
     RunState& state_;
-    Prompts& prompts_;
     std::function<bool()> sequenceWaiting_;
     // Receptions are numbered; one whose receivers were overtaken by a later reception (dispatched
     // under a box this one opened) must not advance the sequence a second time.

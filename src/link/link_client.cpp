@@ -1,5 +1,7 @@
 #include "link/link_client.h"
 
+#include "link/frame.h"
+#include "link/identity_change.h"
 #include "link/session.h"
 
 namespace kt83 {
@@ -56,5 +58,25 @@ WizardFinish* LinkClient::wizardFinish(QObject* owner) const { return new Wizard
 WriteAll* LinkClient::writeAll(QObject* owner) const { return new WriteAll(session_, owner); }
 
 FactoryReset* LinkClient::factoryReset(QObject* owner) const { return new FactoryReset(session_, owner); }
+
+IdentityChange* LinkClient::identityChange(QObject* owner) const { return new IdentityChange(session_, owner); }
+
+void LinkClient::sendVersionCaption() const { session_.link.SendFrame(VersionCaptionRequest()); }
+
+SendOutcome LinkClient::sendUserData(const EnvelopeFields& fields, const QByteArray& data) const {
+    SendOutcome frame = BuildUserFrame(fields, data);
+    if (!frame.ok() || frame.bytes.isEmpty()) return frame;
+    session_.line.openConsole();
+    session_.link.SendFrame(frame.bytes, frame.bytes.size(), kUserFrameCapacity);
+    return frame;
+}
+
+bool LinkClient::requestUserData(const QString& passiveAddress) const {
+    const std::optional<QByteArray> request = ReceiveRequestFrame(passiveAddress);
+    if (!request) return false;
+    session_.line.openConsole();
+    session_.link.SendFrame(*request, request->size(), kUserFrameCapacity);
+    return true;
+}
 
 }  // namespace kt83

@@ -5,6 +5,7 @@
 
 #include "link/names.h"
 #include "link/sequences.h"
+#include "link/user_data.h"
 #include "link/write_list.h"
 #include "link/write_verify.h"
 
@@ -12,6 +13,7 @@ class QObject;
 
 namespace kt83 {
 
+class IdentityChange;
 class Session;
 
 // Every paced job on a session's line starts here, each with its own list, awaited reply,
@@ -49,6 +51,19 @@ public:
     WizardFinish* wizardFinish(QObject* owner) const;
     WriteAll* writeAll(QObject* owner) const;
     FactoryReset* factoryReset(QObject* owner) const;
+
+    // The exchanges that are not paced jobs.
+    // The identity-address change through the server, owned by owner.
+    IdentityChange* identityChange(QObject* owner) const;
+    // The version-caption command: sent as it stands, no reply awaited, the line left as it is.
+    void sendVersionCaption() const;
+    // User data for the far end in the envelope of the module's modes: the line goes to the test
+    // console (every reception is user data) and the frame is sent. The outcome holds the frame
+    // sent, or no bytes when there was nothing to send, or the refusal; the last two send nothing.
+    SendOutcome sendUserData(const EnvelopeFields& fields, const QByteArray& data) const;
+    // Asks a passive module for the data it holds, the line going to the console; false, nothing
+    // sent, for an address that is none.
+    bool requestUserData(const QString& passiveAddress) const;
 
 private:
     Session& session_;

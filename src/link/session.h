@@ -26,7 +26,7 @@ public:
           clock(clock),
           line(state),
           link(state, port, prompts, clock),
-          dispatcher(state, prompts),
+          dispatcher(state),
           client(*this) {
         port.setClaims(&claims, QStringLiteral("主窗口"));
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });

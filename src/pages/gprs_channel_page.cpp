@@ -13,12 +13,11 @@
 
 #include "build_settings.h"
 #include "console/gb2312.h"
-#include "link/frame.h"
+#include "link/identity_change.h"
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/sequences.h"
 #include "link/session.h"
-#include "platform/timer.h"
 
 namespace kt83 {
 namespace {
@@ -180,46 +179,34 @@ void GprsChannelPage::buildIdentityFrame() {
         for (QPushButton* b : {Command4, Command5, Command6}) b->setEnabled(!busy);
     });
 
-    Timer5 = new Timer(10000, this, session_.clock);
-    Timer5->setObjectName(QStringLiteral("Timer5"));
-    connect(Timer5, &Timer::timeout, this, [this] {
-        Timer5->stop();
-        queryStatus();
-        Frame2->setEnabled(true);
-    });
-    connect(&session_.dispatcher, &Dispatcher::identityStatus, this, &GprsChannelPage::onIdentityStatus);
+    identityChange_ = session_.client.identityChange(this);
+    connect(identityChange_, &IdentityChange::statusAsked, Label15, &QLabel::clear);
+    connect(identityChange_, &IdentityChange::followUpDone, this, [this] { Frame2->setEnabled(true); });
+    connect(identityChange_, &IdentityChange::status, this, &GprsChannelPage::onIdentityStatus);
+    connect(identityChange_, &IdentityChange::addressWanted, this, &GprsChannelPage::askNewIdentityAddress);
+    // A code without a status line leaves Label15 as it is and is shown as its number.
+    connect(identityChange_, &IdentityChange::unknownStatus, this,
+            [this](int code) { session_.prompts.message(QString::number(code)); });
 }
 
 void GprsChannelPage::waitForServer(const QString& status) {
     Label15->setText(status);
     Frame2->setEnabled(false);
-    Timer5->start();
 }
 
 void GprsChannelPage::applyForChange() {
     Label15->clear();
-    session_.line.awaitIdentityStatus();
-    session_.link.SendFrame(IdentityApplyRequest());
+    identityChange_->apply();
     waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
-    changeGranted = false;
-    awaitingGrant = true;
 }
 
-void GprsChannelPage::queryStatus() {
-    Label15->clear();
-    session_.link.SendFrame(IdentityStatusQueryRequest());
-}
+void GprsChannelPage::queryStatus() { identityChange_->queryStatus(); }
 
 void GprsChannelPage::forceChange() {
-    if (!changeGranted) {
-        session_.prompts.message(QStringLiteral("请先申请修改身份地址！"));
-        return;
-    }
-    session_.link.SendFrame(IdentityForceRequest(newIdentityAddress));
+    if (!identityChange_->force()) session_.prompts.message(QStringLiteral("请先申请修改身份地址！"));
 }
 
 void GprsChannelPage::askNewIdentityAddress() {
-    awaitingGrant = false;
     const std::optional<QString> answer =
         session_.prompts.input(QStringLiteral("请输入新的身份地址"), QStringLiteral("新身份地址"));
     // Cancelled, empty or not a whole number: nothing to send.
@@ -228,24 +215,16 @@ void GprsChannelPage::askNewIdentityAddress() {
     const bool negative = text.startsWith(QLatin1Char('-'));
     const qint64 magnitude = DecimalValue(negative ? text.mid(1) : text);
     if (magnitude < 0) return;
-    const qint64 address = negative ? -magnitude : magnitude;
-    if (address > 65535 || address < 0) {
+    if (!identityChange_->changeTo(negative ? -magnitude : magnitude)) {
         session_.prompts.message(QStringLiteral("您输入的身份地址应在0到65535之间"));
         return;
     }
-    newIdentityAddress = static_cast<int32_t>(address);
-    session_.link.SendFrame(IdentitySetRequest(newIdentityAddress));
     waitForServer(QStringLiteral("请稍等，正在修改身份地址中……"));
 }
 
 void GprsChannelPage::onIdentityStatus(int code, const QString& text) {
     Label15->setText(text);
-    const auto status = static_cast<IdentityStatus>(code);
-    if (status == IdentityStatus::Conflict) Command5->show();
-    if (status == IdentityStatus::Granted) {
-        changeGranted = true;
-        if (awaitingGrant) askNewIdentityAddress();
-    }
+    if (static_cast<IdentityStatus>(code) == IdentityStatus::Conflict) Command5->show();
 }
 
 void GprsChannelPage::showServerRows(bool network, bool ownServer) {

@@ -6,6 +6,8 @@ class QPushButton;
 
 namespace kt83 {
 
+class IdentityChange;
+
 // GprsChannelPage ("Form11"): the GPRS channel page, identity, counters and the centre-station server.
 class GprsChannelPage : public SettingsPage {
     Q_OBJECT
@@ -15,17 +17,12 @@ public:
     // The frame of the identity-address change through the maker's server.
     QGroupBox* identityFrame() const { return Frame2; }
 
-    // The identity-address change: 修改身份地址, 强制修改, 查询状态, and the new address asked for
-    // after the first grant.
+    // The identity-address change: 修改身份地址, 强制修改, 查询状态; the exchange itself is the
+    // client's, the page shows it.
     void applyForChange();  // Command4
     void forceChange();     // Command5
     void queryStatus();     // Command6
-    void askNewIdentityAddress();
-    Timer& timer5() { return *Timer5; }
-
-    int32_t newIdentityAddress = 0;
-    bool changeGranted = false;
-    bool awaitingGrant = false;
+    IdentityChange& identityChange() { return *identityChange_; }
 
 protected:
     void fillOwn(int slotNumber) override;
@@ -38,6 +35,8 @@ private:
     void showServerRows(bool network, bool ownServer);
     void buildIdentityFrame();
     void onIdentityStatus(int code, const QString& text);
+    // The first grant after an application: asks for the new address and sends it.
+    void askNewIdentityAddress();
     void waitForServer(const QString& status);
     void markOption(QRadioButton* option);
     // The group number's eight hex digits; out of range it becomes 0, with its message.
@@ -66,7 +65,7 @@ private:
     QPushButton* Command4 = nullptr;
     QPushButton* Command5 = nullptr;
     QPushButton* Command6 = nullptr;
-    Timer* Timer5 = nullptr;
+    IdentityChange* identityChange_ = nullptr;
     QList<QWidget*> networkRow_;
     QList<QWidget*> ownServerRows_;
 };

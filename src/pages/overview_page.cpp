@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "build_settings.h"
-#include "link/frame.h"
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
@@ -253,6 +252,6 @@ bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
     return QMdiSubWindow::eventFilter(watched, event);
 }
 
-void OverviewPage::sendVersionCaption() { session_.link.SendFrame(VersionCaptionRequest()); }
+void OverviewPage::sendVersionCaption() { session_.client.sendVersionCaption(); }
 
 }  // namespace kt83

@@ -20,7 +20,6 @@
 #include <initializer_list>
 #include <limits>
 
-#include "link/frame.h"
 #include "link/names.h"
 #include "link/run_state.h"
 #include "link/session.h"
@@ -291,29 +290,20 @@ void TestPage::sendData() {
     fields.kind = send_.kinds->currentText();
     fields.identityAddress = send_.identityField->text();
     fields.phone = send_.phoneField->text();
-    const SendOutcome frame = BuildUserFrame(fields, data.bytes);
+    const SendOutcome frame = session_.client.sendUserData(fields, data.bytes);
     if (!frame.ok()) {
         session_.prompts.message(frame.failure);
         return;
     }
+    // Nothing to send was sent; a frame is logged even when the port is closed.
     if (frame.bytes.isEmpty()) return;
-    session_.line.openConsole();
-    sendFrame(frame.bytes);
     addLogLine(QStringLiteral("发送("), frame.bytes);
 }
 
 void TestPage::receiveData() {
     if (!passive()) return;
-    const std::optional<QByteArray> request = ReceiveRequestFrame(receive_.passiveField->text());
-    if (!request) {
-        session_.prompts.message(kSendFailed);
-        return;
-    }
-    session_.line.openConsole();
-    sendFrame(*request);
+    if (!session_.client.requestUserData(receive_.passiveField->text())) session_.prompts.message(kSendFailed);
 }
-
-void TestPage::sendFrame(const QByteArray& frame) { session_.link.SendFrame(frame, frame.size(), kUserFrameCapacity); }
 
 void TestPage::ConsoleReceive(const QByteArray& rx) {
     if (rx.isEmpty()) return;

@@ -73,7 +73,6 @@ private:
     void applyKind(const Area& area);
     void addLogLine(const QString& head, const QByteArray& frame);
     void showLog();
-    void sendFrame(const QByteArray& frame);
     void showLogMenu(const QPoint& pos);
     bool passive() const;
     QString mode() const;

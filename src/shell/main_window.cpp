@@ -94,6 +94,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(&session_.dispatcher, &Dispatcher::lateReplyStored, this, [this](LinkState linkState) {
         if (linkState == LinkState::FullRead && fullRead_->completed()) onFullReadComplete();
     });
+    // An identity status without a status line is shown as its number whether or not the GPRS
+    // page was ever opened: the page shows it once it exists, this window before that.
+    connect(&session_.dispatcher, &Dispatcher::unknownIdentityStatus, this, [this](int code) {
+        if (!pages_.value(PageKind::Gprs)) session_.prompts.message(QString::number(code));
+    });
     session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MainWindow::onPortLost);
 

@@ -13,6 +13,7 @@
 #include "build_settings.h"
 #include "link/field_checks.h"
 #include "link/frame.h"
+#include "link/identity_change.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
@@ -898,8 +899,8 @@ TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("新身份地址"));
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0401012C"));
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在修改身份地址中……"));
-    EXPECT_EQ(page->newIdentityAddress, 300);
-    EXPECT_TRUE(page->changeGranted);
+    EXPECT_EQ(page->identityChange().address(), 300);
+    EXPECT_TRUE(page->identityChange().granted());
     clock.advance(10000);
     EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
     status(161);
@@ -961,6 +962,22 @@ TEST_F(IdentityChangeTest, ConflictOffersTheForcedChangeOnlyAfterAGrant) {
     button("Command5")->click();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请先申请修改身份地址！")});
     EXPECT_TRUE(sent(50).isEmpty());
+}
+
+// With the port closed nothing can go out and nothing is said about it; the follow-up query still
+// clears the status line and gives the frame back.
+TEST_F(SettingsPagesTest, IdentityChangeOnAClosedPortSaysNothingAndStillFollowsUp) {
+    ASSERT_FALSE(session->port.isOpen());
+    auto* page = open<GprsChannelPage>();
+    auto* label = child<QLabel>(page, "Label15");
+    child<QPushButton>(page, "Command4")->click();
+    EXPECT_EQ(label->text(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
+    EXPECT_FALSE(page->identityFrame()->isEnabled());
+    clock.advance(10000);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_TRUE(page->identityFrame()->isEnabled());
+    child<QPushButton>(page, "Command5")->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请先申请修改身份地址！")});
 }
 
 TEST_F(IdentityChangeTest, TheExchangeIsOfferedOnlyWhileNoSequenceRuns) {

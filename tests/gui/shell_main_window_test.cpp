@@ -259,6 +259,25 @@ TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
     EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
 }
 
+// An identity status without a status line shows its number once, whether or not the GPRS page
+// was ever opened, and whether it is open or was closed.
+TEST_F(MainWindowTest, UnknownIdentityStatusShowsItsNumberOnceWithOrWithoutTheGprsPage) {
+    connectModule();
+    const QByteArray status7 = QByteArray::fromHex("4F3F2F1F5F6F0004000D040307");
+    prompts.shown.clear();
+    reply(status7);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")});
+    action("sGPRSChannel")->trigger();
+    SettingsPage* gprs = window->settingsPage(PageKind::Gprs);
+    ASSERT_NE(gprs, nullptr);
+    for (bool open : {true, false}) {
+        if (!open) gprs->close();
+        prompts.shown.clear();
+        reply(status7);
+        EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")}) << (open ? "open" : "closed");
+    }
+}
+
 TEST_F(MainWindowTest, ConnectDialogAppearsModally100msAfterStart) {
     clock.advance(99);
     EXPECT_EQ(window->connectDialog(), nullptr);

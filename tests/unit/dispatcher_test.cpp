@@ -31,6 +31,8 @@ protected:
         QObject::connect(&dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
             identity.push_back({code, text});
         });
+        QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus,
+                         [this](int code) { unknownIdentity.push_back(code); });
         QObject::connect(&dispatcher, &Dispatcher::lateReplyStored, [this](LinkState s) { ++lateStored[s]; });
         dispatcher.setSequenceWaiting([this] { return waiting; });
         QObject::connect(&dispatcher, &Dispatcher::consoleReceived,
@@ -61,12 +63,13 @@ protected:
     bool waiting = false;
     RunState state;
     test::ScriptedPrompts prompts;
-    Dispatcher dispatcher{state, prompts};
+    Dispatcher dispatcher{state};
     QMap<LinkState, int> advanced;
     QMap<LinkState, int> lateStored;
     int connected = 0;
     LinkState linkStateSeenByConnectHook = LinkState::Idle;
     std::vector<std::pair<int, QString>> identity;
+    std::vector<int> unknownIdentity;
     std::vector<QByteArray> consoleReceptions;
 };
 
@@ -239,13 +242,21 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
             EXPECT_EQ(identity[0].second, text);
         }
     }
-    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_TRUE(unknownIdentity.empty());
 }
 
-TEST_F(DispatcherTest, UnknownIdentityCodeIsShownAsItsNumber) {
-    dispatch(LinkState::IdentityChange, "4F3F2F1F5F6F0004 00 0D 04 03 07");
-    EXPECT_TRUE(identity.empty());
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")});
+// A code without a status line is an event for whoever presents the exchange, in every reading
+// state; the dispatcher itself shows nothing.
+TEST_F(DispatcherTest, UnknownIdentityCodeIsReportedAsItsNumber) {
+    for (LinkState s : {LinkState::IdentityChange, LinkState::FullRead, LinkState::GprsQuery}) {
+        unknownIdentity.clear();
+        dispatch(s, "4F3F2F1F5F6F0004 00 0D 04 03 07");
+        EXPECT_TRUE(identity.empty()) << n(s);
+        EXPECT_EQ(unknownIdentity, std::vector<int>{7}) << n(s);
+    }
+    unknownIdentity.clear();
+    dispatch(LinkState::GprsSet, "4F3F2F1F5F6F0004 00 0D 04 03 07");
+    EXPECT_TRUE(unknownIdentity.empty()) << "a writing state only takes an acknowledgement";
 }
 
 TEST_F(DispatcherTest, IdentityStatusInAWritingStateIsOnlyAnAcknowledgement) {
@@ -303,6 +314,10 @@ namespace {
 TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     state.LinkState = LinkState::FullRead;
     state.AwaitedReply = QByteArray::fromHex("0D04");
+    // The presenter shows an unknown code in a box, as the GPRS page does.
+    QObject presenter;
+    QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus, &presenter,
+                     [this](int code) { prompts.message(QString::number(code)); });
     prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
         dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
     };
