@@ -163,10 +163,11 @@ TEST_F(IdentityChangeOnTheLine, StatusRepliesInAnyReadingStateAreReported) {
     settle();
     EXPECT_EQ(received(), kQuery);
     EXPECT_EQ(takeEvents(), "0 未做任何关于修改身份地址的操作！");
-    clock.advance(10);
-    EXPECT_EQ(finished, 1) << "the status is the read's own reply too";
+    // Still the read's line (it ends at its next tick, and then lets the line go).
     session.dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040307"));
     EXPECT_EQ(unknown, std::vector<int>{7});
+    clock.advance(10);
+    EXPECT_EQ(finished, 1) << "the status is the read's own reply too";
     EXPECT_EQ(takeEvents(), "");
     EXPECT_TRUE(prompts.shown.empty()) << "the exchange opens no box; its presenter does";
 }
