@@ -1,5 +1,6 @@
 #include "link/dispatcher.h"
 
+#include "link/frame.h"
 #include "link/registry.h"
 #include "link/reply_parser.h"
 #include "link/run_state.h"
@@ -30,7 +31,7 @@ Dispatcher::Dispatcher(RunState& state, Prompts& prompts, QObject* parent)
     : QObject(parent), state_(state), prompts_(prompts) {}
 
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
-    return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
+    return awaited.size() == 2 && rx.size() > kSubCodeAt && FrameReplyKey(rx) == awaited;
 }
 
 void Dispatcher::DispatchReply() {

@@ -20,7 +20,7 @@ const QString kStale = QStringLiteral("stale");
 QByteArray Reply(const QString& paramId, const QByteArray& value, int idHigh = 0x00) {
     ParamIdParts p;
     SplitParamId(paramId, p);
-    QByteArray frame = kFrameHead;
+    QByteArray frame = kFrameMarker;
     frame.append(static_cast<char>(idHigh));
     frame.append(static_cast<char>(p.identifier & 0xFF));
     frame.append(static_cast<char>(p.subCode));
@@ -132,7 +132,7 @@ TEST(RegistryDecode, ShortReplyIsRejectedAndChangesNoSlot) {
     }
     RunState state = StaleState();
     EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), QByteArray())), DecodeResult::TooShort);
-    EXPECT_EQ(DecodeReply(state, kFrameHead + Hex("0008")), DecodeResult::TooShort);
+    EXPECT_EQ(DecodeReply(state, kFrameMarker + Hex("0008")), DecodeResult::TooShort);
     EXPECT_EQ(state.ParamText[13], kStale);
 }
 
