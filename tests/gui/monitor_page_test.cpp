@@ -20,6 +20,7 @@
 #include "pages/frame_log_model.h"
 #include "pages/serial_address_page.h"
 #include "platform/file_dialogs.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -160,7 +161,7 @@ TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFall
     SerialAddressPage page(session);
     test::click(&page, QStringLiteral("Command2"));
 
-    const QByteArray reply = QByteArray::fromHex("4F3F2F1F5F6F0004000F020308");
+    const QByteArray reply = test::ReplyFrame("000F02", "08");
     const auto received = [&] {
         QStringList rows;
         for (const QString& l : monitor.shownLines()) {
@@ -173,7 +174,7 @@ TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFall
         SCOPED_TRACE(split);
         QByteArray asked;  // the page asks (again); its timers run on the event loop
         test::waitUntil([&] { return (asked += line.read(1, 20)).size() >= 12; }, 3000);
-        ASSERT_EQ(asked.toHex(), QByteArray("4f3f2f1f5f6f0004000f0202"));
+        ASSERT_EQ(asked.toHex(), test::ReadFrame("000F02").toHex());
         line.write(reply.left(split));
         test::pump(300);  // longer than the quiet time: two receptions
         line.write(reply.mid(split));

@@ -20,6 +20,7 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -212,7 +213,7 @@ TEST_F(SettingsPagesSimTest, SmsChannelPageWithLengthZeroClearsTheContent) {
     EXPECT_EQ(module.requestedIds(), QStringList({"000451", "000452", "000453", "000454"}));
     const QVector<sim::ReceivedRequest> requests = module.requests();
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.back().frame.toHex().toUpper(), QByteArray("4F3F2F1F5F6F000400045401"));
+    EXPECT_EQ(requests.back().frame, test::WriteFrame("000454"));
     EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("00"));
     EXPECT_EQ(module.value(QStringLiteral("000454")).toHex(), QByteArray("00000000"));
     EXPECT_EQ(session->state.ParamText[slot::SmsContent], QString());
