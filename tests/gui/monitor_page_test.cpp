@@ -21,6 +21,7 @@
 #include "pages/serial_address_page.h"
 #include "platform/file_dialogs.h"
 #include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -48,10 +49,7 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
         monitor = std::make_unique<MonitorPage>(*session, &dialogs);
         monitor->show();
         page = std::make_unique<SerialAddressPage>(*session);
@@ -151,10 +149,7 @@ TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFall
     test::ScriptedPrompts prompts;
     Session session(prompts);
     BuildConnectTables(session.state, {});
-    session.port.setPortNumber(line.comNumber());
-    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-    ASSERT_TRUE(session.port.open());
-    session.link.setQuietTime(100);
+    ASSERT_TRUE(test::OpenSessionOn(session, line.comNumber()));
     SaveDialogs dialogs;
     MonitorPage monitor(session, &dialogs);
     monitor.show();

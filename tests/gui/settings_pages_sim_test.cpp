@@ -21,6 +21,7 @@
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
 #include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -37,10 +38,7 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
     }
     void TearDown() override {
         page.reset();
@@ -237,10 +235,7 @@ TEST(IdentityChangeSimTest, ApplyGrantChangeAndConflictAgainstTheModule) {
     test::ScriptedPrompts prompts;
     ManualClock clock;
     Session session(prompts, &clock);
-    session.port.setPortNumber(module.comNumber());
-    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-    ASSERT_TRUE(session.port.open());
-    session.link.setQuietTime(100);
+    ASSERT_TRUE(test::OpenSessionOn(session, module));
     GprsChannelPage page(session);
     auto* label = page.findChild<QLabel*>(QStringLiteral("Label15"));
     // Lets the module answer, then the quiet time pass on the test clock.

@@ -21,6 +21,7 @@
 #include "platform/timer.h"
 #include "support/frames.h"
 #include "support/module_line.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -675,10 +676,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
         area = std::make_unique<QMdiArea>();
         area->show();
         wizard = std::make_unique<SetupWizard>(*session, area.get());

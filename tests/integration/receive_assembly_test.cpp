@@ -7,6 +7,7 @@
 #include "link/frame.h"
 #include "link/session.h"
 #include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -25,10 +26,7 @@ class ReceiveAssembly : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        session.port.setPortNumber(pty.comNumber());
-        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
         session.state.LinkState = LinkState::Console;  // every reception reaches the hook unchecked
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived, [this](const QByteArray& rx) {
             receptions.push_back(rx);
@@ -140,10 +138,7 @@ class ReceiveAssemblyOnTestClock : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        session.port.setPortNumber(pty.comNumber());
-        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
         session.state.LinkState = LinkState::Console;
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived,
                          [this](const QByteArray& rx) { receptions.push_back(rx); });
