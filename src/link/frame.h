@@ -29,7 +29,6 @@ inline int FrameByte(const QByteArray& frame, int at) { return static_cast<uint8
 inline QByteArray FrameParamIdBytes(const QByteArray& frame) { return frame.mid(kIdentifierHighAt, 3); }
 // The identifier's low byte and the sub-code: what a reply is matched to its request by.
 inline QByteArray FrameReplyKey(const QByteArray& frame) { return frame.mid(kIdentifierLowAt, 2); }
-inline QByteArray FrameValue(const QByteArray& frame) { return frame.mid(kValueOffset); }
 
 // Writes marker, 00 04, identifier (low 16 bits, high byte first) and sub-code into offsets
 // 0..10; returns the position of the operation byte, 11. A step that does not fit the buffer
