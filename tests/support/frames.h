@@ -15,7 +15,9 @@ inline QByteArray Hex(const QByteArray& hex) { return QByteArray::fromHex(hex); 
 // The marker every frame starts with, its fixed 00 04 included.
 inline QByteArray FrameMarker() { return Hex("4F3F2F1F5F6F0004"); }
 
-// A frame up to its value: marker, identifier, sub-code and code; a read request is no longer.
+// Where the ParamId's three bytes (identifier high and low, sub-code) stand, and the length of a
+// frame up to its value (marker, ParamId, code): a read request is no longer.
+inline constexpr int kParamIdAt = 8;
 inline constexpr int kFrameHeadSize = 12;
 
 inline constexpr int kWriteCode = 0x01;
@@ -38,11 +40,13 @@ inline QByteArray ReplyFrame(const QByteArray& paramId, const QByteArray& valueH
 // The identity change's status reply carrying `code`.
 inline QByteArray StatusFrame(int code) { return ReplyFrame("000D04") + static_cast<char>(code); }
 // The ParamId a frame carries, six upper-case hex digits.
-inline QString ParamIdOf(const QByteArray& frame) { return QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()); }
+inline QString ParamIdOf(const QByteArray& frame) {
+    return QString::fromLatin1(frame.mid(kParamIdAt, 3).toHex().toUpper());
+}
 inline QByteArray ValueOf(const QByteArray& frame) { return frame.mid(kFrameHeadSize); }
 // The module's reply to `request`: its identifier and sub-code, the reply code, then the value.
 inline QByteArray ReplyTo(const QByteArray& request, const QByteArray& valueHex = {}) {
-    return FrameMarker() + request.mid(8, 3) + static_cast<char>(kReplyCode) + Hex(valueHex);
+    return FrameMarker() + request.mid(kParamIdAt, 3) + static_cast<char>(kReplyCode) + Hex(valueHex);
 }
 
 }  // namespace kt83::test
