@@ -18,6 +18,7 @@
 #include "private_folders.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
+#include "support/module_session.h"
 
 // The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
 static double threadCpuMs() {
@@ -40,10 +41,7 @@ int main(int argc, char** argv) {
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
     window.show();
-    session.port.setPortNumber(module.comNumber());
-    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
-    if (!session.port.open()) return 1;
-    session.link.setQuietTime(100);
+    if (!kt83::test::OpenSessionOn(session, module)) return 1;
 
     const double byteMs = 10.0 * 1000.0 / 9600.0;
     double floorMs = 0;

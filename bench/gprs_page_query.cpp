@@ -12,6 +12,7 @@
 #include "pages/gprs_channel_page.h"
 #include "platform/prompts.h"
 #include "private_folders.h"
+#include "support/module_session.h"
 
 namespace {
 // Ends the event loop at the page's closing message.
@@ -36,10 +37,7 @@ int main(int argc, char** argv) {
     if (!module.start(kt83::sim::Options{})) return 1;
     QuitOnMessage prompts;
     kt83::Session session(prompts);
-    session.port.setPortNumber(module.comNumber());
-    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
-    if (!session.port.open()) return 1;
-    session.link.setQuietTime(100);
+    if (!kt83::test::OpenSessionOn(session, module)) return 1;
     kt83::GprsChannelPage page(session);
 
     const QStringList ids = {"000D01", "000D02", "000D03", "00080E", "00080D", "00080B", "00080C", "000813",

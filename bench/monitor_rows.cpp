@@ -14,6 +14,7 @@
 #include "pages/monitor_page.h"
 #include "private_folders.h"
 #include "silent_prompts.h"
+#include "support/frames.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ kt83::TappedFrame frame(kt83::FrameDirection direction, const QByteArray& bytes,
     f.direction = direction;
     f.bytes = bytes;
     f.owner = kt83::LinkState::FullRead;
-    f.awaited = bytes.mid(9, 2);
+    f.awaited = kt83::FrameReplyKey(bytes);
     f.sequenceWaiting = true;
     return f;
 }
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     kt83::FrameLogModel& log = monitor.log();
 
     const QByteArray request = kt83::ReadRequest(QStringLiteral("000802"));
-    const QByteArray reply = request.left(11) + QByteArray::fromHex("030A000001");
+    const QByteArray reply = kt83::test::ReplyTo(request, "0A000001");
     qint64 ms = 0;
     const auto exchanges = [&](int n) {
         const double start = threadCpuMs();

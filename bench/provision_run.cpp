@@ -27,6 +27,7 @@
 #include "provision/provision_record.h"
 #include "silent_prompts.h"
 #include "support/file_as_read.h"
+#include "support/module_session.h"
 
 using namespace kt83;
 using namespace kt83::provision;
@@ -53,10 +54,7 @@ bool RunToEnd(Sequence& s) {
 double FloorMs(const sim::Server& module, const Profile& profile) {
     SilentPrompts prompts;
     Session session(prompts);
-    session.port.setPortNumber(module.comNumber());
-    session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
-    if (!session.port.open()) return -1;
-    session.link.setQuietTime(SerialLink::QuietTimeFor(QStringLiteral("115200")));
+    if (!kt83::test::OpenSessionOn(session, module, QStringLiteral("115200,N,8,1"))) return -1;
     ParamTable table = profile.table;
     table[slot::IdentityAddress] = QStringLiteral("999");
     const WriteList writes = WriteAllEntries(table);

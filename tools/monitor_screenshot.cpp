@@ -14,6 +14,7 @@
 #include "link/session.h"
 #include "platform/prompts.h"
 #include "shell/main_window.h"
+#include "support/module_session.h"
 
 namespace {
 
@@ -55,10 +56,7 @@ int main(int argc, char** argv) {
     window.resize(1180, 760);
     window.show();
     window.showMonitor();
-    session.port.setPortNumber(module.comNumber());
-    session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
-    if (!session.port.open()) return 1;
-    session.link.setQuietTime(100);
+    if (!kt83::test::OpenSessionOn(session, module)) return 1;
     window.setPanelText(kt83::StatusPanel::Connection,
                         QStringLiteral("已连接 COM%1 9600,N,8,1").arg(module.comNumber()));
 

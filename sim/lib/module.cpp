@@ -177,21 +177,23 @@ int Module::unitLength(bool quiet) const {
 // are needed to tell, -1 unknown (ends with the quiet line).
 int Module::configFrameLength() const {
     const QByteArray& p = pending_;
-    if (p.size() < 12) return 0;
-    const int identifier = U16(p, 8), subCode = U8(p, 10), operation = U8(p, 11);
-    if (operation == 2) return 12;
+    if (p.size() < kValueAt) return 0;
+    const int identifier = U16(p, kIdentifierAt), subCode = U8(p, kSubCodeAt), operation = U8(p, kOperationAt);
+    if (operation == 2) return kValueAt;
     if (operation != 1) return -1;
-    if (identifier == 0x0000 && (subCode == 0x20 || subCode == 0x04)) return 12;  // factory reset, version caption
-    if (identifier == 0x000D && subCode == 0x06) return 12;                       // apply for a change
-    if (identifier == 0x000D && (subCode == 0x04 || subCode == 0x05)) return 14;  // new / forced address
+    // Factory reset, version caption and the apply for a change carry no value; a new or a forced
+    // address carries two bytes.
+    if (identifier == 0x0000 && (subCode == 0x20 || subCode == 0x04)) return kValueAt;
+    if (identifier == 0x000D && subCode == 0x06) return kValueAt;
+    if (identifier == 0x000D && (subCode == 0x04 || subCode == 0x05)) return kValueAt + 2;
     const ParamSpec* spec = FindParam(identifier, subCode);
     if (!spec) return -1;
     switch (spec->kind) {
         case ParamSpec::Kind::Fixed:
         case ParamSpec::Kind::UpTo:
-            return 12 + spec->factory.size();  // UpTo: shorter ones end on the quiet line
+            return kValueAt + spec->factory.size();  // UpTo: shorter ones end on the quiet line
         case ParamSpec::Kind::Domain:
-            return p.size() < 13 ? 0 : 13 + U8(p, 12);
+            return p.size() <= kValueAt ? 0 : kValueAt + 1 + U8(p, kValueAt);
     }
     return -1;
 }
@@ -222,14 +224,14 @@ int Module::userDataLength() const {
 
 QByteArray Module::replyHead(const QByteArray& request) const {
     // Marker, 00 04, the request's identifier and sub-code, then the reply code.
-    return request.left(11) + QByteArray(1, static_cast<char>(kReplyCode));
+    return request.left(kOperationAt) + QByteArray(1, static_cast<char>(kReplyCode));
 }
 
 void Module::handleConfig(const QByteArray& frame, Output& out) {
     ReceivedRequest request;
     request.frame = frame;
-    if (frame.size() >= 11) request.paramId = ParamIdOf(U16(frame, 8), U8(frame, 10));
-    if (frame.size() >= 12) request.operation = U8(frame, 11);
+    if (frame.size() > kSubCodeAt) request.paramId = ParamIdOf(U16(frame, kIdentifierAt), U8(frame, kSubCodeAt));
+    if (frame.size() > kOperationAt) request.operation = U8(frame, kOperationAt);
     requests_.append(request);
 
     // Vanish: the first vanishAfter requests are answered; the next one finds the line gone.
@@ -246,12 +248,13 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
         out.busyMs = config_.faults.busyMs;
         return;
     }
-    if (frame.size() < 12) return;  // a stray head without identifier or operation
+    if (frame.size() < kValueAt) return;  // a stray head without identifier or operation
     if (config_.faults.silentIds.contains(request.paramId)) return;
     if (!config_.faults.strayStatusFor.isEmpty() && request.paramId == config_.faults.strayStatusFor &&
         request.operation == 2) {
         config_.faults.strayStatusFor.clear();
-        out.replies.append({QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"), true});
+        const QByteArray status = QByteArray::fromHex("000D04") + static_cast<char>(kReplyCode) + '\xFF';
+        out.replies.append({FrameHead() + status, true});
         return;
     }
 
@@ -259,7 +262,7 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
     if (reply.isEmpty()) return;
     ++repliesCounted_;
     if (config_.faults.dropEvery > 0 && repliesCounted_ % config_.faults.dropEvery == 0) return;
-    if (config_.faults.echoOperation) reply[11] = frame[11];
+    if (config_.faults.echoOperation) reply[kOperationAt] = frame[kOperationAt];
     if (config_.faults.corruptMarker) reply[0] = 0x4E;
     Faults& f = config_.faults;
     if (!f.misreplyFor.isEmpty() && request.paramId == f.misreplyFor) {
@@ -270,11 +273,11 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
             otherHead.append(static_cast<char>(other->identifier & 0xFF));
             otherHead.append(static_cast<char>(other->subCode));
             reply = otherHead + QByteArray(1, static_cast<char>(kReplyCode)) +
-                    (f.misreplyValue ? values_.value(other->id) : reply.mid(12));
+                    (f.misreplyValue ? values_.value(other->id) : reply.mid(kValueAt));
         }
         f.misreplyFor.clear();
     }
-    if (request.operation == 2 && f.damageValue.value(request.paramId) != 0 && reply.size() > 12) {
+    if (request.operation == 2 && f.damageValue.value(request.paramId) != 0 && reply.size() > kValueAt) {
         int& left = f.damageValue[request.paramId];
         const int nth = ++damagedReplies_[request.paramId];
         reply[reply.size() - 1] = static_cast<char>(reply[reply.size() - 1] ^ ((nth - 1) % 255 + 1));
@@ -293,8 +296,9 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
 // acknowledged and stores nothing; the version and the inner code are read-only). Commands are
 // acknowledged without value. Unknown parameters and bad operation bytes get no answer.
 QByteArray Module::answer(const QByteArray& frame) {
-    const int identifier = U16(frame, 8), subCode = U8(frame, 10), operation = U8(frame, 11);
-    const QByteArray value = frame.mid(12);
+    const int identifier = U16(frame, kIdentifierAt), subCode = U8(frame, kSubCodeAt),
+              operation = U8(frame, kOperationAt);
+    const QByteArray value = frame.mid(kValueAt);
     const QByteArray head = replyHead(frame);
 
     if (identifier == 0x000D && subCode >= 0x04 && subCode <= 0x06)

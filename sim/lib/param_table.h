@@ -24,11 +24,17 @@ struct ParamSpec {
     bool writable = true;  // false: a write is acknowledged but leaves the value unchanged
 };
 
-// The reply code the module puts into byte 11 of every reply (the tool accepts 3 ... 255).
+// The reply code the module puts into the operation byte of every reply (the tool accepts 3 ... 255).
 inline constexpr quint8 kReplyCode = 0x03;
 
 // Frame head of requests and replies: marker 4F 3F 2F 1F 5F 6F, then 00 04.
 QByteArray FrameHead();
+// After the head: the identifier (high byte first), the sub-code, the operation (in a reply, the
+// reply code), then the value. The module keeps its own copy of the layout, apart from the tool's.
+inline constexpr int kIdentifierAt = 8;
+inline constexpr int kSubCodeAt = 10;
+inline constexpr int kOperationAt = 11;
+inline constexpr int kValueAt = 12;
 
 // Every parameter the tool keeps a slot for (the 40 slots' ParamIds, including 000810,
 // 000811 and 000812 for slots 25-27), in registry order.

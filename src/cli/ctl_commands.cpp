@@ -49,8 +49,8 @@ namespace kt83::cli {
 namespace {
 
 // The probe and the longest answer to it (the six-byte version).
-constexpr int kProbeBytes = 12;
-constexpr int kProbeAnswerBytes = 18;
+constexpr int kProbeBytes = kFrameHeadLength;
+constexpr int kProbeAnswerBytes = kValueOffset + 6;
 // What a module takes between the end of a request and the start of its answer.
 constexpr int kTurnaroundMs = 30;
 // Beyond that, before an answer counts as not coming: a USB adapter holds received bytes up to

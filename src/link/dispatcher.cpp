@@ -1,5 +1,6 @@
 #include "link/dispatcher.h"
 
+#include "link/frame.h"
 #include "link/registry.h"
 #include "link/reply_parser.h"
 #include "link/run_state.h"
@@ -28,7 +29,7 @@ std::optional<QString> IdentityStatusText(int code) {
 Dispatcher::Dispatcher(RunState& state, QObject* parent) : QObject(parent), state_(state) {}
 
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
-    return awaited.size() == 2 && rx.size() >= 11 && rx.mid(9, 2) == awaited;
+    return awaited.size() == 2 && rx.size() > kSubCodeAt && FrameReplyKey(rx) == awaited;
 }
 
 void Dispatcher::DispatchReply() {

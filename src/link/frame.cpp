@@ -19,14 +19,14 @@ bool putBytes(QByteArray& buffer, int at, const QByteArray& bytes, Prompts* prom
 }  // namespace
 
 int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode, Prompts* prompts) {
-    putBytes(buffer, 0, kFrameHead, prompts);
+    putBytes(buffer, 0, kFrameMarker, prompts);
     const uint32_t id16 = static_cast<uint32_t>(identifier) & 0xFFFFu;
     QByteArray id;
     id.append(static_cast<char>(id16 >> 8));
     id.append(static_cast<char>(id16 & 0xFF));
-    putBytes(buffer, 8, id, prompts);
-    putBytes(buffer, 10, QByteArray(1, static_cast<char>(subCode & 0xFF)), prompts);
-    return 11;
+    putBytes(buffer, kIdentifierHighAt, id, prompts);
+    putBytes(buffer, kSubCodeAt, QByteArray(1, static_cast<char>(subCode & 0xFF)), prompts);
+    return kOperationAt;
 }
 
 bool SplitParamId(const QString& paramId, ParamIdParts& out) {
@@ -43,7 +43,7 @@ bool SplitParamId(const QString& paramId, ParamIdParts& out) {
 }
 
 QByteArray Request(int32_t identifier, int subCode, int operation, const QByteArray& value) {
-    QByteArray frame(12, '\0');
+    QByteArray frame(kFrameHeadLength, '\0');
     const int op = PutFrameHeader(frame, identifier, subCode);
     frame[op] = static_cast<char>(operation);
     frame.append(value);

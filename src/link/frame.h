@@ -11,7 +11,24 @@ class Prompts;
 inline constexpr int kWorkBufferSize = 101;  // request work buffer, offsets 0..100
 inline constexpr int kOperationRead = 2;
 inline constexpr int kOperationWrite = 1;
-inline const QByteArray kFrameHead = QByteArray::fromHex("4F3F2F1F5F6F0004");
+
+// The layout of every request and reply: the marker (with its fixed 00 04), the identifier high
+// byte first, the sub-code, the operation (in a reply, the reply code), then the value.
+inline const QByteArray kFrameMarker = QByteArray::fromHex("4F3F2F1F5F6F0004");
+inline constexpr int kIdentifierHighAt = 8;
+inline constexpr int kIdentifierLowAt = 9;
+inline constexpr int kSubCodeAt = 10;
+inline constexpr int kOperationAt = 11;
+inline constexpr int kReplyCodeAt = kOperationAt;
+inline constexpr int kValueOffset = 12;
+// A read request is the frame up to its value: marker, identifier, sub-code and operation.
+inline constexpr int kFrameHeadLength = kValueOffset;
+
+inline int FrameByte(const QByteArray& frame, int at) { return static_cast<uint8_t>(frame[at]); }
+// The six ParamId digits as bytes: identifier and sub-code.
+inline QByteArray FrameParamIdBytes(const QByteArray& frame) { return frame.mid(kIdentifierHighAt, 3); }
+// The identifier's low byte and the sub-code: what a reply is matched to its request by.
+inline QByteArray FrameReplyKey(const QByteArray& frame) { return frame.mid(kIdentifierLowAt, 2); }
 
 // Writes marker, 00 04, identifier (low 16 bits, high byte first) and sub-code into offsets
 // 0..10; returns the position of the operation byte, 11. A step that does not fit the buffer

@@ -10,18 +10,14 @@
 namespace kt83 {
 namespace {
 
-// Positions of a frame: identifier (high, low), sub-code, operation or reply code.
-constexpr int kIdentifierAt = 8;
-constexpr int kOperationAt = 11;
-
 const QString kRead = QStringLiteral("读");
 const QString kWrite = QStringLiteral("写");
 const QString kAnswer = QStringLiteral("应答");
 
-bool hasHeader(const QByteArray& bytes) { return bytes.size() > kOperationAt && bytes.startsWith(kFrameHead); }
+bool hasHeader(const QByteArray& bytes) { return bytes.size() > kOperationAt && bytes.startsWith(kFrameMarker); }
 
 void nameParameter(FrameRow& row, const QByteArray& bytes) {
-    row.paramId = QString::fromLatin1(bytes.mid(kIdentifierAt, 3).toHex().toUpper());
+    row.paramId = QString::fromLatin1(FrameParamIdBytes(bytes).toHex().toUpper());
     if (const RegistryRow* reg = FindRowByParamId(row.paramId)) row.caption = FieldNameOf(*reg);
 }
 
@@ -38,7 +34,7 @@ void describeSent(FrameRow& row, const TappedFrame& frame) {
     // User data to the far end travels as it is.
     if (frame.owner == LinkState::Console || !hasHeader(frame.bytes)) return;
     nameParameter(row, frame.bytes);
-    const int operation = static_cast<uint8_t>(frame.bytes[kOperationAt]);
+    const int operation = FrameByte(frame.bytes, kOperationAt);
     if (operation == kOperationRead) {
         row.operation = kRead;
     } else if (operation == kOperationWrite) {
@@ -80,7 +76,7 @@ void describeReceived(FrameRow& row, const TappedFrame& frame) {
             break;
     }
     // The quiet time joined two replies into one reception: only the first one counts.
-    if (rx.indexOf(kFrameHead, 1) > 0) markInvalid(row, replyreason::kJoined);
+    if (rx.indexOf(kFrameMarker, 1) > 0) markInvalid(row, replyreason::kJoined);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "console/gb2312.h"
+#include "link/frame.h"
 #include "link/names.h"
 #include "link/run_state.h"
 
@@ -11,7 +12,6 @@ namespace kt83 {
 
 namespace {
 
-constexpr int kValueOffset = 12;  // first value byte of a reply or write request
 // The serial setting's text: six baud digits with leading zeros, then the five-character format.
 constexpr int kBaudDigits = 6;
 constexpr int kSerialSettingLength = 11;
@@ -111,8 +111,6 @@ const QStringList& codeTable(ValueKind kind) {
     }
 }
 
-uint8_t byteAt(const QByteArray& bytes, int pos) { return static_cast<uint8_t>(bytes[pos]); }
-
 int valueBytesNeeded(const RegistryRow& row, const QByteArray& reply) {
     switch (row.kind) {
         case K::Version6:
@@ -125,14 +123,14 @@ int valueBytesNeeded(const RegistryRow& row, const QByteArray& reply) {
         case K::SerialFormat:
             return 2;
         case K::DomainName:
-            return reply.size() > kValueOffset ? 1 + byteAt(reply, kValueOffset) : 1;
+            return reply.size() > kValueOffset ? 1 + FrameByte(reply, kValueOffset) : 1;
         default:
             return 1;
     }
 }
 
 QString decodeValue(const RegistryRow& row, const QByteArray& reply) {
-    const auto b = [&](int i) { return byteAt(reply, kValueOffset + i); };
+    const auto b = [&](int i) { return FrameByte(reply, kValueOffset + i); };
     switch (row.kind) {
         case K::Version6: {
             QString text;
@@ -531,7 +529,7 @@ QString TextAfterWrite(const RegistryRow& row, const QString& text) {
 
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
     if (reply.size() < kValueOffset) return DecodeResult::TooShort;
-    const RegistryRow* row = FindRow(byteAt(reply, 9), byteAt(reply, 10));
+    const RegistryRow* row = FindRow(FrameByte(reply, kIdentifierLowAt), FrameByte(reply, kSubCodeAt));
     if (!row) return DecodeResult::NoSlot;
     // A short reply would otherwise be decoded from bytes of an earlier reception.
     if (!HoldsWholeValue(*row, reply)) return DecodeResult::TooShort;

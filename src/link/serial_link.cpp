@@ -64,7 +64,7 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
 }
 
 void SerialLink::SendRequest(const QByteArray& frame) {
-    state_.AwaitedReply = frame.mid(9, 2);
+    state_.AwaitedReply = FrameReplyKey(frame);
     SendFrame(frame);
 }
 

@@ -7,10 +7,9 @@
 #include <functional>
 
 #include "lib/server.h"
-#include "link/frame.h"
 #include "link/registry.h"
 #include "link/run_state.h"
-#include "paramfile/param_file.h"
+#include "support/file_as_read.h"
 #include "support/program_run.h"
 
 namespace kt83::cli {
@@ -106,19 +105,12 @@ TEST_F(CtlReplyMatching, WriteSucceedsOnlyWhenEveryWriteWasAcknowledged) {
         SCOPED_TRACE(fault.name);
         // A file as a read of the module gives it, with new values for three neighbours.
         start(fault, kLength, kGroupMax);
-        RunState state;
-        BuildQueryIdList(state);
-        for (int i = 1; i <= kQueryIdCount; ++i) {
-            const QString& id = state.QueryIdList[i];
-            DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
-        }
-        state.ParamText[40] = QStringLiteral("3");
-        state.ParamText[41] = QStringLiteral("7");
-        state.ParamText[42] = QStringLiteral("20");
+        const QByteArray file = test::FileAsRead(
+            module, {{40, QStringLiteral("3")}, {41, QStringLiteral("7")}, {42, QStringLiteral("20")}});
         const QString path = files.filePath(QStringLiteral("m.KT83"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(WithParamSlots(QByteArray(), state.ParamText));
+        f.write(file);
         f.close();
 
         const Outcome r = Ctl(module.comNumber(), {"write", path});

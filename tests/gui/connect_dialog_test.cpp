@@ -18,6 +18,7 @@
 #include "link/remembered_port.h"
 #include "link/session.h"
 #include "platform/port_watcher.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -33,7 +34,7 @@ const QString kSearchFailed = QStringLiteral("自动识别失败，请核查是�
 const QString kExitQuestion = QStringLiteral("是否退出程序？");
 const QStringList kBauds = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200"};
 const QStringList kFormats = {"N,8,1", "N,8,2", "O,8,1", "O,8,2", "E,8,1", "E,8,2"};
-const QByteArray kProbe = QByteArray::fromHex("4F3F2F1F5F6F000400000002");
+const QByteArray kProbe = test::ReadFrame("000000");
 
 // The dialog on a ManualClock with one pseudo-terminal published as COM7.
 class ConnectDialogTest : public ::testing::Test {

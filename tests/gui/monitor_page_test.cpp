@@ -20,6 +20,8 @@
 #include "pages/frame_log_model.h"
 #include "pages/serial_address_page.h"
 #include "platform/file_dialogs.h"
+#include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -47,10 +49,7 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
         monitor = std::make_unique<MonitorPage>(*session, &dialogs);
         monitor->show();
         page = std::make_unique<SerialAddressPage>(*session);
@@ -150,17 +149,14 @@ TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFall
     test::ScriptedPrompts prompts;
     Session session(prompts);
     BuildConnectTables(session.state, {});
-    session.port.setPortNumber(line.comNumber());
-    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-    ASSERT_TRUE(session.port.open());
-    session.link.setQuietTime(100);
+    ASSERT_TRUE(test::OpenSessionOn(session, line.comNumber()));
     SaveDialogs dialogs;
     MonitorPage monitor(session, &dialogs);
     monitor.show();
     SerialAddressPage page(session);
     test::click(&page, QStringLiteral("Command2"));
 
-    const QByteArray reply = QByteArray::fromHex("4F3F2F1F5F6F0004000F020308");
+    const QByteArray reply = test::ReplyFrame("000F02", "08");
     const auto received = [&] {
         QStringList rows;
         for (const QString& l : monitor.shownLines()) {
@@ -173,7 +169,7 @@ TEST(MonitorLineTest, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFall
         SCOPED_TRACE(split);
         QByteArray asked;  // the page asks (again); its timers run on the event loop
         test::waitUntil([&] { return (asked += line.read(1, 20)).size() >= 12; }, 3000);
-        ASSERT_EQ(asked.toHex(), QByteArray("4f3f2f1f5f6f0004000f0202"));
+        ASSERT_EQ(asked.toHex(), test::ReadFrame("000F02").toHex());
         line.write(reply.left(split));
         test::pump(300);  // longer than the quiet time: two receptions
         line.write(reply.mid(split));

@@ -13,6 +13,7 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "support/frames.h"
 #include "support/scripted_prompts.h"
 #include "support/widget_helpers.h"
 
@@ -235,7 +236,7 @@ TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingT
     page->refreshFromTable();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
-    EXPECT_EQ(session->state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400000401"));
+    EXPECT_EQ(session->state.TxBuffer, test::WriteFrame("000004"));
     EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
 }
 

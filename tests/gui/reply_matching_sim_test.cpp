@@ -15,6 +15,7 @@
 #include "pages/serial_address_page.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -84,10 +85,7 @@ protected:
     void openPort() {
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(server.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, server));
     }
     // The main window connected at fixed settings; the full read starts on its own.
     void connectWindow() {

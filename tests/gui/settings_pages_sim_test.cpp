@@ -20,6 +20,8 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -36,10 +38,7 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
     }
     void TearDown() override {
         page.reset();
@@ -212,7 +211,7 @@ TEST_F(SettingsPagesSimTest, SmsChannelPageWithLengthZeroClearsTheContent) {
     EXPECT_EQ(module.requestedIds(), QStringList({"000451", "000452", "000453", "000454"}));
     const QVector<sim::ReceivedRequest> requests = module.requests();
     ASSERT_FALSE(requests.isEmpty());
-    EXPECT_EQ(requests.back().frame.toHex().toUpper(), QByteArray("4F3F2F1F5F6F000400045401"));
+    EXPECT_EQ(requests.back().frame, test::WriteFrame("000454"));
     EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("00"));
     EXPECT_EQ(module.value(QStringLiteral("000454")).toHex(), QByteArray("00000000"));
     EXPECT_EQ(session->state.ParamText[slot::SmsContent], QString());
@@ -236,10 +235,7 @@ TEST(IdentityChangeSimTest, ApplyGrantChangeAndConflictAgainstTheModule) {
     test::ScriptedPrompts prompts;
     ManualClock clock;
     Session session(prompts, &clock);
-    session.port.setPortNumber(module.comNumber());
-    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-    ASSERT_TRUE(session.port.open());
-    session.link.setQuietTime(100);
+    ASSERT_TRUE(test::OpenSessionOn(session, module));
     GprsChannelPage page(session);
     auto* label = page.findChild<QLabel*>(QStringLiteral("Label15"));
     // Lets the module answer, then the quiet time pass on the test clock.

@@ -24,6 +24,7 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "support/frames.h"
 #include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -640,7 +641,7 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     EXPECT_TRUE(sent(100).isEmpty());
 
     // A late reply resumes the query with the next parameter.
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E0003020B"));
+    reply(test::ReplyFrame("000E00", "020B"));
     EXPECT_EQ(slot(slot::SerialFormat), QStringLiteral("115200E,8,1"));
     clock.advance(50);
     EXPECT_EQ(sent(), ReadRequest(QStringLiteral("000E01")));
@@ -658,7 +659,7 @@ TEST_F(SettingsPagesTest, QueryRunsToItsDoneTextAndRefreshesThePage) {
         clock.advance(50);
         const QByteArray request = sent();
         ASSERT_EQ(request, ReadRequest(QLatin1String(id)));
-        QByteArray answer = QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03");
+        QByteArray answer = test::ReplyTo(request);
         answer.append(QLatin1String(id) == QLatin1String("000F0A") ? '\1' : '\0');
         reply(answer);
         // Nothing goes out again before the next request's pacing: the reply was taken.
@@ -707,7 +708,7 @@ TEST_F(SettingsPagesTest, EveryPageQueriesItsParametersInItsQueryOrder) {
             const QByteArray request = sent();
             ASSERT_EQ(request, ReadRequest(id)) << id.toStdString();
             // Six zero bytes are a whole value of every layout (an empty domain name included).
-            reply(QByteArray::fromHex("4F3F2F1F5F6F0004") + request.mid(8, 3) + QByteArray::fromHex("03000000000000"));
+            reply(test::ReplyTo(request, "000000000000"));
         }
         clock.advance(50);
         EXPECT_TRUE(sent(50).isEmpty());
@@ -726,15 +727,15 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
     const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
     EXPECT_EQ(sent(), first);
     // An acknowledgement naming another parameter is not this write's: the write is repeated.
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F0203"));
+    reply(test::ReplyFrame("000F02"));
     clock.advance(50);
     EXPECT_TRUE(sent(100).isEmpty());
     clock.advance(1000);
     EXPECT_EQ(sent(), first);
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E00030006"));
+    reply(test::ReplyFrame("000E00", "0006"));
     clock.advance(50);
     EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E01"), QByteArray::fromHex("00")));
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    reply(test::ReplyFrame("000E01", "00"));
     clock.advance(50);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("参数设置完成！")});
 }
@@ -850,7 +851,7 @@ protected:
         page->refreshFromTable();
         ASSERT_FALSE(page->identityFrame()->isHidden());
     }
-    void status(int code) { reply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403") + QByteArray(1, char(code))); }
+    void status(int code) { reply(test::StatusFrame(code)); }
     QString label() { return child<QLabel>(page, "Label15")->text(); }
     QPushButton* button(const char* name) { return child<QPushButton>(page, name); }
     void applyAndGrant() {
@@ -868,14 +869,14 @@ TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecond
     EXPECT_TRUE(label().startsWith(QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。")));
     EXPECT_TRUE(child<QPushButton>(page, "Command5")->isHidden());
     button("Command4")->click();
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0601"));
+    EXPECT_EQ(sent(), test::WriteFrame("000D06"));
     EXPECT_EQ(session->state.LinkState, LinkState::IdentityChange);
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     EXPECT_FALSE(page->identityFrame()->isEnabled());
     clock.advance(9999);
     EXPECT_TRUE(sent(50).isEmpty());
     clock.advance(1);
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    EXPECT_EQ(sent(), test::ReadFrame("000D04"));
     EXPECT_TRUE(page->identityFrame()->isEnabled());
     EXPECT_EQ(label(), QString());
     clock.advance(20000);
@@ -883,7 +884,7 @@ TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecond
     status(160);
     EXPECT_EQ(label(), QStringLiteral("还在申请中！"));
     button("Command6")->click();
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    EXPECT_EQ(sent(), test::ReadFrame("000D04"));
     status(1);
     EXPECT_EQ(label(), QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！"));
     status(7);
@@ -897,12 +898,12 @@ TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("请输入新的身份地址"));
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("新身份地址"));
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0401012C"));
+    EXPECT_EQ(sent(), test::WriteFrame("000D04", "012C"));
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在修改身份地址中……"));
     EXPECT_EQ(page->identityChange().address(), 300);
     EXPECT_TRUE(page->identityChange().granted());
     clock.advance(10000);
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0402"));
+    EXPECT_EQ(sent(), test::ReadFrame("000D04"));
     status(161);
     EXPECT_EQ(prompts.shown.size(), 1u);  // no second input box
     EXPECT_TRUE(sent(50).isEmpty());
@@ -913,21 +914,17 @@ TEST_F(IdentityChangeTest, TheFirstGrantAsksOnceForTheNewAddress) {
 TEST_F(IdentityChangeTest, AddressesOutsideTheRangeAreRefused) {
     const struct {
         const char* typed;
-        const char* frame;  // nullptr: nothing sent
+        const char* addressHex;  // the address set; nullptr: nothing sent
         bool message;
-    } cases[] = {{"65536", nullptr, true},
-                 {"-1", nullptr, true},
-                 {"0", "4F3F2F1F5F6F0004000D04010000", false},
-                 {"65535", "4F3F2F1F5F6F0004000D0401FFFF", false},
-                 {"abc", nullptr, false},
-                 {"", nullptr, false}};
+    } cases[] = {{"65536", nullptr, true}, {"-1", nullptr, true},   {"0", "0000", false},
+                 {"65535", "FFFF", false}, {"abc", nullptr, false}, {"", nullptr, false}};
     for (const auto& c : cases) {
         prompts.shown.clear();
         prompts.inputAnswers = {QLatin1String(c.typed)};
         applyAndGrant();
         EXPECT_EQ(prompts.count(QStringLiteral("您输入的身份地址应在0到65535之间")), c.message ? 1 : 0) << c.typed;
-        if (c.frame) {
-            EXPECT_EQ(sent(), QByteArray::fromHex(c.frame)) << c.typed;
+        if (c.addressHex) {
+            EXPECT_EQ(sent(), test::WriteFrame("000D04", c.addressHex)) << c.typed;
             clock.advance(10000);
             sent();
         } else {
@@ -952,7 +949,7 @@ TEST_F(IdentityChangeTest, ConflictOffersTheForcedChangeOnlyAfterAGrant) {
     EXPECT_EQ(label(), QStringLiteral("身份地址有冲突！"));
     EXPECT_FALSE(button("Command5")->isHidden());
     button("Command5")->click();
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F0004000D0501012C"));
+    EXPECT_EQ(sent(), test::WriteFrame("000D05", "012C"));
     // A new application withdraws the grant until the server answers again.
     button("Command4")->click();
     sent();

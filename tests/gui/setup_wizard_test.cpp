@@ -19,7 +19,9 @@
 #include "link/session.h"
 #include "pages/serial_address_page.h"
 #include "platform/timer.h"
+#include "support/frames.h"
 #include "support/module_line.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -67,12 +69,6 @@ const Step3 kOwnServer = {"300", "Option1", "10.0.0.1", "5000", ""};
 const Step2 kLargePackets = {"GPRS大包传输", "", {}};
 const Step3 kPublicServer = {"300", "Option2", "", "", ""};
 
-// A write request as the module sees it: head, identifier and sub-code, operation 1, data.
-QByteArray writeFrame(const char* paramId, const char* dataHex) {
-    return QByteArray::fromHex("4F3F2F1F5F6F0004") + QByteArray::fromHex(paramId) + '\x01' +
-           QByteArray::fromHex(dataHex);
-}
-
 // The wizard in an MDI area on a session whose timers run on the test clock. The port stays
 // closed unless a test attaches a pseudo-terminal.
 class SetupWizardTest : public ::testing::Test {
@@ -112,14 +108,13 @@ protected:
         for (;;) {
             clock.advance(50);
             const QByteArray frame = line->nextFrame(100);
-            if (frame.size() < kRequestSize) break;
-            out << QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()) + QLatin1Char('=') +
-                       QString::fromLatin1(frame.mid(kRequestSize).toHex().toUpper());
+            if (frame.size() < test::kFrameHeadSize) break;
+            out << test::ParamIdOf(frame) + QLatin1Char('=') +
+                       QString::fromLatin1(test::ValueOf(frame).toHex().toUpper());
             acknowledge();
         }
         return out.join(QLatin1Char(' '));
     }
-    static constexpr int kRequestSize = 12;  // head, identifier, sub-code and operation
 
     void attachPort() {
         line = std::make_unique<test::ModuleLine>(*session, clock, 9);
@@ -128,7 +123,7 @@ protected:
     QByteArray sent(int ms = 300) { return line->sent(ms); }
     // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
     // The module's acknowledgement of the last request the tool sent.
-    void acknowledge() { ASSERT_TRUE(line->reply(session->state.TxBuffer.left(11) + QByteArray::fromHex("03"))); }
+    void acknowledge() { ASSERT_TRUE(line->reply(test::ReplyTo(session->state.TxBuffer))); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -588,7 +583,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_FALSE(finish->isEnabled());
-    const QByteArray request = writeFrame("000F02", "03");
+    const QByteArray request = test::WriteFrame("000F02", "03");
     // Each time-out (500 ms) re-arms the 50 ms send timer: sends at 50, 600, 1150 and 1700 ms.
     clock.advance(49);
     EXPECT_TRUE(sent(50).isEmpty());
@@ -616,10 +611,10 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     EXPECT_TRUE(sent(20).isEmpty());
     EXPECT_FALSE(finish->isEnabled());
     clock.advance(50);
-    EXPECT_EQ(sent().toHex(), writeFrame("000D01", "012C").toHex());
+    EXPECT_EQ(sent().toHex(), test::WriteFrame("000D01", "012C").toHex());
     acknowledge();
     clock.advance(50);
-    EXPECT_EQ(sent().toHex(), writeFrame("000813", "01").toHex());
+    EXPECT_EQ(sent().toHex(), test::WriteFrame("000813", "01").toHex());
     acknowledge();
     clock.advance(50);
     EXPECT_EQ(prompts.texts().last(), QStringLiteral("参数设置完成！"));
@@ -636,7 +631,7 @@ TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue
     const std::pair<const char*, const char*> acknowledged[] = {{"000F02", "03"}, {"000D01", "012C"}, {"000813", "00"}};
     for (const auto& [id, data] : acknowledged) {
         clock.advance(50);
-        EXPECT_EQ(sent().toHex(), writeFrame(id, data).toHex()) << id;
+        EXPECT_EQ(sent().toHex(), test::WriteFrame(id, data).toHex()) << id;
         acknowledge();
     }
     clock.advance(50);
@@ -681,10 +676,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
         area = std::make_unique<QMdiArea>();
         area->show();
         wizard = std::make_unique<SetupWizard>(*session, area.get());
@@ -713,7 +705,7 @@ protected:
         ASSERT_EQ(got.size(), static_cast<int>(writes.size()));
         for (size_t i = 0; i < writes.size(); ++i) {
             const auto& [id, data] = writes[i];
-            EXPECT_EQ(got[i].frame.toHex(), writeFrame(id, data).toHex()) << i;
+            EXPECT_EQ(got[i].frame.toHex(), test::WriteFrame(id, data).toHex()) << i;
             EXPECT_EQ(module.value(QLatin1String(id)).toHex(), QByteArray(data).toLower()) << id;
         }
     }

@@ -26,6 +26,7 @@
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_file_dialogs.h"
@@ -65,7 +66,7 @@ protected:
         clock.advance(100);
         ASSERT_NE(window->connectDialog(), nullptr);
         session->state.LinkState = LinkState::Connecting;
-        reply(QByteArray::fromHex("4F3F2F1F5F6F0004000000030102030405"));
+        reply(test::ReplyFrame("000000", "0102030405"));
     }
 
     // Puts a reception into the receive buffer and dispatches it, as the receive timer does.
@@ -77,13 +78,7 @@ protected:
         s.RxCount = 0;
     }
     // A valid read reply for a ParamId with enough zero value bytes for any value layout.
-    void answer(const QString& paramId) {
-        QByteArray frame = QByteArray::fromHex("4F3F2F1F5F6F0004");
-        frame += QByteArray::fromHex(paramId.toLatin1());
-        frame += char(3);
-        frame += QByteArray(20, '\0');
-        reply(frame);
-    }
+    void answer(const QString& paramId) { reply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0')); }
 
     // Records every read request the full read sends, with the time it left.
     struct Sent {
@@ -96,7 +91,7 @@ protected:
             // Runs after the loop's own tick: a request left when the time-out is armed again.
             if (!loop.timeoutTimer().isActive()) return;
             const QByteArray& tx = session->state.TxBuffer;
-            sent.push_back({clock.now(), QString::fromLatin1(tx.mid(8, 3).toHex().toUpper())});
+            sent.push_back({clock.now(), test::ParamIdOf(tx)});
         });
     }
     // Answers every request except those for `silent`, stepping the clock 1 ms at a time.
@@ -445,7 +440,7 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
 
     // So does one for another parameter, and the overview shows the value it brought.
     window->overviewPage()->close();
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000F020303"));
+    reply(test::ReplyFrame("000F02", "03"));
     clock.advance(2000);
     EXPECT_EQ(sent.size(), 37u);
     EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS大包传输"));

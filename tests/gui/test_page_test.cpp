@@ -27,6 +27,7 @@
 #include "pages/monitor_page.h"
 #include "platform/file_dialogs.h"
 #include "shell/main_window.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -523,10 +524,7 @@ protected:
         ASSERT_TRUE(module.start(sim::Options{})) << module.errorString().toStdString();
         session = std::make_unique<Session>(prompts);
         BuildConnectTables(session->state, {});
-        session->port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session->port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session->port.open());
-        session->link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(*session, module));
     }
     void TearDown() override {
         delete page.data();

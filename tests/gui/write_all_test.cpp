@@ -32,6 +32,7 @@
 #include "platform/timer.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
+#include "support/frames.h"
 #include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -142,9 +143,7 @@ protected:
     SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
     // The module's acknowledgement of a write: its identifier and sub-code, reply code 03.
-    static QByteArray ack(const QByteArray& frame) {
-        return QByteArray::fromHex("4F3F2F1F5F6F0004") + frame.mid(8, 3) + QByteArray::fromHex("03");
-    }
+    static QByteArray ack(const QByteArray& frame) { return test::ReplyTo(frame); }
     // Takes the write frames off the line as the module, acknowledging each, until the tool sends
     // no more: (ParamId, value bytes) in the order they went out. Also kept for bytes().
     std::vector<std::pair<QString, QByteArray>> takeWrites() {
@@ -152,8 +151,8 @@ protected:
         for (;;) {
             clock.advance(10);
             const QByteArray frame = line->nextFrame(100);
-            if (frame.size() < kRequestSize) break;
-            out.emplace_back(QString::fromLatin1(frame.mid(8, 3).toHex().toUpper()), frame.mid(kRequestSize));
+            if (frame.size() < test::kFrameHeadSize) break;
+            out.emplace_back(test::ParamIdOf(frame), test::ValueOf(frame));
             reply(ack(frame));
         }
         written = out;
@@ -171,7 +170,6 @@ protected:
             if (paramId == QLatin1String(id)) return value;
         return "<none>";
     }
-    static constexpr int kRequestSize = 12;  // head, identifier, sub-code and operation
 
     QTemporaryDir dir;
     test::PrivateRuntimeDir runtime;
@@ -485,7 +483,7 @@ TEST_F(WriteAllTest, SilentModuleGetsFourSendsThenSetFailed) {
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("设置失败！")});
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     // A late acknowledgement resumes with the next entry.
-    reply(QByteArray::fromHex("4F3F2F1F5F6F000400045103"));
+    reply(test::ReplyFrame("000451"));
     clock.advance(10);
     EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000452"), QByteArray::fromHex("03")));
 }
@@ -503,7 +501,7 @@ TEST_F(WriteAllTest, FactoryResetAsksThenSendsExactlyOneFrame) {
     EXPECT_TRUE(sent(100).isEmpty());
     EXPECT_FALSE(session->state.ParamChanged);
     window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
+    EXPECT_EQ(sent(), test::WriteFrame("000020"));
     EXPECT_TRUE(session->state.ParamChanged);
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
@@ -519,19 +517,19 @@ TEST_F(WriteAllTest, TheResetsAcknowledgementIsNotTakenForTheLastSetsReply) {
     child<QPushButton>(serial, "Command3")->click();
     clock.advance(50);
     EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006")));
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E00030006"));
+    reply(test::ReplyFrame("000E00", "0006"));
     clock.advance(50);
     EXPECT_EQ(sent(), WriteRequest(QStringLiteral("000E01"), QByteArray::fromHex("00")));
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    reply(test::ReplyFrame("000E01", "00"));
     clock.advance(50);
     ASSERT_EQ(prompts.texts(), QStringList{QStringLiteral("参数设置完成！")});
 
     prompts.confirmAnswers = {Prompts::Answer::Ok};
     window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
-    EXPECT_EQ(sent(), QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000020 03"));
+    EXPECT_EQ(sent(), test::WriteFrame("000020"));
+    reply(test::ReplyFrame("000020"));
     // A late duplicate of the set's last acknowledgement does not count either.
-    reply(QByteArray::fromHex("4F3F2F1F5F6F0004000E010300"));
+    reply(test::ReplyFrame("000E01", "00"));
     clock.advance(2000);
     EXPECT_EQ(prompts.texts(),
               (QStringList{QStringLiteral("参数设置完成！"), QStringLiteral("是否需要将模块恢复出厂设置！")}));

@@ -4,6 +4,7 @@
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/session.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -20,10 +21,7 @@ protected:
         sim::Options options;
         options.com = 4;
         ASSERT_TRUE(module.start(options)) << module.errorString().toStdString();
-        session.port.setPortNumber(module.comNumber());
-        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(session, module));
         QObject::connect(&session.dispatcher, &Dispatcher::replyAccepted,
                          [this](LinkState state) { advanced << static_cast<int>(state); });
         QObject::connect(&session.dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {

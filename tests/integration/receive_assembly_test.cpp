@@ -6,6 +6,8 @@
 
 #include "link/frame.h"
 #include "link/session.h"
+#include "support/frames.h"
+#include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -24,10 +26,7 @@ class ReceiveAssembly : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        session.port.setPortNumber(pty.comNumber());
-        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
         session.state.LinkState = LinkState::Console;  // every reception reaches the hook unchecked
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived, [this](const QByteArray& rx) {
             receptions.push_back(rx);
@@ -48,8 +47,8 @@ protected:
 };
 
 TEST_F(ReceiveAssembly, BytesInsideTheQuietTimeMakeOneReception) {
-    const QByteArray first = QByteArray::fromHex("4F3F2F1F5F6F0004000F020301");
-    const QByteArray second = QByteArray::fromHex("4F3F2F1F5F6F0004000F030300");
+    const QByteArray first = test::ReplyFrame("000F02", "01");
+    const QByteArray second = test::ReplyFrame("000F03", "00");
     pty.write(first);
     test::pump(30);
     pty.write(second);
@@ -61,12 +60,13 @@ TEST_F(ReceiveAssembly, BytesInsideTheQuietTimeMakeOneReception) {
 }
 
 TEST_F(ReceiveAssembly, AGapLongerThanTheQuietTimeMakesTwoReceptions) {
-    pty.write(QByteArray::fromHex("4F3F2F1F5F6F"));
+    const QByteArray reply = test::ReplyFrame("000F02", "01");
+    pty.write(reply.left(6));
     test::pump(250);
-    pty.write(QByteArray::fromHex("0004000F020301"));
+    pty.write(reply.mid(6));
     ASSERT_TRUE(waitForReceptions(2));
-    EXPECT_EQ(receptions[0], QByteArray::fromHex("4F3F2F1F5F6F"));
-    EXPECT_EQ(receptions[1], QByteArray::fromHex("0004000F020301"));
+    EXPECT_EQ(receptions[0], reply.left(6));
+    EXPECT_EQ(receptions[1], reply.mid(6));
 }
 
 TEST_F(ReceiveAssembly, OverflowKeepsTheFirst1000BytesAndTheLastByte) {
@@ -84,7 +84,7 @@ TEST_F(ReceiveAssembly, OverflowKeepsTheFirst1000BytesAndTheLastByte) {
 TEST_F(ReceiveAssembly, QuietTimeIsWaitedBeforeDispatch) {
     session.link.setQuietTime(300);
     QElapsedTimer t;
-    pty.write(QByteArray::fromHex("4F3F2F1F5F6F0004"));
+    pty.write(test::FrameMarker());
     t.start();
     ASSERT_TRUE(waitForReceptions(1));
     // Dispatch comes one quiet time after the last byte, never before.
@@ -95,7 +95,7 @@ TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrameAndKeepsACopy) {
     const QByteArray probe = ReadRequest(QStringLiteral("000000"));
     session.link.SendFrame(probe);
     test::pump(50);  // the port writes from the event loop
-    EXPECT_EQ(pty.read(), QByteArray::fromHex("4F3F2F1F5F6F000400000002"));
+    EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
     EXPECT_EQ(session.state.TxBuffer, probe);
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -104,7 +104,7 @@ TEST_F(ReceiveAssembly, SendFrameOnAClosedPortKeepsTheFrameAndSaysNothing) {
     session.port.close();
     session.link.SendFrame(FactoryResetRequest());
     test::pump(50);
-    EXPECT_EQ(session.state.TxBuffer, QByteArray::fromHex("4F3F2F1F5F6F000400002001"));
+    EXPECT_EQ(session.state.TxBuffer, test::WriteFrame("000020"));
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(pty.read(100).isEmpty());
 }
@@ -138,10 +138,7 @@ class ReceiveAssemblyOnTestClock : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
-        session.port.setPortNumber(pty.comNumber());
-        ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("9600,N,8,1")));
-        ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(100);
+        ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
         session.state.LinkState = LinkState::Console;
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived,
                          [this](const QByteArray& rx) { receptions.push_back(rx); });
@@ -163,15 +160,16 @@ protected:
 };
 
 TEST_F(ReceiveAssemblyOnTestClock, EveryChunkRestartsTheQuietTimeAndTheReceptionIsDispatchedOnce) {
-    ASSERT_TRUE(arrive(QByteArray::fromHex("4F3F2F1F5F6F")));
+    const QByteArray reply = test::ReplyFrame("000F02", "01");
+    ASSERT_TRUE(arrive(reply.left(6)));
     clock.advance(60);
-    ASSERT_TRUE(arrive(QByteArray::fromHex("0004000F020301")));
-    EXPECT_EQ(session.state.reception(), QByteArray::fromHex("4F3F2F1F5F6F0004000F020301"));
+    ASSERT_TRUE(arrive(reply.mid(6)));
+    EXPECT_EQ(session.state.reception(), reply);
     clock.advance(99);
     EXPECT_TRUE(receptions.empty()) << "dispatched before the line was quiet after the second chunk";
     clock.advance(1);
     ASSERT_EQ(receptions.size(), 1u);
-    EXPECT_EQ(receptions[0], QByteArray::fromHex("4F3F2F1F5F6F0004000F020301"));
+    EXPECT_EQ(receptions[0], reply);
     EXPECT_EQ(session.state.RxCount, 0);
     clock.advance(1000);
     EXPECT_EQ(receptions.size(), 1u) << "a reception dispatched twice";

@@ -8,6 +8,7 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -18,8 +19,6 @@
 
 namespace kt83 {
 namespace {
-
-const QByteArray kHead = QByteArray::fromHex("4F3F2F1F5F6F");
 
 // What a sequence reported, in order.
 struct Record {
@@ -49,8 +48,9 @@ struct Line {
         test::pump(30);  // the port writes from the event loop
         const QByteArray bytes = pty.read(50);
         QList<QByteArray> frames;
-        for (int at = bytes.indexOf(kHead); at >= 0;) {
-            const int next = bytes.indexOf(kHead, at + 1);
+        const QByteArray marker = test::FrameMarker();
+        for (int at = bytes.indexOf(marker); at >= 0;) {
+            const int next = bytes.indexOf(marker, at + 1);
             frames << bytes.mid(at, next < 0 ? -1 : next - at);
             at = next;
         }
@@ -58,14 +58,10 @@ struct Line {
     }
     // A valid reply to the request for paramId, long enough for any value layout.
     void reply(const QString& paramId) {
-        QByteArray frame = QByteArray::fromHex("4F3F2F1F5F6F0004");
-        frame += QByteArray::fromHex(paramId.toLatin1());
-        frame += char(3);
-        frame += QByteArray(20, '\0');
-        session.dispatcher.DispatchReply(frame);
+        session.dispatcher.DispatchReply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0'));
     }
     // Answers the request that went out last.
-    void answerLast() { reply(QString::fromLatin1(session.state.TxBuffer.mid(8, 3).toHex().toUpper())); }
+    void answerLast() { reply(test::ParamIdOf(session.state.TxBuffer)); }
 
     test::PtyPair pty;
     test::ScriptedPrompts prompts;
@@ -75,7 +71,7 @@ struct Line {
 
 QStringList idsOf(const QList<QByteArray>& frames) {
     QStringList ids;
-    for (const QByteArray& f : frames) ids << QString::fromLatin1(f.mid(8, 3).toHex().toUpper());
+    for (const QByteArray& f : frames) ids << test::ParamIdOf(f);
     return ids;
 }
 
@@ -412,7 +408,7 @@ protected:
     void answerWith(const char* valueHex) {
         clock.advance(10);
         const QByteArray request = line.session.state.TxBuffer;
-        line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex(valueHex));
+        line.session.dispatcher.DispatchReply(test::ReplyTo(request, valueHex));
     }
     QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }
 };

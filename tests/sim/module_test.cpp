@@ -5,6 +5,7 @@
 
 #include "lib/param_table.h"
 #include "pty_client.h"
+#include "support/frames.h"
 
 namespace kt83::sim {
 namespace {
@@ -13,12 +14,6 @@ using test::Hex;
 using test::Read;
 using test::Write;
 
-QByteArray ReplyHead(const char* paramId) {
-    QByteArray r = test::Request(paramId, 0);
-    r[11] = 0x03;
-    return r;
-}
-
 QByteArray Only(const Output& out) {
     EXPECT_EQ(out.replies.size(), 1);
     return out.replies.isEmpty() ? QByteArray() : out.replies.first().bytes;
@@ -26,7 +21,7 @@ QByteArray Only(const Output& out) {
 
 TEST(SimModule, ReadOfApplicationModeCarriesTheMode) {
     Module m;
-    EXPECT_EQ(Only(m.receive(Hex("4F3F2F1F5F6F0004000F0202"))), Hex("4F3F2F1F5F6F0004000F020301"));
+    EXPECT_EQ(Only(m.receive(test::ReadFrame("000F02"))), test::ReplyFrame("000F02", "01"));
 }
 
 TEST(SimModule, EveryRegistryParameterAnswersInItsLayout) {
@@ -45,7 +40,7 @@ TEST(SimModule, EveryRegistryParameterAnswersInItsLayout) {
     Module m;
     for (const Case& c : cases) {
         const QByteArray reply = Only(m.receive(Read(c.id)));
-        EXPECT_TRUE(reply.startsWith(ReplyHead(c.id))) << c.id;
+        EXPECT_TRUE(reply.startsWith(test::ReplyFrame(c.id))) << c.id;
         EXPECT_EQ(reply.size(), 12 + c.valueSize) << c.id;
     }
     // Domain names: a length byte, then that many bytes.
@@ -88,7 +83,7 @@ TEST(SimModule, AllThirtySevenFullReadRequestsInOneStreamAreAnsweredInOrder) {
     Module m;
     const Output out = m.receive(stream);
     ASSERT_EQ(out.replies.size(), 37);
-    for (int i = 0; i < 37; ++i) EXPECT_TRUE(out.replies[i].bytes.startsWith(ReplyHead(ids[i]))) << ids[i];
+    for (int i = 0; i < 37; ++i) EXPECT_TRUE(out.replies[i].bytes.startsWith(test::ReplyFrame(ids[i]))) << ids[i];
     ASSERT_EQ(m.requests().size(), 37);
     EXPECT_EQ(m.requests()[36].paramId, QStringLiteral("000804"));
     EXPECT_EQ(m.requests()[36].operation, 2);
@@ -96,16 +91,16 @@ TEST(SimModule, AllThirtySevenFullReadRequestsInOneStreamAreAnsweredInOrder) {
 
 TEST(SimModule, WriteIsAcknowledgedWithTheStoredValue) {
     Module m;
-    EXPECT_EQ(Only(m.receive(Write("000803", Hex("2710")))), ReplyHead("000803") + Hex("2710"));
+    EXPECT_EQ(Only(m.receive(Write("000803", Hex("2710")))), test::ReplyFrame("000803", "2710"));
     EXPECT_EQ(m.value("000803"), Hex("2710"));
-    EXPECT_EQ(Only(m.receive(Read("000803"))), ReplyHead("000803") + Hex("2710"));
+    EXPECT_EQ(Only(m.receive(Read("000803"))), test::ReplyFrame("000803", "2710"));
 }
 
 TEST(SimModule, DomainWriteIsFramedByItsLengthByte) {
     Module m;
     const QByteArray frame = Write("000804", Hex("03") + "abc");
     for (int i = 0; i < frame.size() - 1; ++i) EXPECT_TRUE(m.receive(frame.mid(i, 1)).replies.isEmpty()) << i;
-    EXPECT_EQ(Only(m.receive(frame.right(1))), ReplyHead("000804") + Hex("03") + "abc");
+    EXPECT_EQ(Only(m.receive(frame.right(1))), test::ReplyFrame("000804", "03") + "abc");
     EXPECT_EQ(m.value("000804"), Hex("03") + "abc");
 }
 
@@ -114,18 +109,18 @@ TEST(SimModule, ShortWriteEndsOnTheQuietLineAndStoresNothing) {
     Module m;
     EXPECT_TRUE(m.receive(Write("000802")).replies.isEmpty());
     EXPECT_TRUE(m.hasPendingInput());
-    EXPECT_EQ(Only(m.lineQuiet()), ReplyHead("000802") + Hex("C0A8010A"));
+    EXPECT_EQ(Only(m.lineQuiet()), test::ReplyFrame("000802", "C0A8010A"));
     EXPECT_EQ(m.value("000802"), Hex("C0A8010A"));
 }
 
 TEST(SimModule, IdentificationContentTakesUpToFourBytes) {
     Module m;
     EXPECT_TRUE(m.receive(Write("000454", Hex("4E2D"))).replies.isEmpty());
-    EXPECT_EQ(Only(m.lineQuiet()), ReplyHead("000454") + Hex("4E2D0000"));
-    EXPECT_EQ(Only(m.receive(Write("000454", Hex("11223344")))), ReplyHead("000454") + Hex("11223344"));
+    EXPECT_EQ(Only(m.lineQuiet()), test::ReplyFrame("000454", "4E2D0000"));
+    EXPECT_EQ(Only(m.receive(Write("000454", Hex("11223344")))), test::ReplyFrame("000454", "11223344"));
     // No byte at all clears it, as a length of 0 asks.
     EXPECT_TRUE(m.receive(Write("000454")).replies.isEmpty());
-    EXPECT_EQ(Only(m.lineQuiet()), ReplyHead("000454") + Hex("00000000"));
+    EXPECT_EQ(Only(m.lineQuiet()), test::ReplyFrame("000454", "00000000"));
     EXPECT_EQ(m.value("000454"), Hex("00000000"));
 }
 
@@ -135,20 +130,20 @@ TEST(SimModule, FactoryResetRestoresEveryValue) {
     m.receive(Write("000804", Hex("01") + "x"));
     m.receive(Write("000E01", Hex("01")));
     ASSERT_EQ(m.value("000F02"), Hex("03"));
-    EXPECT_EQ(Only(m.receive(Hex("4F3F2F1F5F6F000400002001"))), Hex("4F3F2F1F5F6F000400002003"));
+    EXPECT_EQ(Only(m.receive(test::WriteFrame("000020"))), test::ReplyFrame("000020"));
     for (const ParamSpec& spec : ParamTable())
         EXPECT_EQ(m.value(spec.id), m.factoryValue(spec.id)) << qPrintable(spec.id);
 }
 
 TEST(SimModule, VersionCaptionCommandIsAcknowledged) {
     Module m;
-    EXPECT_EQ(Only(m.receive(Hex("4F3F2F1F5F6F000400000401"))), Hex("4F3F2F1F5F6F000400000403"));
+    EXPECT_EQ(Only(m.receive(test::WriteFrame("000004"))), test::ReplyFrame("000004"));
 }
 
 TEST(SimModule, VersionAndInnerCodeAreReadOnly) {
     Module m;
-    EXPECT_EQ(Only(m.receive(Write("000000", QByteArray("XXXXXX")))), ReplyHead("000000") + "V2.31A");
-    EXPECT_EQ(Only(m.receive(Write("000D02", Hex("0000")))), ReplyHead("000D02") + Hex("1234"));
+    EXPECT_EQ(Only(m.receive(Write("000000", QByteArray("XXXXXX")))), test::ReplyFrame("000000") + "V2.31A");
+    EXPECT_EQ(Only(m.receive(Write("000D02", Hex("0000")))), test::ReplyFrame("000D02", "1234"));
 }
 
 TEST(SimModule, UnknownParameterIsLoggedButNotAnswered) {
@@ -183,8 +178,8 @@ void RunIdentity(Module& m, const std::vector<IdentityStep>& steps) {
     }
 }
 
-const QByteArray kApply = Hex("4F3F2F1F5F6F0004000D0601");
-const QByteArray kQuery = Hex("4F3F2F1F5F6F0004000D0402");
+const QByteArray kApply = test::WriteFrame("000D06");
+const QByteArray kQuery = test::ReadFrame("000D04");
 QByteArray SetAddress(int a) { return Write("000D04", QByteArray(1, char(a >> 8)) + char(a & 0xFF)); }
 QByteArray Force(int a) { return Write("000D05", QByteArray(1, char(a >> 8)) + char(a & 0xFF)); }
 
@@ -241,10 +236,10 @@ TEST(SimModule, StoreOtherAcknowledgesTheWriteButKeepsAnotherValue) {
     ModuleConfig config;
     config.faults.storeOther = {{"000D01", Hex("03E9")}};
     Module m(config);
-    EXPECT_EQ(Only(m.receive(Write("000D01", Hex("1F40")))), ReplyHead("000D01") + Hex("1F40"));
-    EXPECT_EQ(Only(m.receive(Read("000D01"))), ReplyHead("000D01") + Hex("03E9"));
+    EXPECT_EQ(Only(m.receive(Write("000D01", Hex("1F40")))), test::ReplyFrame("000D01", "1F40"));
+    EXPECT_EQ(Only(m.receive(Read("000D01"))), test::ReplyFrame("000D01", "03E9"));
     // Other parameters are stored as written.
-    EXPECT_EQ(Only(m.receive(Write("000803", Hex("2710")))), ReplyHead("000803") + Hex("2710"));
+    EXPECT_EQ(Only(m.receive(Write("000803", Hex("2710")))), test::ReplyFrame("000803", "2710"));
     EXPECT_EQ(m.value("000803"), Hex("2710"));
 }
 
@@ -265,8 +260,8 @@ TEST(SimModule, CorruptMarkerAndEchoedOperation) {
     config.faults = {};
     config.faults.echoOperation = true;
     Module echo(config);
-    EXPECT_EQ(Only(echo.receive(Read("000F02"))), Hex("4F3F2F1F5F6F0004000F020201"));
-    EXPECT_EQ(Only(echo.receive(Write("000F02", Hex("02")))), Hex("4F3F2F1F5F6F0004000F020102"));
+    EXPECT_EQ(Only(echo.receive(Read("000F02"))), test::Frame("000F02", kt83::test::kReadCode, "01"));
+    EXPECT_EQ(Only(echo.receive(Write("000F02", Hex("02")))), test::Frame("000F02", kt83::test::kWriteCode, "02"));
 }
 
 // Each fires once, on the first reply to its parameter; the next reply is the module's own again.
@@ -275,13 +270,13 @@ TEST(SimModule, MisrepliesAndALateReplyFireOnce) {
     config.faults.misreplyFor = "000F05";
     config.faults.misreplyAs = "000F06";
     Module damaged(config);
-    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F060302"));
-    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F050302"));
+    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), test::ReplyFrame("000F06", "02"));
+    EXPECT_EQ(Only(damaged.receive(Read("000F05"))), test::ReplyFrame("000F05", "02"));
 
     config.faults.misreplyValue = true;
     Module other(config);
-    EXPECT_EQ(Only(other.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F06030A"));
-    EXPECT_EQ(Only(other.receive(Read("000F05"))), Hex("4F3F2F1F5F6F0004000F050302"));
+    EXPECT_EQ(Only(other.receive(Read("000F05"))), test::ReplyFrame("000F06", "0A"));
+    EXPECT_EQ(Only(other.receive(Read("000F05"))), test::ReplyFrame("000F05", "02"));
 
     config.faults = {};
     config.faults.lateFor = "000F05";
@@ -289,7 +284,7 @@ TEST(SimModule, MisrepliesAndALateReplyFireOnce) {
     Module late(config);
     Output first = late.receive(Read("000F05"));
     ASSERT_EQ(first.replies.size(), 1);
-    EXPECT_EQ(first.replies[0].bytes, Hex("4F3F2F1F5F6F0004000F050302"));
+    EXPECT_EQ(first.replies[0].bytes, test::ReplyFrame("000F05", "02"));
     EXPECT_EQ(first.replies[0].delayMs, 1500);
     EXPECT_EQ(late.receive(Read("000F05")).replies.value(0).delayMs, 0);
 }
@@ -413,7 +408,7 @@ TEST(SimModule, RequestRightAfterTransparentDataIsStillAnswered) {
     ASSERT_EQ(out.replies.size(), 2);
     EXPECT_EQ(out.replies[0].bytes, Hex("3132"));
     EXPECT_FALSE(out.replies[0].config);
-    EXPECT_EQ(out.replies[1].bytes, Hex("4F3F2F1F5F6F0004000F020301"));
+    EXPECT_EQ(out.replies[1].bytes, test::ReplyFrame("000F02", "01"));
 }
 
 TEST(SimModule, LonePartOfAHeadIsUserDataOnceTheLineIsQuiet) {

@@ -8,6 +8,7 @@
 
 #include "platform/port_map.h"
 #include "pty_client.h"
+#include "support/frames.h"
 
 namespace kt83::sim {
 namespace {
@@ -35,7 +36,7 @@ TEST_F(SimProgram, PrintsItsLineAnswersAndCleansUpOnSigterm) {
     test::PtyClient client;
     ASSERT_TRUE(client.open(link, 4800, 2));
     ASSERT_TRUE(client.write(test::Read("000F02")));
-    EXPECT_EQ(client.readCount(13, 1000), test::Hex("4F3F2F1F5F6F0004000F020303"));
+    EXPECT_EQ(client.readCount(13, 1000), test::ReplyFrame("000F02", "03"));
     client.close();
 
     sim.terminate();  // SIGTERM

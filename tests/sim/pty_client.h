@@ -14,23 +14,19 @@
 #include <cerrno>
 #include <chrono>
 
+#include "support/frames.h"
+
 namespace kt83::sim::test {
 
-// A request frame, built here by hand: head, identifier, sub-code, operation, value.
-inline QByteArray Request(const char* paramId, int operation, const QByteArray& value = {}) {
-    const QString id = QString::fromLatin1(paramId);
-    const int identifier = id.left(4).toInt(nullptr, 16);
-    const int sub = id.mid(4, 2).toInt(nullptr, 16);
-    QByteArray f = QByteArray::fromHex("4F3F2F1F5F6F0004");
-    f.append(static_cast<char>(identifier >> 8));
-    f.append(static_cast<char>(identifier & 0xFF));
-    f.append(static_cast<char>(sub));
-    f.append(static_cast<char>(operation));
-    return f + value;
-}
-inline QByteArray Read(const char* paramId) { return Request(paramId, 2); }
-inline QByteArray Write(const char* paramId, const QByteArray& value = {}) { return Request(paramId, 1, value); }
-inline QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+// Requests as the tool sends them, from the frames of tests/support (not the tool's builder).
+using kt83::test::Frame;
+using kt83::test::Hex;
+using kt83::test::ReadFrame;
+using kt83::test::ReplyFrame;
+using kt83::test::StatusFrame;
+using kt83::test::WriteFrame;
+inline QByteArray Read(const char* paramId) { return ReadFrame(paramId); }
+inline QByteArray Write(const char* paramId, const QByteArray& value = {}) { return WriteFrame(paramId) + value; }
 
 class PtyClient {
 public:

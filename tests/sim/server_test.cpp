@@ -11,6 +11,7 @@
 
 #include "platform/port_map.h"
 #include "pty_client.h"
+#include "support/frames.h"
 
 namespace kt83::sim {
 namespace {
@@ -21,7 +22,7 @@ using test::Read;
 using test::Write;
 using Clock = std::chrono::steady_clock;
 
-const QByteArray kF02Reply = Hex("4F3F2F1F5F6F0004000F020301");
+const QByteArray kF02Reply = test::ReplyFrame("000F02", "01");
 
 class SimServer : public ::testing::Test {
 protected:
@@ -75,18 +76,18 @@ TEST_F(SimServer, TakesTheLowestFreeNumberOrTheOneAsked) {
 
 TEST_F(SimServer, AnswersAReadOfTheApplicationMode) {
     start();
-    EXPECT_EQ(ask(Hex("4F3F2F1F5F6F0004000F0202"), 13), kF02Reply);
+    EXPECT_EQ(ask(test::ReadFrame("000F02"), 13), kF02Reply);
     EXPECT_EQ(server.requestedIds(), QStringList{QStringLiteral("000F02")});
 }
 
 TEST_F(SimServer, AcknowledgesAndStoresWritesAndResetsToFactory) {
     start();
-    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), Hex("4F3F2F1F5F6F0004000F020303"));
+    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), test::ReplyFrame("000F02", "03"));
     EXPECT_EQ(server.value("000F02"), Hex("03"));
-    EXPECT_EQ(ask(Write("000804", Hex("02") + "ab"), 15), Hex("4F3F2F1F5F6F0004000804030261") + "b");
+    EXPECT_EQ(ask(Write("000804", Hex("02") + "ab"), 15), test::ReplyFrame("000804", "0261") + "b");
     server.setValue("000801", Hex("01"));
-    EXPECT_EQ(ask(Read("000801"), 13), Hex("4F3F2F1F5F6F00040008010301"));
-    EXPECT_EQ(ask(Hex("4F3F2F1F5F6F000400002001"), 12), Hex("4F3F2F1F5F6F000400002003"));
+    EXPECT_EQ(ask(Read("000801"), 13), test::ReplyFrame("000801", "01"));
+    EXPECT_EQ(ask(test::WriteFrame("000020"), 12), test::ReplyFrame("000020"));
     EXPECT_EQ(server.value("000F02"), Hex("01"));
     EXPECT_EQ(server.value("000801"), Hex("00"));
     EXPECT_EQ(ask(Read("000F02"), 13), kF02Reply);
@@ -100,16 +101,16 @@ TEST_F(SimServer, RunsTheIdentityChangeSequence) {
         const QByteArray reply = ask(request, 13);
         return reply.size() == 13 ? static_cast<quint8>(reply[12]) : -1;
     };
-    const QByteArray query = Hex("4F3F2F1F5F6F0004000D0402");
+    const QByteArray query = test::ReadFrame("000D04");
     EXPECT_EQ(status(query), 0);
-    EXPECT_EQ(ask(Hex("4F3F2F1F5F6F0004000D0601"), 12), Hex("4F3F2F1F5F6F0004000D0603"));
+    EXPECT_EQ(ask(test::WriteFrame("000D06"), 12), test::ReplyFrame("000D06"));
     EXPECT_EQ(status(query), 1);
     EXPECT_EQ(status(query), 160);
     EXPECT_EQ(status(query), 161);
-    EXPECT_EQ(status(Hex("4F3F2F1F5F6F0004000D0401012C")), 3);  // 300 is taken
-    EXPECT_EQ(status(Hex("4F3F2F1F5F6F0004000D0401012D")), 2);  // 301 is free
+    EXPECT_EQ(status(test::WriteFrame("000D04", "012C")), 3);  // 300 is taken
+    EXPECT_EQ(status(test::WriteFrame("000D04", "012D")), 2);  // 301 is free
     EXPECT_EQ(server.value("000D01"), Hex("012D"));
-    EXPECT_EQ(ask(Hex("4F3F2F1F5F6F0004000D0501012C"), 12), Hex("4F3F2F1F5F6F0004000D0503"));
+    EXPECT_EQ(ask(test::WriteFrame("000D05", "012C"), 12), test::ReplyFrame("000D05"));
     EXPECT_EQ(status(query), 2);
     EXPECT_EQ(server.value("000D01"), Hex("012C"));
     EXPECT_EQ(server.identityStatus(), 2);
@@ -151,7 +152,7 @@ TEST_F(SimServer, PacesItsReplyAtTheLineRate) {
     ASSERT_TRUE(client.write(Read("000000")));
     const auto bursts = client.readBursts(40, 500, 1000);
     ASSERT_EQ(bursts.size(), 1);
-    EXPECT_EQ(bursts[0].bytes, Hex("4F3F2F1F5F6F000400000003") + "V2.31A");
+    EXPECT_EQ(bursts[0].bytes, test::ReplyFrame("000000") + "V2.31A");
     const auto firstMs = std::chrono::duration_cast<std::chrono::milliseconds>(bursts[0].first - sent).count();
     const auto lastMs = std::chrono::duration_cast<std::chrono::milliseconds>(bursts[0].last - sent).count();
     EXPECT_GE(lastMs, 65);
@@ -187,7 +188,7 @@ TEST_F(SimServer, CorruptMarkerAndEchoOperationFaults) {
     EXPECT_EQ(ask(Read("000F02"), 13), Hex("4E3F2F1F5F6F0004000F020301"));
     server.setCorruptMarker(false);
     server.setEchoOperation(true);
-    EXPECT_EQ(ask(Read("000F02"), 13), Hex("4F3F2F1F5F6F0004000F020201"));
+    EXPECT_EQ(ask(Read("000F02"), 13), test::Frame("000F02", 0x02, "01"));
 }
 
 TEST_F(SimServer, SplitGapFaultSendsTwoBursts) {

@@ -4,10 +4,10 @@
 #include <QHash>
 #include <QString>
 
-#include "link/frame.h"
 #include "link/registry.h"
 #include "link/run_state.h"
 #include "paramfile/param_file.h"
+#include "support/frames.h"
 
 namespace kt83::test {
 
@@ -19,7 +19,7 @@ QByteArray FileAsRead(const Module& module, const QHash<int, QString>& changed =
     BuildQueryIdList(state);
     for (int i = 1; i <= kQueryIdCount; ++i) {
         const QString& id = state.QueryIdList[i];
-        DecodeReply(state, ReadRequest(id).left(11) + char(3) + module.value(id));
+        DecodeReply(state, test::ReplyFrame(id.toLatin1()) + module.value(id));
     }
     for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
     return WithParamSlots(QByteArray(), state.ParamText);

@@ -2,6 +2,7 @@
 
 #include "link/session.h"
 #include "platform/timer.h"
+#include "support/module_session.h"
 #include "support/qt_wait.h"
 
 namespace kt83::test {
@@ -9,10 +10,7 @@ namespace kt83::test {
 ModuleLine::ModuleLine(Session& session, ManualClock& clock, int comNumber)
     : session_(session), clock_(clock), pty_(comNumber) {
     if (!pty_.ok()) return;
-    session_.port.setPortNumber(pty_.comNumber());
-    if (!session_.port.setSettingsText(QStringLiteral("9600,N,8,1")) || !session_.port.open()) return;
-    session_.link.setQuietTime(100);
-    ok_ = true;
+    ok_ = OpenSessionOn(session_, pty_.comNumber());
 }
 
 QByteArray ModuleLine::sent(int ms) {

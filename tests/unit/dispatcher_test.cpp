@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "link/run_state.h"
+#include "support/frames.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {
 namespace {
+
+using namespace test;
 
 const LinkState kSequenceStates[] = {
     LinkState::FullRead,   LinkState::Wizard,   LinkState::SerialAddressQuery, LinkState::SerialAddressSet,
@@ -46,9 +49,8 @@ protected:
     }
     // Dispatches a reception in a state whose sequence waits on the request the reception
     // answers (bytes 9 and 10), unless the test names another one in awaiting.
-    void dispatch(LinkState linkState, const char* hex) {
+    void dispatch(LinkState linkState, const QByteArray& bytes) {
         state.LinkState = linkState;
-        const QByteArray bytes = QByteArray::fromHex(hex);
         state.AwaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
         receive(bytes);
         dispatcher.DispatchReply();
@@ -74,7 +76,7 @@ protected:
 };
 
 // 000F02 = 01 ("GPRS透明智能"), byte 8 deliberately not 00.
-const char kAppModeReply[] = "4F3F2F1F5F6F0004 55 0F 02 03 01";
+const QByteArray kAppModeReply = ReplyFrame("550F02", "01");
 
 TEST_F(DispatcherTest, IdleIgnoresEverything) {
     dispatch(LinkState::Idle, kAppModeReply);
@@ -85,7 +87,7 @@ TEST_F(DispatcherTest, IdleIgnoresEverything) {
 }
 
 TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
-    dispatch(LinkState::Connecting, "4F3F2F1F5F6F0004 07 00 00");
+    dispatch(LinkState::Connecting, FrameMarker() + Hex("07 00 00"));
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(linkStateSeenByConnectHook, LinkState::FullRead);
     EXPECT_EQ(state.LinkState, LinkState::FullRead);
@@ -96,9 +98,11 @@ TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
 }
 
 TEST_F(DispatcherTest, ConnectCheckRefusesOtherReplies) {
-    for (const char* hex : {"4F3F2F1F5F6F0004 00 01 00 03", "4F3F2F1F5F6F0004 00 00 01 03",
-                            "4F3F2F1F5F6F0005 00 00 00 03", "4F3F2F1F5F6F0004 00 00"}) {
-        dispatch(LinkState::Connecting, hex);
+    // The last two: a wrong fixed byte in the marker, and no sub-code.
+    for (const QByteArray& rx : {ReplyFrame("000100"), ReplyFrame("000001"), Hex("4F3F2F1F5F6F0005 00 00 00 03"),
+                                 FrameMarker() + Hex("00 00")}) {
+        const std::string hex = rx.toHex().toStdString();
+        dispatch(LinkState::Connecting, rx);
         EXPECT_EQ(connected, 0) << hex;
         EXPECT_EQ(state.LinkState, LinkState::Connecting) << hex;
         EXPECT_FALSE(state.ParamChanged) << hex;
@@ -133,16 +137,19 @@ TEST_F(DispatcherTest, WritingStatesOnlyAdvance) {
 }
 
 TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
-    const std::pair<const char*, bool> cases[] = {
-        {"4F3F2F1F5F6F0004 00 0F 02 01 01", false}, {"4F3F2F1F5F6F0004 00 0F 02 02 01", false},
-        {"4F3F2F1F5F6F0004 00 0F 02 03 01", true},  {"4F3F2F1F5F6F0004 00 0F 02 FF 01", true},
-        {"4F3F2F1F5F6F0104 00 0F 02 03 01", false},  // wrong fixed byte
+    const std::pair<QByteArray, bool> cases[] = {
+        {Frame("000F02", 0x01, "01"), false},
+        {Frame("000F02", 0x02, "01"), false},
+        {Frame("000F02", 0x03, "01"), true},
+        {Frame("000F02", 0xFF, "01"), true},
+        {Hex("4F3F2F1F5F6F0104 00 0F 02 03 01"), false},  // wrong fixed byte
     };
-    for (const auto& [hex, accepted] : cases) {
+    for (const auto& [rx, accepted] : cases) {
+        const std::string hex = rx.toHex().toStdString();
         for (LinkState s : {LinkState::SerialAddressQuery, LinkState::SerialAddressSet}) {
             advanced.clear();
             state.ParamText[38].clear();
-            dispatch(s, hex);
+            dispatch(s, rx);
             EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << n(s);
             EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == LinkState::SerialAddressQuery)
                 << hex << " state " << n(s);
@@ -158,20 +165,20 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
 TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecoded) {
     struct Case {
         const char* awaited;
-        const char* reply;
+        QByteArray reply;
         bool waiting;
         bool advances;
         bool decoded;  // in a reading state
     };
     const Case cases[] = {
-        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, true, true},
-        {"0F02", "4F3F2F1F5F6F0004 55 0F 02 03 01", true, true, true},    // high byte not examined
-        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},  // neighbour's reply
-        {"0E02", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},  // another group
-        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", true, false, false},      // nothing asked yet
-        {"0F03", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, false, true},  // late, none waiting
-        {"0F02", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, true, true},   // late answer resumes
-        {"", "4F3F2F1F5F6F0004 00 0F 02 03 01", false, false, true},      // the module's own
+        {"0F02", ReplyFrame("000F02", "01"), true, true, true},
+        {"0F02", ReplyFrame("550F02", "01"), true, true, true},    // high byte not examined
+        {"0F03", ReplyFrame("000F02", "01"), true, false, false},  // neighbour's reply
+        {"0E02", ReplyFrame("000F02", "01"), true, false, false},  // another group
+        {"", ReplyFrame("000F02", "01"), true, false, false},      // nothing asked yet
+        {"0F03", ReplyFrame("000F02", "01"), false, false, true},  // late, none waiting
+        {"0F02", ReplyFrame("000F02", "01"), false, true, true},   // late answer resumes
+        {"", ReplyFrame("000F02", "01"), false, false, true},      // the module's own
     };
     for (const Case& c : cases) {
         waiting = c.waiting;
@@ -181,7 +188,7 @@ TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecod
             state.ParamText[38].clear();
             state.LinkState = s;
             state.AwaitedReply = QByteArray::fromHex(c.awaited);
-            receive(QByteArray::fromHex(c.reply));
+            receive(c.reply);
             dispatcher.DispatchReply();
             const std::string at =
                 std::string(c.awaited) + (c.waiting ? " waiting" : " idle") + " state " + std::to_string(n(s));
@@ -198,8 +205,8 @@ TEST_F(DispatcherTest, ADuplicateReplyDoesNotAdvanceTwice) {
     waiting = true;
     state.LinkState = LinkState::FullRead;
     state.AwaitedReply = QByteArray::fromHex("0F02");
-    dispatcher.DispatchReply(QByteArray::fromHex(kAppModeReply));
-    dispatcher.DispatchReply(QByteArray::fromHex(kAppModeReply));
+    dispatcher.DispatchReply(kAppModeReply);
+    dispatcher.DispatchReply(kAppModeReply);
     EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
 }
 
@@ -208,7 +215,7 @@ TEST_F(DispatcherTest, IdentityStatusIsDecodedWhileASequenceWaitsForAnotherReply
     waiting = true;
     state.LinkState = LinkState::FullRead;
     state.AwaitedReply = QByteArray::fromHex("0F02");
-    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
+    dispatcher.DispatchReply(StatusFrame(0x02));
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
     EXPECT_EQ(totalAdvances(), 0);
@@ -233,7 +240,7 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
     for (LinkState s : {LinkState::IdentityChange, LinkState::FullRead, LinkState::GprsQuery}) {
         for (const auto& [code, text] : cases) {
             identity.clear();
-            const QByteArray reply = QByteArray::fromHex("4F3F2F1F5F6F0004000D0403") + QByteArray(1, char(code));
+            const QByteArray reply = StatusFrame(code);
             state.LinkState = s;
             receive(reply);
             dispatcher.DispatchReply();
@@ -250,23 +257,23 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
 TEST_F(DispatcherTest, UnknownIdentityCodeIsReportedAsItsNumber) {
     for (LinkState s : {LinkState::IdentityChange, LinkState::FullRead, LinkState::GprsQuery}) {
         unknownIdentity.clear();
-        dispatch(s, "4F3F2F1F5F6F0004 00 0D 04 03 07");
+        dispatch(s, StatusFrame(0x07));
         EXPECT_TRUE(identity.empty()) << n(s);
         EXPECT_EQ(unknownIdentity, std::vector<int>{7}) << n(s);
     }
     unknownIdentity.clear();
-    dispatch(LinkState::GprsSet, "4F3F2F1F5F6F0004 00 0D 04 03 07");
+    dispatch(LinkState::GprsSet, StatusFrame(0x07));
     EXPECT_TRUE(unknownIdentity.empty()) << "a writing state only takes an acknowledgement";
 }
 
 TEST_F(DispatcherTest, IdentityStatusInAWritingStateIsOnlyAnAcknowledgement) {
-    dispatch(LinkState::SerialAddressSet, "4F3F2F1F5F6F0004 00 0D 04 03 03");
+    dispatch(LinkState::SerialAddressSet, StatusFrame(0x03));
     EXPECT_TRUE(identity.empty());
     EXPECT_EQ(advanced.value(LinkState::SerialAddressSet), 1);
 }
 
 TEST_F(DispatcherTest, ConsoleGetsEveryReceptionUnchecked) {
-    dispatch(LinkState::Console, "2401020304");
+    dispatch(LinkState::Console, Hex("2401020304"));
     ASSERT_EQ(consoleReceptions.size(), 1u);
     EXPECT_EQ(consoleReceptions[0], QByteArray::fromHex("2401020304"));
     EXPECT_EQ(totalAdvances(), 0);
@@ -276,7 +283,7 @@ TEST_F(DispatcherTest, EmptyReceptionIsNotDispatched) {
     for (LinkState s :
          {LinkState::Connecting, LinkState::SerialAddressQuery, LinkState::SerialAddressSet, LinkState::Console}) {
         state.LinkState = s;
-        receive(QByteArray::fromHex("4F3F2F1F5F6F0004000000030102"));  // left from an earlier reception
+        receive(ReplyFrame("000000", "0102"));  // left from an earlier reception
         state.RxCount = 0;
         dispatcher.DispatchReply();
         EXPECT_EQ(connected, 0) << n(s);
@@ -288,9 +295,10 @@ TEST_F(DispatcherTest, EmptyReceptionIsNotDispatched) {
 
 TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
     // The bytes after the reception still hold an earlier, longer reply.
-    receive(QByteArray::fromHex("4F3F2F1F5F6F0004000803032710"));
-    for (const char* hex : {"4F3F2F1F5F6F0004 00 08 03 03 27", "4F3F2F1F5F6F0004 00 0D 04 03"}) {
-        dispatch(LinkState::SerialAddressQuery, hex);
+    receive(ReplyFrame("000803", "2710"));
+    for (const QByteArray& rx : {ReplyFrame("000803", "27"), ReplyFrame("000D04")}) {
+        const std::string hex = rx.toHex().toStdString();
+        dispatch(LinkState::SerialAddressQuery, rx);
         EXPECT_EQ(state.ParamText[12], QString()) << hex;
         EXPECT_TRUE(identity.empty()) << hex;
         EXPECT_EQ(totalAdvances(), 0) << hex;
@@ -299,7 +307,7 @@ TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
 }
 
 TEST_F(DispatcherTest, UnknownParameterIsAcceptedAndAdvances) {
-    dispatch(LinkState::SerialAddressQuery, "4F3F2F1F5F6F0004 00 08 09 03 01");
+    dispatch(LinkState::SerialAddressQuery, ReplyFrame("000809", "01"));
     EXPECT_EQ(advanced.value(LinkState::SerialAddressQuery), 1);
 }
 
@@ -308,6 +316,8 @@ TEST_F(DispatcherTest, UnknownParameterIsAcceptedAndAdvances) {
 
 namespace kt83 {
 namespace {
+
+using namespace test;
 
 // A box opened while a reception is dispatched runs the event loop; a later reception
 // dispatched under it has moved the sequence on, so the first one must not advance it again.
@@ -318,10 +328,8 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     QObject presenter;
     QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus, &presenter,
                      [this](int code) { prompts.message(QString::number(code)); });
-    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) {
-        dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040302"));
-    };
-    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
+    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) { dispatcher.DispatchReply(StatusFrame(0x02)); };
+    dispatcher.DispatchReply(StatusFrame(0xFF));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("255")});
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
@@ -331,7 +339,7 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     // been asked again: each answer consumes its request).
     prompts.onShown = nullptr;
     state.AwaitedReply = QByteArray::fromHex("0D04");
-    dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D0403FF"));
+    dispatcher.DispatchReply(StatusFrame(0xFF));
     EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }
 

@@ -5,14 +5,12 @@
 #include "link/frame.h"
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "support/frames.h"
 
 namespace kt83 {
 namespace {
 
-// A reply as the module sends it: the request's first 11 bytes, a reply code, the value.
-QByteArray Reply(const QString& paramId, const QByteArray& value = QByteArray()) {
-    return ReadRequest(paramId).left(11) + QByteArray(1, '\x03') + value;
-}
+using test::ReplyFrame;
 
 TappedFrame Received(const QByteArray& bytes, LinkState owner, const QString& awaitedId = QString(),
                      bool waiting = false) {
@@ -52,27 +50,27 @@ TEST(FrameTap, DescribesFramesAsTheDispatcherReadsThem) {
          {"000E01", "被动模式", "写", "被动模式", ""},
          false},
         {"the serial setting as one settings text",
-         Received(Reply("000E00", serialSetting), LinkState::SerialChannelQuery, "000E00", true),
+         Received((ReplyFrame("000E00") + serialSetting), LinkState::SerialChannelQuery, "000E00", true),
          {"000E00", "波特率", "应答", "9600,N,8,1", ""},
          false},
         {"a late reply while nobody waits is still decoded",
-         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::FullRead),
+         Received(ReplyFrame("000E02", "0011"), LinkState::FullRead),
          {"000E02", "被动地址", "应答", "17", ""},
          false},
         {"a reply for another parameter while one is awaited",
-         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::FullRead, "000E01", true),
+         Received(ReplyFrame("000E02", "0011"), LinkState::FullRead, "000E01", true),
          {"000E02", "被动地址", "应答", "", "不是所等的应答，丢弃"},
          true},
         {"an acknowledgement nobody waits for",
-         Received(Reply("000E02"), LinkState::WriteAll, "000E01", false),
+         Received(ReplyFrame("000E02"), LinkState::WriteAll, "000E01", false),
          {"000E02", "被动地址", "应答", "", "无人等待，忽略"},
          true},
         {"the awaited acknowledgement",
-         Received(Reply("000E02"), LinkState::WriteAll, "000E02", true),
+         Received(ReplyFrame("000E02"), LinkState::WriteAll, "000E02", true),
          {"000E02", "被动地址", "应答", "", ""},
          false},
         {"the first part of a split reply",
-         Received(Reply("000E02", QByteArray::fromHex("00")).left(10), LinkState::FullRead, "000E02", true),
+         Received(ReplyFrame("000E02", "00").left(10), LinkState::FullRead, "000E02", true),
          {"", "", "", "", "数据不完整"},
          true},
         {"the rest of a split reply",
@@ -80,20 +78,20 @@ TEST(FrameTap, DescribesFramesAsTheDispatcherReadsThem) {
          {"", "", "", "", "帧头不符"},
          true},
         {"a reply short of its value",
-         Received(Reply("000E02", QByteArray::fromHex("00")), LinkState::FullRead, "000E02", true),
+         Received(ReplyFrame("000E02", "00"), LinkState::FullRead, "000E02", true),
          {"000E02", "被动地址", "", "", "数据不完整"},
          true},
         {"two replies joined by the quiet time",
-         Received(Reply("000E02", QByteArray::fromHex("0011")) + Reply("000E01", passiveOn), LinkState::FullRead,
-                  "000E02", true),
+         Received(ReplyFrame("000E02", "0011") + (ReplyFrame("000E01") + passiveOn), LinkState::FullRead, "000E02",
+                  true),
          {"000E02", "被动地址", "应答", "17", "多帧相连，只取第一帧"},
          true},
         {"anything while idle",
-         Received(Reply("000E02", QByteArray::fromHex("0011")), LinkState::Idle),
+         Received(ReplyFrame("000E02", "0011"), LinkState::Idle),
          {"000E02", "被动地址", "", "", "无人等待，忽略"},
          true},
         {"the identity-change status",
-         Received(Reply("000D04", QByteArray::fromHex("02")), LinkState::IdentityChange),
+         Received(ReplyFrame("000D04", "02"), LinkState::IdentityChange),
          {"000D04", "", "应答", "修改身份地址成功！", ""},
          false},
         {"user data stays raw both ways",
@@ -122,13 +120,11 @@ TEST(FrameTap, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFalls) {
         QByteArray reply;
         QString paramId;
     } replies[] = {
-        {"a two-byte value", LinkState::FullRead, "000E02", Reply("000E02", QByteArray::fromHex("0011")), "000E02"},
-        {"a domain with its length", LinkState::FullRead, "000804", Reply("000804", QByteArray::fromHex("024142")),
-         "000804"},
-        {"an acknowledgement", LinkState::WriteAll, "000E02", Reply("000E02"), "000E02"},
-        {"the identity-change status", LinkState::IdentityChange, "000D04", Reply("000D04", QByteArray::fromHex("02")),
-         "000D04"},
-        {"the probe's answer", LinkState::Connecting, "", QByteArray::fromHex("4F3F2F1F5F6F0004070000"), ""},
+        {"a two-byte value", LinkState::FullRead, "000E02", ReplyFrame("000E02", "0011"), "000E02"},
+        {"a domain with its length", LinkState::FullRead, "000804", ReplyFrame("000804", "024142"), "000804"},
+        {"an acknowledgement", LinkState::WriteAll, "000E02", ReplyFrame("000E02"), "000E02"},
+        {"the identity-change status", LinkState::IdentityChange, "000D04", ReplyFrame("000D04", "02"), "000D04"},
+        {"the probe's answer", LinkState::Connecting, "", test::FrameMarker() + test::Hex("07 00 00"), ""},
     };
     for (const auto& r : replies) {
         SCOPED_TRACE(r.what);
@@ -144,6 +140,7 @@ TEST(FrameTap, TheFirstPieceOfASplitReplyIsIncompleteWhereverTheSplitFalls) {
             }
         }
     }
+    // Marker bytes that go wrong, spelled out.
     for (const char* astray : {"4E", "4F3F2F1E", "4F3F2F1F5F6F01", "4F3F2F1F5F6F0104000E02"}) {
         SCOPED_TRACE(astray);
         const FrameRow row = DescribeFrame(Received(QByteArray::fromHex(astray), LinkState::FullRead, "000E02", true));

@@ -2,34 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include "support/frames.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {
 namespace {
 
+using namespace test;
+
 struct RequestCase {
     const char* name;
     QByteArray frame;
-    const char* hex;
+    QByteArray expected;
 };
 
 TEST(Frame, EveryRequestHasItsExactBytes) {
     const RequestCase cases[] = {
-        {"read 000000 (probe)", ReadRequest(QStringLiteral("000000")), "4F3F2F1F5F6F0004 0000 00 02"},
-        {"read 000F02", ReadRequest(QStringLiteral("000F02")), "4F3F2F1F5F6F0004 000F 02 02"},
-        {"read lower-case id", ReadRequest(QStringLiteral("00080a")), "4F3F2F1F5F6F0004 0008 0A 02"},
+        {"read 000000 (probe)", ReadRequest(QStringLiteral("000000")), ReadFrame("000000")},
+        {"read 000F02", ReadRequest(QStringLiteral("000F02")), ReadFrame("000F02")},
+        {"read lower-case id", ReadRequest(QStringLiteral("00080a")), ReadFrame("00080A")},
         {"write with value", WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("050B")),
-         "4F3F2F1F5F6F0004 000E 00 01 050B"},
-        {"factory reset", FactoryResetRequest(), "4F3F2F1F5F6F0004 0000 20 01"},
-        {"version caption", VersionCaptionRequest(), "4F3F2F1F5F6F0004 0000 04 01"},
-        {"identity apply", IdentityApplyRequest(), "4F3F2F1F5F6F0004 000D 06 01"},
-        {"identity status query", IdentityStatusQueryRequest(), "4F3F2F1F5F6F0004 000D 04 02"},
-        {"identity set 300", IdentitySetRequest(300), "4F3F2F1F5F6F0004 000D 04 01 012C"},
-        {"identity force 300", IdentityForceRequest(300), "4F3F2F1F5F6F0004 000D 05 01 012C"},
-        {"identifier above FFFF", Request(0x1234F, 0x02, kOperationRead), "4F3F2F1F5F6F0004 234F 02 02"},
+         WriteFrame("000E00", "050B")},
+        {"factory reset", FactoryResetRequest(), WriteFrame("000020")},
+        {"version caption", VersionCaptionRequest(), WriteFrame("000004")},
+        {"identity apply", IdentityApplyRequest(), WriteFrame("000D06")},
+        {"identity status query", IdentityStatusQueryRequest(), ReadFrame("000D04")},
+        {"identity set 300", IdentitySetRequest(300), WriteFrame("000D04", "012C")},
+        {"identity force 300", IdentityForceRequest(300), WriteFrame("000D05", "012C")},
+        {"identifier above FFFF", Request(0x1234F, 0x02, kOperationRead), ReadFrame("234F02")},
     };
     for (const RequestCase& c : cases) {
-        EXPECT_EQ(c.frame.toHex().toUpper(), QByteArray(c.hex).replace(" ", "")) << c.name;
+        EXPECT_EQ(c.frame.toHex().toUpper(), c.expected.toHex().toUpper()) << c.name;
     }
 }
 
@@ -65,7 +68,7 @@ TEST(Frame, SplitParamIdTakesExactlySixHexDigits) {
 TEST(Frame, PutFrameHeaderWritesLow16BitsOfIdentifier) {
     QByteArray buffer(kWorkBufferSize, '\0');
     EXPECT_EQ(PutFrameHeader(buffer, 0x7FFF0102, 0x33), 11);
-    EXPECT_EQ(buffer.left(11).toHex().toUpper(), "4F3F2F1F5F6F0004010233");
+    EXPECT_EQ(buffer.left(11), FrameMarker() + Hex("010233"));
     EXPECT_EQ(buffer.size(), kWorkBufferSize);
 }
 
@@ -73,11 +76,11 @@ TEST(Frame, HeaderStepThatDoesNotFitWarnsAndStillReturns11) {
     struct Case {
         int size;
         int messages;
-        const char* written;  // the bytes that did fit
+        QByteArray written;  // the bytes that did fit
     } const cases[] = {
-        {10, 1, "4F3F2F1F5F6F00040008"},  // only the sub-code step fails
-        {8, 2, "4F3F2F1F5F6F0004"},       // identifier and sub-code steps fail
-        {0, 3, ""},                       // every step fails
+        {10, 1, FrameMarker() + Hex("0008")},  // only the sub-code step fails
+        {8, 2, FrameMarker()},                 // identifier and sub-code steps fail
+        {0, 3, QByteArray()},                  // every step fails
     };
     for (const Case& c : cases) {
         test::ScriptedPrompts prompts;
@@ -85,7 +88,7 @@ TEST(Frame, HeaderStepThatDoesNotFitWarnsAndStillReturns11) {
         EXPECT_EQ(PutFrameHeader(buffer, 0x0008, 0x04, &prompts), 11) << c.size;
         EXPECT_EQ(prompts.count(QStringLiteral("发送数据临时数组超范围！")), c.messages) << c.size;
         EXPECT_EQ(prompts.shown.size(), static_cast<size_t>(c.messages)) << c.size;
-        EXPECT_EQ(buffer.toHex().toUpper(), QByteArray(c.written)) << c.size;
+        EXPECT_EQ(buffer.toHex().toUpper(), c.written.toHex().toUpper()) << c.size;
     }
 }
 

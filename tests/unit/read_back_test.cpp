@@ -5,13 +5,10 @@
 
 #include "link/frame.h"
 #include "link/registry.h"
+#include "support/frames.h"
 
 namespace kt83 {
 namespace {
-
-QByteArray ReplyWith(const char* paramId, const char* valueHex) {
-    return ReadRequest(QLatin1String(paramId)).left(11) + char(3) + QByteArray::fromHex(valueHex);
-}
 
 TEST(ReadBack, AgreesOnlyWhenTheBytesReadAreTheBytesWritten) {
     const struct {
@@ -46,7 +43,7 @@ TEST(ReadBack, AgreesOnlyWhenTheBytesReadAreTheBytesWritten) {
         const RegistryRow* row = FindRowByParamId(QLatin1String(c.paramId));
         ASSERT_NE(row, nullptr);
         const std::optional<QString> difference = ReadBackDifference(
-            *row, QString::fromUtf8(c.written), ReplyWith(c.paramId, c.readHex), QLatin1String(c.length));
+            *row, QString::fromUtf8(c.written), test::ReplyFrame(c.paramId, c.readHex), QLatin1String(c.length));
         if (!c.difference) {
             EXPECT_EQ(difference, std::nullopt) << qPrintable(difference.value_or(QString()));
             continue;

@@ -4,6 +4,7 @@
 
 #include "link/registry.h"
 #include "link/run_state.h"
+#include "support/frames.h"
 
 namespace kt83 {
 namespace {
@@ -20,25 +21,13 @@ struct ReferenceRow {
     const char* writtenAs;  // EncodeValue(paramId, text) as hex; kNeverWritten: no encoding at all
 };
 
-// Marker, 00 04, identifier high and low byte, sub-code, reply code 03, value.
-QByteArray ReplyFrame(const QString& paramId, const char* valueHex) {
-    const uint identifier = paramId.left(4).toUInt(nullptr, 16);
-    const uint subCode = paramId.mid(4, 2).toUInt(nullptr, 16);
-    QByteArray frame = QByteArray::fromHex("4F3F2F1F5F6F0004");
-    frame.append(static_cast<char>(identifier >> 8));
-    frame.append(static_cast<char>(identifier & 0xFF));
-    frame.append(static_cast<char>(subCode));
-    frame.append('\x03');
-    return frame + QByteArray::fromHex(valueHex);
-}
-
 void ExpectDecodesAndEncodes(const ReferenceRow& row) {
     const QString paramId = QLatin1String(row.paramId);
     const std::string where = std::string(row.paramId) + " value " + row.value;
 
     RunState state;
     const RunState fresh;
-    ASSERT_EQ(DecodeReply(state, ReplyFrame(paramId, row.value)), DecodeResult::Stored) << where;
+    ASSERT_EQ(DecodeReply(state, test::ReplyFrame(row.paramId, row.value)), DecodeResult::Stored) << where;
     EXPECT_EQ(state.ParamText[row.slot], row.text) << where;
     for (int slot = 0; slot < kParamSlotCount; ++slot) {
         if (slot == row.slot) continue;

@@ -10,22 +10,16 @@
 #include "link/names.h"
 #include "link/run_state.h"
 #include "link/write_all_list.h"
+#include "support/frames.h"
 
 namespace kt83 {
 namespace {
 
 const QString kStale = QStringLiteral("stale");
 
-// A reply frame for a ParamId: head, id high 00, id low, sub-code, reply code 03, value bytes.
+// A reply frame for a ParamId, with idHigh in place of the identifier's high byte.
 QByteArray Reply(const QString& paramId, const QByteArray& value, int idHigh = 0x00) {
-    ParamIdParts p;
-    SplitParamId(paramId, p);
-    QByteArray frame = kFrameHead;
-    frame.append(static_cast<char>(idHigh));
-    frame.append(static_cast<char>(p.identifier & 0xFF));
-    frame.append(static_cast<char>(p.subCode));
-    frame.append('\x03');
-    return frame + value;
+    return test::ReplyFrame(QByteArray(1, static_cast<char>(idHigh)).toHex() + paramId.mid(2).toLatin1()) + value;
 }
 
 // Every slot holds a stale text, so that a decode to an empty text is visible.
@@ -132,7 +126,7 @@ TEST(RegistryDecode, ShortReplyIsRejectedAndChangesNoSlot) {
     }
     RunState state = StaleState();
     EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), QByteArray())), DecodeResult::TooShort);
-    EXPECT_EQ(DecodeReply(state, kFrameHead + Hex("0008")), DecodeResult::TooShort);
+    EXPECT_EQ(DecodeReply(state, test::FrameMarker() + Hex("0008")), DecodeResult::TooShort);
     EXPECT_EQ(state.ParamText[13], kStale);
 }
 
