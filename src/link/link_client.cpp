@@ -1,5 +1,6 @@
 #include "link/link_client.h"
 
+#include "link/connect_search.h"
 #include "link/session.h"
 
 namespace kt83 {
@@ -21,6 +22,15 @@ std::unique_ptr<WriteSequence> LinkClient::write(const WriteList& entries) const
 }
 
 std::unique_ptr<FactoryReset> LinkClient::reset() const { return std::make_unique<FactoryReset>(session_); }
+
+ConnectSearch* LinkClient::search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const {
+    return new ConnectSearch(session_, candidates, pacing, owner);
+}
+
+std::unique_ptr<ConnectSearch> LinkClient::searchOnOwnSession(Prompts& prompts, const QStringList& candidates,
+                                                              const SearchPacing& pacing, ManualClock* clock) {
+    return std::make_unique<ConnectSearch>(prompts, candidates, pacing, nullptr, clock);
+}
 
 FullRead* LinkClient::fullRead(QObject* owner) const { return new FullRead(session_, owner); }
 

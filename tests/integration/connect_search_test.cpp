@@ -21,6 +21,13 @@ QString candidate(int com, const char* settings) {
     return QStringLiteral("%1").arg(com, 3, 10, QLatin1Char('0')) + QLatin1String(settings);
 }
 
+// kt83ctl's and the station's pacing for a port given with its baud rate and format.
+SearchPacing fourAsks() {
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.probeAttempts = 4;
+    return pacing;
+}
+
 class ConnectSearchWithModules : public ::testing::Test {
 protected:
     bool startModule(sim::Server& module, int com, int baud) {
@@ -33,9 +40,10 @@ protected:
     // A search on a manual clock that waits 50 ms for an answer to begin, and records each
     // candidate it takes up.
     std::unique_ptr<ConnectSearch> shortWaitSearch(const QStringList& candidates) {
-        auto search = std::make_unique<ConnectSearch>(prompts, candidates, nullptr, &clock);
-        search->setWaitFor([](const QString&) { return 50; });
-        search->setAnswerWaitFor([](const QString&) { return 1000; });
+        SearchPacing pacing = SearchPacing::sideBySide();
+        pacing.waitFor = [](const QString&) { return 50; };
+        pacing.answerWaitFor = [](const QString&) { return 1000; };
+        auto search = LinkClient::searchOnOwnSession(prompts, candidates, pacing, &clock);
         QObject::connect(search.get(), &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
         return search;
     }
@@ -52,10 +60,16 @@ TEST_F(ConnectSearchWithModules, TwoPortsSideBySideTheFirstAnswerWinsAndTheOther
     sim::Server slow, quick;
     ASSERT_TRUE(startModule(slow, 1, 9600));
     ASSERT_TRUE(startModule(quick, 2, 4800));
-    ConnectSearch first(prompts, {candidate(1, "1200,N,8,1"), candidate(1, "1200,N,8,2"), candidate(1, "1200,O,8,1"),
-                                  candidate(1, "9600,N,8,1")});
-    ConnectSearch second(prompts, {candidate(2, "1200,N,8,1"), candidate(2, "4800,N,8,1")});
-    for (ConnectSearch* s : {&first, &second}) s->setWaitFor([](const QString&) { return kWaitMs; });
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.waitFor = [](const QString&) { return kWaitMs; };
+    const auto firstSearch = LinkClient::searchOnOwnSession(prompts,
+                                                            {candidate(1, "1200,N,8,1"), candidate(1, "1200,N,8,2"),
+                                                             candidate(1, "1200,O,8,1"), candidate(1, "9600,N,8,1")},
+                                                            pacing);
+    const auto secondSearch =
+        LinkClient::searchOnOwnSession(prompts, {candidate(2, "1200,N,8,1"), candidate(2, "4800,N,8,1")}, pacing);
+    ConnectSearch& first = *firstSearch;
+    ConnectSearch& second = *secondSearch;
     QStringList tried;
     QStringList found;
     bool failed = false;
@@ -92,8 +106,11 @@ TEST_F(ConnectSearchWithModules, TwoPortsSideBySideTheFirstAnswerWinsAndTheOther
 TEST_F(ConnectSearchWithModules, NoAnswerOnAnyCandidateFailsAndClosesThePort) {
     sim::Server module;
     ASSERT_TRUE(startModule(module, 1, 9600));
-    ConnectSearch search(prompts, {candidate(1, "4800,N,8,1"), candidate(1, "19200,N,8,1")});
-    search.setWaitFor([](const QString&) { return 300; });
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.waitFor = [](const QString&) { return 300; };
+    const auto owned =
+        LinkClient::searchOnOwnSession(prompts, {candidate(1, "4800,N,8,1"), candidate(1, "19200,N,8,1")}, pacing);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     search.start();
@@ -149,8 +166,8 @@ TEST_F(ConnectSearchWithModules, AFixedCandidateIsAskedFourTimesASecondApart) {
     o.com = 1;
     o.faults.silentIds = {QStringLiteral("000000")};
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1")}, fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     QObject::connect(&search, &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
@@ -181,8 +198,8 @@ TEST_F(ConnectSearchWithModules, AFixedCandidateWhoseFirstAnswerIsLateIsFound) {
     o.faults.lateFor = QStringLiteral("000000");
     o.faults.lateMs = 200;
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1")}, fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     bool failed = false;
     QObject::connect(&search, &ConnectSearch::failed, [&] { failed = true; });
     search.start();
@@ -209,8 +226,9 @@ TEST_F(ConnectSearchWithModules, SeveralCandidatesAreEachAskedOnce) {
     o.com = 1;
     o.faults.silentIds = {QStringLiteral("000000")};
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1"), candidate(1, "9600,O,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1"), candidate(1, "9600,O,8,1")},
+                                                      fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     search.start();
