@@ -17,6 +17,7 @@
 #include "lib/server.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
+#include "platform/port_claims.h"
 #include "platform/port_watcher.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -330,6 +331,70 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
 
     clock.advance(10000);
     EXPECT_EQ(prompts.shown.size(), 1u);
+}
+
+// The module answers only after the failure message: the line still awaits the probe on the port
+// the last candidate opened, and the answer completes the connection.
+TEST_F(ConnectDialogTest, ALateAnswerAfterTheFailureStillConnects) {
+    int connects = 0;
+    // What the main window does for the dialog on the connect signal.
+    QObject::connect(&session->dispatcher, &Dispatcher::connected, dialog.get(), [&] {
+        dialog->connectSucceeded();
+        ++connects;
+    });
+    search("COM7", "9600", "N,8,1");
+    clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(1000);
+    ASSERT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+    EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
+
+    pty->write(QByteArray::fromHex("4F3F2F1F5F6F00040000000356312E30"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(1);
+        return connects > 0;
+    }));
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
+    // Nothing more is tried or said.
+    clock.advance(5000);
+    EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+    EXPECT_TRUE(pty->read(50).isEmpty());
+}
+
+// One port of the search is held by another part of the program: the others are tried, and after
+// the failure the held one is named with its holder.
+TEST_F(ConnectDialogTest, AHeldPortAmongOthersIsNamedAfterTheFailure) {
+    test::PtyPair com8(8);
+    ASSERT_TRUE(com8.ok());
+    dialog = std::make_unique<ConnectDialog>(*session);
+    const QString holder = QStringLiteral("生产工位");
+    ASSERT_TRUE(session->claims.claim(com8.slavePath(), holder));
+
+    search(kAuto, "9600", "N,8,1");
+    const int tries = dialog->candidates().size();
+    ASSERT_GE(tries, 2);
+    ASSERT_TRUE(dialog->candidates().contains(QStringLiteral("0079600,N,8,1")));
+    QByteArray probed;
+    for (int i = 0; i < tries; ++i) {
+        clock.advance(1000);
+        // Read while the candidate's port is open: the next one closes it.
+        if (session->port.isOpen() && session->port.portNumber() == 7) probed = written();
+        EXPECT_FALSE(session->port.isOpen() && session->port.portNumber() == 8);
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1000);
+    const QStringList texts = prompts.texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), kSearchFailed);
+    EXPECT_EQ(texts.last(), PortHeldText(QStringLiteral("COM8"), holder));
+    // The free port was probed; the held one was never opened.
+    EXPECT_EQ(probed, kProbe);
+    EXPECT_TRUE(com8.read(50).isEmpty());
 }
 
 TEST_F(ConnectDialogTest, EachCandidateOpensWithItsSettingsAndQuietTime) {

@@ -7,12 +7,17 @@
 #include <thread>
 
 #include "lib/server.h"
+#include "link/session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {
 namespace {
+
+const QByteArray kProbe = QByteArray::fromHex("4F3F2F1F5F6F000400000002");
+// The module version's answer to the probe.
+const QByteArray kProbeAnswer = QByteArray::fromHex("4F3F2F1F5F6F00040000000356312E30");
 
 // Long enough for the probe's answer at 1200 baud to arrive and be assembled.
 constexpr int kWaitMs = 700;
@@ -239,6 +244,118 @@ TEST_F(ConnectSearchWithModules, SeveralCandidatesAreEachAskedOnce) {
     EXPECT_EQ(failures, 1);
     test::pump(50);
     EXPECT_EQ(module.requestCount("000000"), 2);
+}
+
+// The same search object under the two pacings, on the test clock, against a line played by hand:
+// a port that cannot be opened (port 0) and then COM7, which never answers in time.
+class ConnectSearchPacing : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(line.ok()); }
+    void watch(ConnectSearch& search) {
+        QObject::connect(&search, &ConnectSearch::candidateTried,
+                         [this](const QString& c, bool opened, SerialPort::OpenError why) {
+                             tried << QStringLiteral("%1 %2 %3").arg(c).arg(opened).arg(int(why));
+                         });
+        QObject::connect(&search, &ConnectSearch::found, [this] { ++founds; });
+        QObject::connect(&search, &ConnectSearch::failed, [this] { ++failures; });
+        QObject::connect(&search.session().dispatcher, &Dispatcher::connected, [this] { ++connects; });
+    }
+    static QString tryOf(const QString& c, bool opened, SerialPort::OpenError why) {
+        return QStringLiteral("%1 %2 %3").arg(c).arg(opened).arg(int(why));
+    }
+    // What the tool wrote to the line; the port writes from the event loop.
+    QByteArray written() {
+        QByteArray got;
+        test::waitUntil(
+            [&] {
+                got += line.read(10);
+                return got.size() >= kProbe.size();
+            },
+            1000);
+        return got + line.read(20);
+    }
+    // Feeds the answer and lets the quiet time that ends a reception pass on the test clock.
+    void answerLate() {
+        line.write(kProbeAnswer);
+        test::waitUntil(
+            [&] {
+                clock.advance(1);
+                return connects > 0;
+            },
+            1500);
+    }
+
+    const QStringList candidates = {candidate(0, "9600,N,8,1"), candidate(7, "9600,N,8,1")};
+    const QString unopened = tryOf(candidates[0], false, SerialPort::OpenError::NoSuchPort);
+    const QString opened = tryOf(candidates[1], true, SerialPort::OpenError::None);
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    test::PtyPair line{7};
+    QStringList tried;
+    int founds = 0;
+    int failures = 0;
+    int connects = 0;
+};
+
+// The connect dialog's pacing on the session it is lent: one candidate a second, the first a
+// second after the start, the port that cannot be opened using up its second; after the failure
+// the line still awaits the probe on the open port, and a late answer connects.
+TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAnswerStillConnects) {
+    Session session(prompts, &clock);
+    const std::unique_ptr<ConnectSearch> search(session.client.search(candidates, SearchPacing{}, nullptr));
+    watch(*search);
+    search->start();
+    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    clock.advance(999);
+    EXPECT_TRUE(tried.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(tried, QStringList{unopened});
+    clock.advance(999);
+    EXPECT_EQ(tried, QStringList{unopened});
+    clock.advance(1);
+    EXPECT_EQ(tried, QStringList({unopened, opened}));
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(999);
+    EXPECT_EQ(failures, 0);
+    clock.advance(1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(search->running());
+    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    ASSERT_TRUE(session.port.isOpen());
+
+    answerLate();
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session.port.settingsText(), QStringLiteral("9600,N,8,1"));
+    // The search is over: the connection is the session's, not a find of the search.
+    EXPECT_EQ(founds, 0);
+    clock.advance(5000);
+    EXPECT_EQ(tried.size(), 2);
+    EXPECT_EQ(failures, 1);
+}
+
+// kt83ctl's and the station's pacing, on a session of its own: every candidate as soon as the one
+// before is done with; the failure closes the port and a late answer counts for nothing.
+TEST_F(ConnectSearchPacing, SideBySidePacingGoesOnAtOnceAndTheFailureClosesThePort) {
+    const auto search = LinkClient::searchOnOwnSession(prompts, candidates, SearchPacing::sideBySide(), &clock);
+    watch(*search);
+    search->start();
+    // The next candidate follows on the zero wait, without any time passing.
+    clock.settle();
+    EXPECT_EQ(tried, QStringList({unopened, opened}));
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(999);
+    EXPECT_EQ(failures, 0);
+    clock.advance(1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(search->session().port.isOpen());
+    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
+
+    answerLate();
+    EXPECT_EQ(connects, 0);
+    EXPECT_EQ(founds, 0);
+    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
 }
 
 }  // namespace
