@@ -157,7 +157,6 @@ void ConnectDialog::hideEvent(QHideEvent* event) {
 
 Timer& ConnectDialog::searchTimer() { return search_->timer(); }
 const QStringList& ConnectDialog::candidates() const { return CandidateList; }
-int ConnectDialog::candidateIndex() const { return search_->triedCount(); }
 
 void ConnectDialog::connectSucceeded() {
     // The search has stopped its timer on the same answer.

@@ -28,7 +28,6 @@ public:
     void connectSucceeded();
     Timer& searchTimer();                   // Timer1, 1000 ms: the search's
     const QStringList& candidates() const;  // CandidateList
-    int candidateIndex() const;             // CandidateIndex: candidates the search took up
 
 signals:
     void directEntry();    // "直接进入": emitted after LinkState = -1 and the dialog has hidden itself

@@ -139,8 +139,10 @@ TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheS
     choose("Combo1", QStringLiteral("COM7"));
     c1->setFocus();
     QTest::keyClick(c1, Qt::Key_Return);
-    EXPECT_TRUE(dialog->searchTimer().isActive());
+    EXPECT_EQ(dialog->windowTitle(), kSearching);
     EXPECT_EQ(dialog->candidates(), QStringList({"0079600,N,8,1"}));
+    clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
 }
 
 TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
@@ -163,7 +165,8 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
         EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
-        EXPECT_EQ(dialog->candidateIndex(), 0);
+        // Nothing is tried at the click.
+        EXPECT_FALSE(session->port.isOpen());
         EXPECT_EQ(st.LinkState, LinkState::Connecting);
         EXPECT_EQ(dialog->windowTitle(), kSearching);
         EXPECT_TRUE(dialog->searchTimer().isActive());
@@ -305,17 +308,15 @@ TEST_F(ConnectDialogTest, ShownAgainItListsThePortsThatCameWhileHidden) {
 TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     search("COM7", "9600", "N,8,1");
     clock.advance(999);
-    EXPECT_EQ(dialog->candidateIndex(), 0);
     EXPECT_FALSE(session->port.isOpen());
+    EXPECT_TRUE(pty->read(50).isEmpty());
 
     clock.advance(1);
-    EXPECT_EQ(dialog->candidateIndex(), 1);
     ASSERT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.portNumber(), 7);
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 100);
     EXPECT_EQ(written(), kProbe);
-    EXPECT_TRUE(dialog->searchTimer().isActive());
 
     clock.advance(999);
     EXPECT_TRUE(prompts.shown.empty());
@@ -324,13 +325,14 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
-    EXPECT_FALSE(dialog->searchTimer().isActive());
     EXPECT_EQ(session->state.LinkState, LinkState::Connecting);
     // The port stays as the last candidate left it, so a late answer can still connect.
     EXPECT_TRUE(session->port.isOpen());
 
+    // The search is over: nothing more is sent or said.
     clock.advance(10000);
     EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(pty->read(50).isEmpty());
 }
 
 // The module answers only after the failure message: the line still awaits the probe on the port
@@ -425,11 +427,15 @@ TEST_F(ConnectDialogTest, CandidateWhosePortCannotOpenCountsAsTried) {
     gone.reset();
 
     search("COM9", kAuto, "N,8,1");
+    // Each tick takes up the next candidate, whose settings the port takes even when it cannot open.
     clock.advance(1000);
     EXPECT_FALSE(session->port.isOpen());
-    EXPECT_EQ(dialog->candidateIndex(), 1);
-    clock.advance(8999);
-    EXPECT_EQ(dialog->candidateIndex(), 9);
+    EXPECT_EQ(session->port.portNumber(), 9);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("1200,N,8,1"));
+    clock.advance(1000);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
+    clock.advance(7999);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("115200,N,8,1"));
     EXPECT_TRUE(prompts.shown.empty());
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
@@ -455,15 +461,18 @@ TEST_F(ConnectDialogTest, CloseBoxAsksAndCancelKeepsTheSearchRunning) {
     dialog->show();
     search("COM7", kAuto, "N,8,1");
     clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
 
     prompts.confirmAnswers = {Prompts::Answer::Cancel};
     EXPECT_FALSE(dialog->close());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->searchTimer().isActive());
     EXPECT_EQ(prompts.texts(), QStringList({kExitQuestion}));
     EXPECT_EQ(exitSpy.count(), 0);
+    // The search goes on with its next candidate.
     clock.advance(1000);
-    EXPECT_EQ(dialog->candidateIndex(), 2);
+    ASSERT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
+    EXPECT_EQ(written(), kProbe);
 
     // Escape is the same question.
     prompts.confirmAnswers = {Prompts::Answer::Cancel};
@@ -482,6 +491,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     search("COM7", kAuto, kAuto);
     clock.advance(1000);
     ASSERT_TRUE(session->port.isOpen());
+    EXPECT_EQ(written(), kProbe);
 
     bool hiddenAtSignal = false;
     LinkState linkStateAtSignal = LinkState::Console;
@@ -498,9 +508,10 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     EXPECT_TRUE(session->port.isOpen());
 
     // The abandoned search does not carry on behind the main window.
-    const int index = dialog->candidateIndex();
     clock.advance(60000);
-    EXPECT_EQ(dialog->candidateIndex(), index);
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("1200,N,8,1"));
+    EXPECT_TRUE(pty->read(50).isEmpty());
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -529,7 +540,7 @@ TEST_F(ConnectDialogTest, RefusedPortIsNamedWithHowToGetAccessAfterTheFailure) {
     EXPECT_FALSE(session->port.isOpen());
     EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::AccessDenied);
     clock.advance(5000);
-    EXPECT_EQ(dialog->candidateIndex(), 6);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,E,8,2"));
     EXPECT_TRUE(prompts.shown.empty());
 
     clock.advance(1000);
