@@ -24,7 +24,8 @@ class ConnectDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ConnectDialog(Session& session, QWidget* parent = nullptr);  // does the Load steps
-    // The dialog's part of the connect success step: caption "连接KT83", Timer1 stops.
+    // The dialog's part of the connect success step: caption "连接KT83" and the connection
+    // remembered. Timer1, the search's, has stopped on the same answer.
     void connectSucceeded();
     Timer& searchTimer();                   // Timer1, 1000 ms: the search's
     const QStringList& candidates() const;  // CandidateList
