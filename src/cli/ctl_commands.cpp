@@ -326,16 +326,17 @@ private:
             QTimer::singleShot(0, &context_, [this] { searchEnded(); });
         };
         for (const QStringList& group : candidatesByPort()) {
-            auto search = std::make_unique<ConnectSearch>(prompts_, group);
+            SearchPacing pacing = SearchPacing::sideBySide();
+            // Port, baud rate and format all given: one candidate, asked as often as any request.
+            if (fixedPort_) pacing.probeAttempts = RequestLoop::kMaxSends;
+            if (o_.fast) {
+                pacing.waitFor = &FastAnswerStartMs;
+                pacing.answerWaitFor = &FastCandidateWaitMs;
+            }
+            auto search = LinkClient::searchOnOwnSession(prompts_, group, pacing);
             ConnectSearch* s = search.get();
             s->session().port.setDeviceResolver(resolver_);
             s->session().link.setListener(trace_.get());
-            // Port, baud rate and format all given: one candidate, asked as often as any request.
-            if (fixedPort_) s->setProbeAttempts(RequestLoop::kMaxSends);
-            if (o_.fast) {
-                s->setWaitFor(&FastAnswerStartMs);
-                s->setAnswerWaitFor(&FastCandidateWaitMs);
-            }
             QObject::connect(s, &ConnectSearch::candidateTried, &context_,
                              [this, s, finish](const QString& candidate, bool opened) {
                                  showCandidate(candidate);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "link/connect_search.h"
 #include "link/registry.h"
 #include "link/sequences.h"
 #include "platform/port_claims.h"
@@ -72,12 +73,11 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
     layout->addStretch(1);
     layout->addLayout(buttons);
 
-    Timer1 = new Timer(kSearchIntervalMs, this, session_.clock);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
+    search_ = session_.client.search({}, SearchPacing{}, this);
 
     connect(Command1, &QPushButton::clicked, this, &ConnectDialog::Command1_Click);
     connect(Command2, &QPushButton::clicked, this, &ConnectDialog::Command2_Click);
-    connect(Timer1, &Timer::timeout, this, &ConnectDialog::Timer1_Timer);
+    connect(search_, &ConnectSearch::failed, this, &ConnectDialog::searchFailed);
 
     portWatcher_ =
         new PortWatcher(PortWatcher::machineDeviceFolders(), PortWatcher::machineLinkFolders(), this, session_.clock);
@@ -155,13 +155,12 @@ void ConnectDialog::hideEvent(QHideEvent* event) {
     portsStale_ = true;
 }
 
-Timer& ConnectDialog::searchTimer() { return *Timer1; }
+Timer& ConnectDialog::searchTimer() { return search_->timer(); }
 const QStringList& ConnectDialog::candidates() const { return CandidateList; }
-int ConnectDialog::candidateIndex() const { return CandidateIndex; }
 
 void ConnectDialog::connectSucceeded() {
+    // The search has stopped its timer on the same answer.
     setWindowTitle(kTitleIdle);
-    Timer1->stop();
     const SerialPort& port = session_.port;
     if (const auto remembered =
             RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
@@ -188,44 +187,24 @@ void ConnectDialog::Command1_Click() {
         return;
     }
     setWindowTitle(kTitleSearching);
-    session_.line.awaitProbe();
     AutoFind();
 }
 
 void ConnectDialog::AutoFind() {
     CandidateList =
         WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
-    CandidateIndex = 0;
-    deniedDevices_.clear();
-    heldPorts_.clear();
-    Timer1->start();
-}
-
-void ConnectDialog::Timer1_Timer() {
-    Timer1->stop();
+    // The search ends after as many candidates as the try-counts allow.
     const RunState& st = session_.state;
     const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
-    if (CandidateIndex >= total || CandidateIndex >= CandidateList.size()) {
-        setWindowTitle(kTitleIdle);
-        session_.prompts.message(seqtext::kSearchFailed);
-        showAccessHelp();
-        showHeldPorts();
-        return;
-    }
-    tryCandidate(CandidateList[CandidateIndex]);
-    // Tried or not, the candidate is used up: the next tick goes on with the next one.
-    Timer1->start();
-    ++CandidateIndex;
+    // Awaits the probe's answer; the first candidate goes a full interval after the click.
+    search_->start(CandidateList.mid(0, total));
 }
 
-bool ConnectDialog::tryCandidate(const QString& candidate) {
-    if (TryCandidate(session_, candidate, &deniedDevices_)) return true;
-    const QString port = QStringLiteral("COM%1").arg(session_.port.portNumber());
-    if (session_.port.lastOpenError() == SerialPort::OpenError::Held && !heldPorts_.contains(port)) {
-        heldPorts_ << port;
-        heldBy_ = session_.claims.holderOf(session_.port.lastDevice());
-    }
-    return false;
+void ConnectDialog::searchFailed() {
+    setWindowTitle(kTitleIdle);
+    session_.prompts.message(seqtext::kSearchFailed);
+    showAccessHelp();
+    showHeldPorts();
 }
 
 QStringList ConnectDialog::heldPorts(QString& holder) const {
@@ -243,17 +222,18 @@ QStringList ConnectDialog::heldPorts(QString& holder) const {
 }
 
 void ConnectDialog::showHeldPorts() {
-    if (!heldPorts_.isEmpty()) session_.prompts.message(PortHeldText(heldPorts_.join(QStringLiteral("、")), heldBy_));
+    if (!search_->heldPorts().isEmpty())
+        session_.prompts.message(PortHeldText(search_->heldPorts().join(QStringLiteral("、")), search_->heldBy()));
 }
 
 void ConnectDialog::showAccessHelp() {
-    if (!deniedDevices_.isEmpty()) session_.prompts.message(AccessHelpText(deniedDevices_));
+    if (!search_->deniedDevices().isEmpty()) session_.prompts.message(AccessHelpText(search_->deniedDevices()));
 }
 
 void ConnectDialog::Command2_Click() {
-    // A search still running would reopen the port and fail with its message behind our back.
-    Timer1->stop();
-    session_.line.release();
+    // A search still running would reopen the port and fail with its message behind our back;
+    // the port it leaves open stays as it is.
+    search_->stop();
     hide();
     emit directEntry();
 }

@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace kt83 {
 
+class ConnectSearch;
 class PortWatcher;
 
 // Connect dialog "连接模块": port, baud and format choice and the automatic search.
@@ -23,11 +24,11 @@ class ConnectDialog : public QDialog {
     Q_OBJECT
 public:
     explicit ConnectDialog(Session& session, QWidget* parent = nullptr);  // does the Load steps
-    // The dialog's part of the connect success step: caption "连接KT83", Timer1 stops.
+    // The dialog's part of the connect success step: caption "连接KT83" and the connection
+    // remembered. Timer1, the search's, has stopped on the same answer.
     void connectSucceeded();
-    Timer& searchTimer();                   // Timer1, 1000 ms
+    Timer& searchTimer();                   // Timer1, 1000 ms: the search's
     const QStringList& candidates() const;  // CandidateList
-    int candidateIndex() const;             // CandidateIndex
 
 signals:
     void directEntry();    // "直接进入": emitted after LinkState = -1 and the dialog has hidden itself
@@ -48,8 +49,8 @@ private:
     void Command1_Click();
     void Command2_Click();
     void AutoFind();
-    void Timer1_Timer();
-    bool tryCandidate(const QString& candidate);
+    // The search's end without an answer: its message and why ports could not be tried.
+    void searchFailed();
     bool askExit();  // true when the user chose to leave
     void showAccessHelp();
     // Sets the three lists to the remembered connection: its port when it is still there, its
@@ -74,18 +75,13 @@ private:
     QComboBox* Combo3 = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command2 = nullptr;
-    Timer* Timer1 = nullptr;
+    // The search, paced one candidate per second on the session's line.
+    ConnectSearch* search_ = nullptr;
 
     QStringList portsToTry_;
     QStringList baudsToTry_;
     QStringList formatsToTry_;
     QStringList CandidateList;
-    int16_t CandidateIndex = 0;
-    // Devices of this search that refused us for lack of permission, for the hint after a failure.
-    QStringList deniedDevices_;
-    // Ports of this search that another part of the program holds, for the refusal after a failure.
-    QStringList heldPorts_;
-    QString heldBy_;
     // Tried first when the lists allow it; empty when nothing usable is remembered.
     QString rememberedCandidate_;
     std::optional<RememberedPort> remembered_;

@@ -1,5 +1,6 @@
 #include "link/link_client.h"
 
+#include "link/connect_search.h"
 #include "link/frame.h"
 #include "link/identity_change.h"
 #include "link/session.h"
@@ -41,6 +42,15 @@ std::unique_ptr<FactoryReset> LinkClient::reset() const { return std::make_uniqu
 
 std::unique_ptr<WriteVerify> LinkClient::writeVerify(const WriteList& entries) const {
     return std::make_unique<WriteVerify>(session_, entries);
+}
+
+ConnectSearch* LinkClient::search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const {
+    return new ConnectSearch(session_, candidates, pacing, owner);
+}
+
+std::unique_ptr<ConnectSearch> LinkClient::searchOnOwnSession(Prompts& prompts, const QStringList& candidates,
+                                                              const SearchPacing& pacing, ManualClock* clock) {
+    return std::make_unique<ConnectSearch>(prompts, candidates, pacing, nullptr, clock);
 }
 
 FullRead* LinkClient::fullRead(QObject* owner) const { return new FullRead(session_, owner); }

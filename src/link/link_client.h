@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "link/names.h"
+#include "link/search_pacing.h"
 #include "link/sequences.h"
 #include "link/user_data.h"
 #include "link/write_list.h"
@@ -14,6 +15,9 @@ class QObject;
 namespace kt83 {
 
 class IdentityChange;
+class ConnectSearch;
+class ManualClock;
+class Prompts;
 class Session;
 
 // Every paced job on a session's line starts here, each with its own list, awaited reply,
@@ -32,6 +36,13 @@ class Session;
 //   QObject::connect(job.get(), &Sequence::finished, ...);   // values are in ParamText
 //   QObject::connect(job.get(), &Sequence::failed, ...);     // failed(index): paramIds()[index]
 //   job->start();
+//
+// The connection search is one object too, whoever paces it:
+//
+//   auto* search = session.client.search(candidates, SearchPacing{}, dialog);  // one per second
+//   QObject::connect(search, &ConnectSearch::candidateTried, ...);            // opened, or why not
+//   QObject::connect(search, &ConnectSearch::failed, ...);   // a late answer still connects
+//   search->start();
 class LinkClient {
 public:
     explicit LinkClient(Session& session) : session_(session) {}
@@ -43,6 +54,13 @@ public:
     std::unique_ptr<FactoryReset> reset() const;
     // Writes, reads every written value back and compares (WriteVerify).
     std::unique_ptr<WriteVerify> writeVerify(const WriteList& entries) const;
+
+    // A search on this session's line, owned by owner (the connect dialog's).
+    ConnectSearch* search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const;
+    // A search on a session of its own, for ports searched side by side (kt83ctl, the station):
+    // the winner's session is the connection, the others close their ports.
+    static std::unique_ptr<ConnectSearch> searchOnOwnSession(Prompts& prompts, const QStringList& candidates,
+                                                             const SearchPacing& pacing, ManualClock* clock = nullptr);
 
     // The window's jobs, owned by owner.
     FullRead* fullRead(QObject* owner) const;

@@ -77,14 +77,15 @@ PortRun::~PortRun() {
 
 void PortRun::makeSearch() {
     if (search_) search_->stop();
-    search_ = std::make_unique<ConnectSearch>(*prompts_, config_.candidates);
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.waitFor = config_.waitFor;
+    pacing.answerWaitFor = config_.answerWaitFor;
+    // The port is always named here: a lone candidate has its baud rate and format given too.
+    pacing.probeAttempts = RequestLoop::kMaxSends;
+    search_ = LinkClient::searchOnOwnSession(*prompts_, config_.candidates, pacing);
     session().port.setDeviceResolver(config_.resolver);
     session().link.setListener(trace_.get());
     if (config_.claims) session().port.setClaims(config_.claims, config_.holder);
-    if (config_.waitFor) search_->setWaitFor(config_.waitFor);
-    if (config_.answerWaitFor) search_->setAnswerWaitFor(config_.answerWaitFor);
-    // The port is always named here: a lone candidate has its baud rate and format given too.
-    search_->setProbeAttempts(RequestLoop::kMaxSends);
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);

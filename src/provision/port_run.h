@@ -32,7 +32,7 @@ struct PortRunConfig {
     QStringList candidates;                // the port's search, in order
     std::function<QString(int)> resolver;  // COM number to device
     ConnectSearch::WaitFor waitFor;        // empty: a full search interval per candidate
-    ConnectSearch::WaitFor answerWaitFor;  // see ConnectSearch::setAnswerWaitFor
+    ConnectSearch::WaitFor answerWaitFor;  // see SearchPacing::answerWaitFor
     bool loop = false;                     // module after module, until stopped
     bool verifyRead = false;               // the read step takes a value only when two replies agree
     QString station;

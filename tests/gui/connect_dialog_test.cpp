@@ -17,6 +17,7 @@
 #include "lib/server.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
+#include "platform/port_claims.h"
 #include "platform/port_watcher.h"
 #include "support/frames.h"
 #include "support/pty_pair.h"
@@ -139,8 +140,10 @@ TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheS
     choose("Combo1", QStringLiteral("COM7"));
     c1->setFocus();
     QTest::keyClick(c1, Qt::Key_Return);
-    EXPECT_TRUE(dialog->searchTimer().isActive());
+    EXPECT_EQ(dialog->windowTitle(), kSearching);
     EXPECT_EQ(dialog->candidates(), QStringList({"0079600,N,8,1"}));
+    clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
 }
 
 TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
@@ -163,7 +166,8 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
         EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
-        EXPECT_EQ(dialog->candidateIndex(), 0);
+        // Nothing is tried at the click.
+        EXPECT_FALSE(session->port.isOpen());
         EXPECT_EQ(st.LinkState, LinkState::Connecting);
         EXPECT_EQ(dialog->windowTitle(), kSearching);
         EXPECT_TRUE(dialog->searchTimer().isActive());
@@ -305,17 +309,15 @@ TEST_F(ConnectDialogTest, ShownAgainItListsThePortsThatCameWhileHidden) {
 TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     search("COM7", "9600", "N,8,1");
     clock.advance(999);
-    EXPECT_EQ(dialog->candidateIndex(), 0);
     EXPECT_FALSE(session->port.isOpen());
+    EXPECT_TRUE(pty->read(50).isEmpty());
 
     clock.advance(1);
-    EXPECT_EQ(dialog->candidateIndex(), 1);
     ASSERT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.portNumber(), 7);
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 100);
     EXPECT_EQ(written(), kProbe);
-    EXPECT_TRUE(dialog->searchTimer().isActive());
 
     clock.advance(999);
     EXPECT_TRUE(prompts.shown.empty());
@@ -324,13 +326,78 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
-    EXPECT_FALSE(dialog->searchTimer().isActive());
     EXPECT_EQ(session->state.LinkState, LinkState::Connecting);
     // The port stays as the last candidate left it, so a late answer can still connect.
     EXPECT_TRUE(session->port.isOpen());
 
+    // The search is over: nothing more is sent or said.
     clock.advance(10000);
     EXPECT_EQ(prompts.shown.size(), 1u);
+    EXPECT_TRUE(pty->read(50).isEmpty());
+}
+
+// The module answers only after the failure message: the line still awaits the probe on the port
+// the last candidate opened, and the answer completes the connection.
+TEST_F(ConnectDialogTest, ALateAnswerAfterTheFailureStillConnects) {
+    int connects = 0;
+    // What the main window does for the dialog on the connect signal.
+    QObject::connect(&session->dispatcher, &Dispatcher::connected, dialog.get(), [&] {
+        dialog->connectSucceeded();
+        ++connects;
+    });
+    search("COM7", "9600", "N,8,1");
+    clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(1000);
+    ASSERT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+    EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
+
+    pty->write(QByteArray::fromHex("4F3F2F1F5F6F00040000000356312E30"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        clock.advance(1);
+        return connects > 0;
+    }));
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
+    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
+    EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
+    // Nothing more is tried or said.
+    clock.advance(5000);
+    EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
+    EXPECT_TRUE(pty->read(50).isEmpty());
+}
+
+// One port of the search is held by another part of the program: the others are tried, and after
+// the failure the held one is named with its holder.
+TEST_F(ConnectDialogTest, AHeldPortAmongOthersIsNamedAfterTheFailure) {
+    test::PtyPair com8(8);
+    ASSERT_TRUE(com8.ok());
+    dialog = std::make_unique<ConnectDialog>(*session);
+    const QString holder = QStringLiteral("生产工位");
+    ASSERT_TRUE(session->claims.claim(com8.slavePath(), holder));
+
+    search(kAuto, "9600", "N,8,1");
+    const int tries = dialog->candidates().size();
+    ASSERT_GE(tries, 2);
+    ASSERT_TRUE(dialog->candidates().contains(QStringLiteral("0079600,N,8,1")));
+    QByteArray probed;
+    for (int i = 0; i < tries; ++i) {
+        clock.advance(1000);
+        // Read while the candidate's port is open: the next one closes it.
+        if (session->port.isOpen() && session->port.portNumber() == 7) probed = written();
+        EXPECT_FALSE(session->port.isOpen() && session->port.portNumber() == 8);
+    }
+    EXPECT_TRUE(prompts.shown.empty());
+    clock.advance(1000);
+    const QStringList texts = prompts.texts();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.first(), kSearchFailed);
+    EXPECT_EQ(texts.last(), PortHeldText(QStringLiteral("COM8"), holder));
+    // The free port was probed; the held one was never opened.
+    EXPECT_EQ(probed, kProbe);
+    EXPECT_TRUE(com8.read(50).isEmpty());
 }
 
 TEST_F(ConnectDialogTest, EachCandidateOpensWithItsSettingsAndQuietTime) {
@@ -361,11 +428,15 @@ TEST_F(ConnectDialogTest, CandidateWhosePortCannotOpenCountsAsTried) {
     gone.reset();
 
     search("COM9", kAuto, "N,8,1");
+    // Each tick takes up the next candidate, whose settings the port takes even when it cannot open.
     clock.advance(1000);
     EXPECT_FALSE(session->port.isOpen());
-    EXPECT_EQ(dialog->candidateIndex(), 1);
-    clock.advance(8999);
-    EXPECT_EQ(dialog->candidateIndex(), 9);
+    EXPECT_EQ(session->port.portNumber(), 9);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("1200,N,8,1"));
+    clock.advance(1000);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
+    clock.advance(7999);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("115200,N,8,1"));
     EXPECT_TRUE(prompts.shown.empty());
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
@@ -391,15 +462,18 @@ TEST_F(ConnectDialogTest, CloseBoxAsksAndCancelKeepsTheSearchRunning) {
     dialog->show();
     search("COM7", kAuto, "N,8,1");
     clock.advance(1000);
+    EXPECT_EQ(written(), kProbe);
 
     prompts.confirmAnswers = {Prompts::Answer::Cancel};
     EXPECT_FALSE(dialog->close());
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_TRUE(dialog->searchTimer().isActive());
     EXPECT_EQ(prompts.texts(), QStringList({kExitQuestion}));
     EXPECT_EQ(exitSpy.count(), 0);
+    // The search goes on with its next candidate.
     clock.advance(1000);
-    EXPECT_EQ(dialog->candidateIndex(), 2);
+    ASSERT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
+    EXPECT_EQ(written(), kProbe);
 
     // Escape is the same question.
     prompts.confirmAnswers = {Prompts::Answer::Cancel};
@@ -418,6 +492,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     search("COM7", kAuto, kAuto);
     clock.advance(1000);
     ASSERT_TRUE(session->port.isOpen());
+    EXPECT_EQ(written(), kProbe);
 
     bool hiddenAtSignal = false;
     LinkState linkStateAtSignal = LinkState::Console;
@@ -434,9 +509,10 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     EXPECT_TRUE(session->port.isOpen());
 
     // The abandoned search does not carry on behind the main window.
-    const int index = dialog->candidateIndex();
     clock.advance(60000);
-    EXPECT_EQ(dialog->candidateIndex(), index);
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("1200,N,8,1"));
+    EXPECT_TRUE(pty->read(50).isEmpty());
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -465,7 +541,7 @@ TEST_F(ConnectDialogTest, RefusedPortIsNamedWithHowToGetAccessAfterTheFailure) {
     EXPECT_FALSE(session->port.isOpen());
     EXPECT_EQ(session->port.lastOpenError(), SerialPort::OpenError::AccessDenied);
     clock.advance(5000);
-    EXPECT_EQ(dialog->candidateIndex(), 6);
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,E,8,2"));
     EXPECT_TRUE(prompts.shown.empty());
 
     clock.advance(1000);

@@ -65,14 +65,17 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
-    EXPECT_FALSE(dialog->searchTimer().isActive());
-    EXPECT_EQ(dialog->candidateIndex(), 1);
     EXPECT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.portNumber(), server.comNumber());
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(server.requestedIds(), QStringList({"000000"}));
     EXPECT_EQ(server.requestCount(QStringLiteral("000000"), 2), 1);
     EXPECT_TRUE(prompts.shown.empty());
+    // The search ended with the answer: a second later the module has been asked nothing more.
+    test::pump(1200);
+    EXPECT_EQ(server.requestCount(QStringLiteral("000000"), 2), 1);
+    EXPECT_TRUE(prompts.shown.empty());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     // The connection is remembered for the next start.
     const std::optional<RememberedPort> kept = RememberedPortStore::load();
     ASSERT_TRUE(kept.has_value());
@@ -87,13 +90,14 @@ TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps20
     ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
 
     // 1200 went unanswered; 2400 is the second candidate.
-    EXPECT_EQ(dialog->candidateIndex(), 2);
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 200);
     EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
     test::pump(1200);
     EXPECT_EQ(session->link.quietTime(), 200);
-    EXPECT_EQ(dialog->candidateIndex(), 2);
+    // No third candidate: the port keeps the settings that answered.
+    EXPECT_TRUE(session->port.isOpen());
+    EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
     EXPECT_EQ(connects, 1);
     EXPECT_TRUE(prompts.shown.empty());
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lib/server.h"
+#include "link/session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -14,11 +15,22 @@
 namespace kt83 {
 namespace {
 
+const QByteArray kProbe = QByteArray::fromHex("4F3F2F1F5F6F000400000002");
+// The module version's answer to the probe.
+const QByteArray kProbeAnswer = QByteArray::fromHex("4F3F2F1F5F6F00040000000356312E30");
+
 // Long enough for the probe's answer at 1200 baud to arrive and be assembled.
 constexpr int kWaitMs = 700;
 
 QString candidate(int com, const char* settings) {
     return QStringLiteral("%1").arg(com, 3, 10, QLatin1Char('0')) + QLatin1String(settings);
+}
+
+// kt83ctl's and the station's pacing for a port given with its baud rate and format.
+SearchPacing fourAsks() {
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.probeAttempts = 4;
+    return pacing;
 }
 
 class ConnectSearchWithModules : public ::testing::Test {
@@ -33,9 +45,10 @@ protected:
     // A search on a manual clock that waits 50 ms for an answer to begin, and records each
     // candidate it takes up.
     std::unique_ptr<ConnectSearch> shortWaitSearch(const QStringList& candidates) {
-        auto search = std::make_unique<ConnectSearch>(prompts, candidates, nullptr, &clock);
-        search->setWaitFor([](const QString&) { return 50; });
-        search->setAnswerWaitFor([](const QString&) { return 1000; });
+        SearchPacing pacing = SearchPacing::sideBySide();
+        pacing.waitFor = [](const QString&) { return 50; };
+        pacing.answerWaitFor = [](const QString&) { return 1000; };
+        auto search = LinkClient::searchOnOwnSession(prompts, candidates, pacing, &clock);
         QObject::connect(search.get(), &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
         return search;
     }
@@ -52,10 +65,16 @@ TEST_F(ConnectSearchWithModules, TwoPortsSideBySideTheFirstAnswerWinsAndTheOther
     sim::Server slow, quick;
     ASSERT_TRUE(startModule(slow, 1, 9600));
     ASSERT_TRUE(startModule(quick, 2, 4800));
-    ConnectSearch first(prompts, {candidate(1, "1200,N,8,1"), candidate(1, "1200,N,8,2"), candidate(1, "1200,O,8,1"),
-                                  candidate(1, "9600,N,8,1")});
-    ConnectSearch second(prompts, {candidate(2, "1200,N,8,1"), candidate(2, "4800,N,8,1")});
-    for (ConnectSearch* s : {&first, &second}) s->setWaitFor([](const QString&) { return kWaitMs; });
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.waitFor = [](const QString&) { return kWaitMs; };
+    const auto firstSearch = LinkClient::searchOnOwnSession(prompts,
+                                                            {candidate(1, "1200,N,8,1"), candidate(1, "1200,N,8,2"),
+                                                             candidate(1, "1200,O,8,1"), candidate(1, "9600,N,8,1")},
+                                                            pacing);
+    const auto secondSearch =
+        LinkClient::searchOnOwnSession(prompts, {candidate(2, "1200,N,8,1"), candidate(2, "4800,N,8,1")}, pacing);
+    ConnectSearch& first = *firstSearch;
+    ConnectSearch& second = *secondSearch;
     QStringList tried;
     QStringList found;
     bool failed = false;
@@ -92,8 +111,11 @@ TEST_F(ConnectSearchWithModules, TwoPortsSideBySideTheFirstAnswerWinsAndTheOther
 TEST_F(ConnectSearchWithModules, NoAnswerOnAnyCandidateFailsAndClosesThePort) {
     sim::Server module;
     ASSERT_TRUE(startModule(module, 1, 9600));
-    ConnectSearch search(prompts, {candidate(1, "4800,N,8,1"), candidate(1, "19200,N,8,1")});
-    search.setWaitFor([](const QString&) { return 300; });
+    SearchPacing pacing = SearchPacing::sideBySide();
+    pacing.waitFor = [](const QString&) { return 300; };
+    const auto owned =
+        LinkClient::searchOnOwnSession(prompts, {candidate(1, "4800,N,8,1"), candidate(1, "19200,N,8,1")}, pacing);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     search.start();
@@ -149,8 +171,8 @@ TEST_F(ConnectSearchWithModules, AFixedCandidateIsAskedFourTimesASecondApart) {
     o.com = 1;
     o.faults.silentIds = {QStringLiteral("000000")};
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1")}, fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     QObject::connect(&search, &ConnectSearch::candidateTried, [this](const QString& c, bool) { taken << c; });
@@ -181,8 +203,8 @@ TEST_F(ConnectSearchWithModules, AFixedCandidateWhoseFirstAnswerIsLateIsFound) {
     o.faults.lateFor = QStringLiteral("000000");
     o.faults.lateMs = 200;
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1")}, fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     bool failed = false;
     QObject::connect(&search, &ConnectSearch::failed, [&] { failed = true; });
     search.start();
@@ -209,8 +231,9 @@ TEST_F(ConnectSearchWithModules, SeveralCandidatesAreEachAskedOnce) {
     o.com = 1;
     o.faults.silentIds = {QStringLiteral("000000")};
     ASSERT_TRUE(module.start(o));
-    ConnectSearch search(prompts, {candidate(1, "9600,N,8,1"), candidate(1, "9600,O,8,1")}, nullptr, &clock);
-    search.setProbeAttempts(4);
+    const auto owned = LinkClient::searchOnOwnSession(prompts, {candidate(1, "9600,N,8,1"), candidate(1, "9600,O,8,1")},
+                                                      fourAsks(), &clock);
+    ConnectSearch& search = *owned;
     int failures = 0;
     QObject::connect(&search, &ConnectSearch::failed, [&] { ++failures; });
     search.start();
@@ -221,6 +244,118 @@ TEST_F(ConnectSearchWithModules, SeveralCandidatesAreEachAskedOnce) {
     EXPECT_EQ(failures, 1);
     test::pump(50);
     EXPECT_EQ(module.requestCount("000000"), 2);
+}
+
+// The same search object under the two pacings, on the test clock, against a line played by hand:
+// a port that cannot be opened (port 0) and then COM7, which never answers in time.
+class ConnectSearchPacing : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(line.ok()); }
+    void watch(ConnectSearch& search) {
+        QObject::connect(&search, &ConnectSearch::candidateTried,
+                         [this](const QString& c, bool opened, SerialPort::OpenError why) {
+                             tried << QStringLiteral("%1 %2 %3").arg(c).arg(opened).arg(int(why));
+                         });
+        QObject::connect(&search, &ConnectSearch::found, [this] { ++founds; });
+        QObject::connect(&search, &ConnectSearch::failed, [this] { ++failures; });
+        QObject::connect(&search.session().dispatcher, &Dispatcher::connected, [this] { ++connects; });
+    }
+    static QString tryOf(const QString& c, bool opened, SerialPort::OpenError why) {
+        return QStringLiteral("%1 %2 %3").arg(c).arg(opened).arg(int(why));
+    }
+    // What the tool wrote to the line; the port writes from the event loop.
+    QByteArray written() {
+        QByteArray got;
+        test::waitUntil(
+            [&] {
+                got += line.read(10);
+                return got.size() >= kProbe.size();
+            },
+            1000);
+        return got + line.read(20);
+    }
+    // Feeds the answer and lets the quiet time that ends a reception pass on the test clock.
+    void answerLate() {
+        line.write(kProbeAnswer);
+        test::waitUntil(
+            [&] {
+                clock.advance(1);
+                return connects > 0;
+            },
+            1500);
+    }
+
+    const QStringList candidates = {candidate(0, "9600,N,8,1"), candidate(7, "9600,N,8,1")};
+    const QString unopened = tryOf(candidates[0], false, SerialPort::OpenError::NoSuchPort);
+    const QString opened = tryOf(candidates[1], true, SerialPort::OpenError::None);
+    test::PrivateRuntimeDir runtime;
+    test::ScriptedPrompts prompts;
+    ManualClock clock;
+    test::PtyPair line{7};
+    QStringList tried;
+    int founds = 0;
+    int failures = 0;
+    int connects = 0;
+};
+
+// The connect dialog's pacing on the session it is lent: one candidate a second, the first a
+// second after the start, the port that cannot be opened using up its second; after the failure
+// the line still awaits the probe on the open port, and a late answer connects.
+TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAnswerStillConnects) {
+    Session session(prompts, &clock);
+    const std::unique_ptr<ConnectSearch> search(session.client.search(candidates, SearchPacing{}, nullptr));
+    watch(*search);
+    search->start();
+    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    clock.advance(999);
+    EXPECT_TRUE(tried.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(tried, QStringList{unopened});
+    clock.advance(999);
+    EXPECT_EQ(tried, QStringList{unopened});
+    clock.advance(1);
+    EXPECT_EQ(tried, QStringList({unopened, opened}));
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(999);
+    EXPECT_EQ(failures, 0);
+    clock.advance(1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(search->running());
+    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    ASSERT_TRUE(session.port.isOpen());
+
+    answerLate();
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session.port.settingsText(), QStringLiteral("9600,N,8,1"));
+    // The search is over: the connection is the session's, not a find of the search.
+    EXPECT_EQ(founds, 0);
+    clock.advance(5000);
+    EXPECT_EQ(tried.size(), 2);
+    EXPECT_EQ(failures, 1);
+}
+
+// kt83ctl's and the station's pacing, on a session of its own: every candidate as soon as the one
+// before is done with; the failure closes the port and a late answer counts for nothing.
+TEST_F(ConnectSearchPacing, SideBySidePacingGoesOnAtOnceAndTheFailureClosesThePort) {
+    const auto search = LinkClient::searchOnOwnSession(prompts, candidates, SearchPacing::sideBySide(), &clock);
+    watch(*search);
+    search->start();
+    // The next candidate follows on the zero wait, without any time passing.
+    clock.settle();
+    EXPECT_EQ(tried, QStringList({unopened, opened}));
+    EXPECT_EQ(written(), kProbe);
+    clock.advance(999);
+    EXPECT_EQ(failures, 0);
+    clock.advance(1);
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(search->session().port.isOpen());
+    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
+
+    answerLate();
+    EXPECT_EQ(connects, 0);
+    EXPECT_EQ(founds, 0);
+    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
 }
 
 }  // namespace
