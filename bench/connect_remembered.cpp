@@ -45,12 +45,9 @@ int main(int argc, char** argv) {
     std::printf("window, second start: the dialog shows %s %s %s\n", qPrintable(text("Combo1")),
                 qPrintable(text("Combo2")), qPrintable(text("Combo3")));
 
-    kt83::RunState state;
-    kt83::BuildQueryIdList(state);
     const double byteMs = 12.0 * 1000.0 / 115200.0;  // E,8,2: 12 bits a character
     double floorMs = 0;
-    for (int i = 1; i <= kt83::kQueryIdCount; ++i)
-        floorMs += (12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+    for (const QString& id : kt83::FullReadIds()) floorMs += (12 + module.value(id).size()) * byteMs + 100 + 10;
 
     const QString done = QStringLiteral("参数来源：KT83");
     QElapsedTimer t;

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         static const char* ids[] = {"000F02", "000000", "000802", "000804", "000F08"};
         session.link.SendFrame(kt83::ReadRequest(QString::fromLatin1(ids[index % 5])));
     };
-    session.state.LinkState = kt83::LinkState::SerialAddressQuery;
+    session.line.wire().linkState = kt83::LinkState::SerialAddressQuery;
     session.link.setDispatch([&](const QByteArray& rx) {
         const long long start = nowNs();
         session.dispatcher.DispatchReply(rx);

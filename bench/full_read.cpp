@@ -37,7 +37,6 @@ int main(int argc, char** argv) {
 
     SilentPrompts prompts;
     kt83::Session session(prompts);
-    kt83::BuildQueryIdList(session.state);
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
     window.show();
@@ -45,8 +44,8 @@ int main(int argc, char** argv) {
 
     const double byteMs = 10.0 * 1000.0 / 9600.0;
     double floorMs = 0;
-    for (int i = 1; i <= kt83::kQueryIdCount; ++i) {
-        const int replyBytes = 12 + module.value(session.state.QueryIdList[i]).size();
+    for (const QString& id : kt83::FullReadIds()) {
+        const int replyBytes = 12 + module.value(id).size();
         floorMs += replyBytes * byteMs + 100 + 10;
     }
 
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
                     app.exit();
                 }
             });
-            session.state.LinkState = kt83::LinkState::FullRead;
+            session.line.wire().linkState = kt83::LinkState::FullRead;
             const double cpuStart = threadCpuMs();
             t.start();
             window.CheckKT83();

@@ -45,12 +45,9 @@ void ReadBenchmark() {
     kt83::sim::Options o;
     o.com = 1;
     if (!module.start(o)) return;
-    kt83::RunState state;
-    kt83::BuildQueryIdList(state);
     const double byteMs = 10.0 * 1000.0 / 9600.0;
     double floorMs = (12 + module.value(QStringLiteral("000000")).size()) * byteMs + 100;
-    for (int i = 1; i <= kt83::kQueryIdCount; ++i)
-        floorMs += (12 + module.value(state.QueryIdList[i]).size()) * byteMs + 100 + 10;
+    for (const QString& id : kt83::FullReadIds()) floorMs += (12 + module.value(id).size()) * byteMs + 100 + 10;
 
     QTemporaryDir out;
     std::printf("kt83ctl read of %d parameters at 9600 baud, floor %.1f ms (probe included)\n", kt83::kQueryIdCount,

@@ -222,7 +222,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
     session.link.setQuietTime(kQuietMs);
-    session.state.LinkState = kt83::LinkState::Console;
+    session.line.wire().linkState = kt83::LinkState::Console;
 
     auto* page = new kt83::TestPage(session);
     page->show();

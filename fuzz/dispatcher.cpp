@@ -6,6 +6,7 @@
 
 #include "build_settings.h"
 #include "fuzz_support.h"
+#include "link/line_state.h"
 #include "link/reply_parser.h"
 #include "link/run_state.h"
 
@@ -37,10 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kt83;
     if (size < 2) return 0;
     RunState state;
-    Dispatcher dispatcher(state);
+    LineState line;
+    Dispatcher dispatcher(state, line);
 
     const LinkState link = kStates[data[0] % kStates.size()];
-    state.LinkState = link;
+    line.linkState = link;
     if (data[1] & 1) {
         state.ParamText[11] = QStringLiteral("0.0.0.0");
         state.ParamText[12] = QStringLiteral("20000");
@@ -58,18 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
 
     const QByteArray rx = fuzz::Bytes(data + 2, size - 2).left(kRxBufferSize);
-    state.RxBuffer.replace(0, rx.size(), rx);
-    state.RxCount = rx.size();
+    line.rxBuffer.replace(0, rx.size(), rx);
+    line.rxCount = rx.size();
     dispatcher.DispatchReply();
 
     const ReplyEvent event = ParseReception(link, rx);
     fuzz::Require(event.kind != ReplyKind::Invalid || !event.reason.isEmpty(), "invalid reception without a reason");
     fuzz::Require((connects == 1) == (!rx.isEmpty() && event.kind == ReplyKind::ProbeAnswered),
                   "connected other than by the probe's answer");
-    fuzz::Require(state.RxBuffer.size() == kRxBufferSize, "receive buffer resized");
+    fuzz::Require(line.rxBuffer.size() == kRxBufferSize, "receive buffer resized");
     fuzz::Require(advances <= 1 && connects <= 1, "one reception moved a sequence twice");
-    fuzz::Require(state.LinkState == link ||
-                      (link == LinkState::Connecting && state.LinkState == LinkState::FullRead && connects == 1),
+    fuzz::Require(line.linkState == link ||
+                      (link == LinkState::Connecting && line.linkState == LinkState::FullRead && connects == 1),
                   "LinkState changed other than by a connection");
     return 0;
 }

@@ -50,7 +50,6 @@ int main(int argc, char** argv) {
 
     QuietPrompts prompts;
     kt83::Session session(prompts);
-    kt83::BuildQueryIdList(session.state);
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the dialog would
     window.resize(1180, 760);
@@ -73,7 +72,7 @@ int main(int argc, char** argv) {
                                [&] { app.exit(window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG") ? 0 : 1); });
         });
     });
-    session.state.LinkState = kt83::LinkState::FullRead;
+    session.line.wire().linkState = kt83::LinkState::FullRead;
     window.CheckKT83();
     poll.start();
     const int code = app.exec();

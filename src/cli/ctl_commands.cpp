@@ -651,8 +651,7 @@ private:
     }
 
     void read(const Then& then) {
-        const RunState& st = session_.state;
-        const QStringList ids(st.QueryIdList.begin() + 1, st.QueryIdList.end());
+        const QStringList ids = FullReadIds();
         readIds(ids, [this, ids, then](int code) { then(code == kExitDone ? readDone(ids) : code); });
     }
 

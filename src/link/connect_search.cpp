@@ -20,10 +20,9 @@ ConnectSearch::ConnectSearch(Prompts& prompts, const QStringList& candidates, co
       pacing_(pacing) {
     Session& s = session_;
     s.link.setDispatch([this](const QByteArray& rx) {
-        if (session_.state.LinkState == LinkState::Connecting) lastReply_ = rx;
+        if (session_.line.linkState() == LinkState::Connecting) lastReply_ = rx;
         session_.dispatcher.DispatchReply(rx);
     });
-    BuildQueryIdList(s.state);
     init();
 }
 

@@ -1,6 +1,7 @@
 #include "link/dispatcher.h"
 
 #include "link/frame.h"
+#include "link/line_state.h"
 #include "link/registry.h"
 #include "link/reply_parser.h"
 #include "link/run_state.h"
@@ -26,27 +27,28 @@ std::optional<QString> IdentityStatusText(int code) {
     }
 }
 
-Dispatcher::Dispatcher(RunState& state, QObject* parent) : QObject(parent), state_(state) {}
+Dispatcher::Dispatcher(RunState& state, LineState& line, QObject* parent)
+    : QObject(parent), state_(state), line_(line) {}
 
 bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
     return awaited.size() == 2 && rx.size() > kSubCodeAt && FrameReplyKey(rx) == awaited;
 }
 
 void Dispatcher::DispatchReply() {
-    if (state_.LinkState == LinkState::Idle) return;
-    const QByteArray rx = state_.reception();
-    state_.RxCount = 0;
+    if (line_.linkState == LinkState::Idle) return;
+    const QByteArray rx = line_.reception();
+    line_.rxCount = 0;
     DispatchReply(rx);
 }
 
 void Dispatcher::DispatchReply(const QByteArray& rx) {
-    const LinkState link = state_.LinkState;
+    const LinkState link = line_.linkState;
     if (link == LinkState::Idle) return;
     // An event that brought nothing is not a reception.
     if (rx.isEmpty()) return;
     const quint64 reception = ++receptions_;
     const ReplyEvent event = ParseReception(link, rx);
-    const bool answers = AnswersRequest(rx, state_.AwaitedReply);
+    const bool answers = AnswersRequest(rx, line_.awaitedReply);
     // The protocol has no checksum: while a sequence waits, a valid reply for another parameter
     // may be its own reply with a damaged identifier, so it must not reach any slot.
     const bool waiting = sequenceWaiting_ && sequenceWaiting_();
@@ -57,7 +59,7 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
             emit consoleReceived(rx);
             return;
         case ReplyKind::ProbeAnswered:
-            state_.LinkState = LinkState::FullRead;
+            line_.linkState = LinkState::FullRead;
             emit connected();
             state_.ParamChanged = true;
             return;
@@ -76,7 +78,7 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
     lastAdvanced_ = reception;
     // One reply moves its request on once: a duplicate arriving before the next request leaves
     // must not skip that request.
-    state_.AwaitedReply.clear();
+    line_.awaitedReply.clear();
     emit replyAccepted(link, rx);
 }
 

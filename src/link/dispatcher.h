@@ -10,6 +10,7 @@
 namespace kt83 {
 
 struct RunState;
+struct LineState;
 
 // The identity-change state codes the module reports.
 enum class IdentityStatus : int {
@@ -30,12 +31,12 @@ std::optional<QString> IdentityStatusText(int code);
 class Dispatcher : public QObject {
     Q_OBJECT
 public:
-    explicit Dispatcher(RunState& state, QObject* parent = nullptr);
+    Dispatcher(RunState& state, LineState& line, QObject* parent = nullptr);
 
-    // Routes one reception. The caller has already taken it out of RxBuffer and cleared RxCount,
+    // Routes one reception. The caller has already taken it out of rxBuffer and cleared rxCount,
     // so a message box opened by a receiver (a nested event loop) cannot see it dispatched again.
     void DispatchReply(const QByteArray& rx);
-    // Takes the reception out of RxBuffer (RxCount cleared first), then routes it.
+    // Takes the reception out of rxBuffer (rxCount cleared first), then routes it.
     void DispatchReply();
 
     // Whether a sequence waits for a reply; while one does, only its awaited reply is decoded.
@@ -65,6 +66,7 @@ private:
     void identityState(int code);
 
     RunState& state_;
+    LineState& line_;
     std::function<bool()> sequenceWaiting_;
     // Receptions are numbered; one whose receivers were overtaken by a later reception (dispatched
     // under a box this one opened) must not advance the sequence a second time.

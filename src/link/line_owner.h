@@ -1,7 +1,7 @@
 #pragma once
 
+#include "link/line_state.h"
 #include "link/names.h"
-#include "link/run_state.h"
 
 namespace kt83 {
 
@@ -11,8 +11,6 @@ namespace kt83 {
 // that owns the line, even where two jobs share a state.
 class LineOwner {
 public:
-    explicit LineOwner(RunState& state) : state_(state) {}
-
     // The connection probe: an answer to it is the connect success.
     void awaitProbe() { take(LinkState::Connecting); }
     // Nothing is awaited: every reception, a late answer included, is ignored unchecked.
@@ -28,14 +26,19 @@ public:
     // The job that took the line last, or nullptr when no job holds it.
     const void* job() const { return job_; }
     bool heldBy(const void* job) const { return job && job_ == job; }
+    ::kt83::LinkState linkState() const { return state_.linkState; }
+
+    // The line's protocol state, for the link's own parts (serial link, dispatcher).
+    LineState& wire() { return state_; }
+    const LineState& wire() const { return state_; }
 
 private:
     void take(LinkState state, const void* job = nullptr) {
-        state_.LinkState = state;
+        state_.linkState = state;
         job_ = job;
     }
 
-    RunState& state_;
+    LineState state_;
     const void* job_ = nullptr;
 };
 

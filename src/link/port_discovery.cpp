@@ -70,8 +70,6 @@ QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected,
 }
 
 void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports) {
-    BuildQueryIdList(state);
-
     SetPortTable(state, ports);
     state.PortTryCount = 0;
 
@@ -110,10 +108,7 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
     return candidates;
 }
 
-void SendProbe(Session& session) {
-    const QString probeId = session.state.QueryIdList.value(1);
-    session.link.SendFrame(ReadRequest(probeId.isEmpty() ? ParamIdOf(slot::ModuleVersion) : probeId));
-}
+void SendProbe(Session& session) { session.link.SendFrame(ReadRequest(FullReadIds().first())); }
 
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
     SerialPort& port = session.port;

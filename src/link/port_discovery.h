@@ -48,7 +48,7 @@ void SetPortTable(RunState& state, const QVector<PortChoice>& ports);
 QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected, const QVector<PortChoice>& after);
 
 // Fills PortList, BaudList and FormatList (each ending in the automatic entry), clears the
-// try-counts and ParamChanged and builds QueryIdList.
+// try-counts and ParamChanged.
 void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports);
 void BuildConnectTables(RunState& state);
 
@@ -62,7 +62,7 @@ QStringList ValuesToTry(const QString& choice, const QStringList& table);
 // number as three digits followed by the settings text ("0039600,N,8,1").
 QStringList BuildCandidateList(const QStringList& ports, const QStringList& bauds, const QStringList& formats);
 // Reopens the port on a candidate (quiet time from its baud rate) and sends the probe, the read
-// request for QueryIdList position 1. False when the candidate could not be opened; a device that
+// request for the full read's first ParamId (the version). False when the candidate could not be opened; a device that
 // refused us for lack of permission is added to deniedDevices once.
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices = nullptr);
 // Sends the probe again on the candidate TryCandidate opened.

@@ -8,7 +8,7 @@ namespace kt83 {
 // Collects incoming bytes into a reception until the line has been quiet for the quiet time.
 // Pure: fed with chunks and the time they arrived, asked with the time whether the reception is
 // complete; whoever feeds it owns the clock and the timer. The reception lives in the caller's
-// buffer and count (the run state's RxBuffer and RxCount), which the dispatcher reads.
+// buffer and count (the line state's rxBuffer and rxCount), which the dispatcher reads.
 class ReceiveAssembly {
 public:
     static constexpr int kCapacity = 1001;

@@ -490,13 +490,6 @@ QStringList FullReadIds() {
     return ids;
 }
 
-void BuildQueryIdList(RunState& state) {
-    state.QueryIdList.clear();
-    state.QueryIdList.append(QString());  // position 0 is unused
-    for (const QString& id : FullReadIds()) state.QueryIdList.append(id);
-    state.ParamText[25] = kOff;
-}
-
 bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply) {
     return reply.size() >= kValueOffset && reply.size() >= kValueOffset + valueBytesNeeded(row, reply);
 }

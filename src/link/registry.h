@@ -127,12 +127,11 @@ QStringList AppModeTextsInOrder(std::initializer_list<int> codes);
 ModeAddress ModeAddressOf(const QString& appModeText);
 ModeEnvelope EnvelopeOfMode(const QString& appModeText);
 
-// The ParamIds of the full read, in the order it asks them (the rows' readAt).
+// The ParamIds of the full read, in the order it asks them (the rows' readAt): the query list.
+// Its first is the version, also the connection search's probe.
 QStringList FullReadIds();
-// How many parameters the full read asks: QueryIdList's last position.
+// How many parameters the full read asks.
 inline const int kQueryIdCount = static_cast<int>(FullReadIds().size());
-// Fills QueryIdList from position 1 with the full read's ParamIds and sets slot 25 to "关闭".
-void BuildQueryIdList(RunState& state);
 
 // Outcome of decoding a reply into ParamText.
 enum class DecodeResult {

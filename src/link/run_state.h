@@ -12,7 +12,6 @@
 namespace kt83 {
 
 inline constexpr int kParamSlotCount = 50;
-inline constexpr int kRxBufferSize = 1001;
 
 using ParamTable = std::array<QString, kParamSlotCount>;
 
@@ -20,30 +19,16 @@ inline const QString kOn = QStringLiteral("开启");
 inline const QString kOff = QStringLiteral("关闭");
 inline const QString kAutoDetect = QStringLiteral("自动识别");
 
-// The run-wide state every sequence and window shares. Member names follow the protocol's own
-// vocabulary so the code reads like the behaviour it implements. One instance per run; tests
-// build a fresh one each.
+// The run-wide data every window shares: the module's values, the current file's state and the
+// start-up tables; nothing of the protocol (that is the line's, LineState). Member names follow
+// the protocol's own vocabulary so the code reads like the behaviour it implements. One instance
+// per run; tests build a fresh one each.
 struct RunState {
-    RunState() {
-        ParamText[25] = kOff;
-        RxBuffer = QByteArray(kRxBufferSize, '\0');
-    }
+    // Slot 25 starts as "关闭": the one slot with a value before anything is read.
+    RunState() { ParamText[25] = kOff; }
 
     // The system's whole picture of the module: display text per slot 0..49.
     ParamTable ParamText;
-
-    // What the dispatcher is waiting for. Never reset when a sequence ends.
-    ::kt83::LinkState LinkState = ::kt83::LinkState::Connecting;
-
-    // Positions 1.. (position 0 unused) so that QueryIdList[AutoRead] reads as the protocol says.
-    QVector<QString> QueryIdList;
-
-    QByteArray RxBuffer;  // always kRxBufferSize bytes; only the first RxCount belong to the reception
-    int RxCount = 0;
-    QByteArray TxBuffer;  // copy of the last frame handed to the port
-    // Identifier low byte and sub-code (request bytes 9 and 10) of the request the running
-    // sequence waits on; only a reply that carries them moves the sequence on. Empty: none.
-    QByteArray AwaitedReply;
 
     QString ParamFilePath;
     bool ParamFileOpen = false;
@@ -55,8 +40,6 @@ struct RunState {
     int16_t PortTryCount = 0;
     int16_t BaudTryCount = 0;
     int16_t FormatTryCount = 0;
-
-    QByteArray reception() const { return RxBuffer.left(RxCount); }
 };
 
 }  // namespace kt83

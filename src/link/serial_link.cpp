@@ -1,21 +1,21 @@
 #include "link/serial_link.h"
 
 #include "link/frame.h"
-#include "link/run_state.h"
+#include "link/line_state.h"
 #include "platform/prompts.h"
 #include "platform/serial_port.h"
 
 namespace kt83 {
 
-SerialLink::SerialLink(RunState& state, SerialPort& port, Prompts& prompts, ManualClock* clock, QObject* parent)
+SerialLink::SerialLink(LineState& state, SerialPort& port, Prompts& prompts, ManualClock* clock, QObject* parent)
     : QObject(parent),
       state_(state),
       port_(port),
       prompts_(prompts),
       clock_(clock),
-      assembly_(state.RxBuffer, state.RxCount),
+      assembly_(state.rxBuffer, state.rxCount),
       receiveTimer_(0, this, clock) {
-    static_assert(ReceiveAssembly::kCapacity == kRxBufferSize, "the assembly fills RxBuffer");
+    static_assert(ReceiveAssembly::kCapacity == kRxBufferSize, "the assembly fills rxBuffer");
     realClock_.start();
     receiveTimer_.setObjectName(QStringLiteral("Timer1"));
     connect(&port_, &SerialPort::readyRead, this, &SerialLink::onReadyRead);
@@ -28,8 +28,8 @@ void SerialLink::tap(FrameDirection direction, const QByteArray& bytes) {
     frame.ms = nowMs() - openedAtMs_;
     frame.direction = direction;
     frame.bytes = bytes;
-    frame.owner = state_.LinkState;
-    frame.awaited = state_.AwaitedReply;
+    frame.owner = state_.linkState;
+    frame.awaited = state_.awaitedReply;
     frame.sequenceWaiting = sequenceWaiting_ && sequenceWaiting_();
     listener_->frameSeen(frame);
 }
@@ -54,17 +54,17 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
         prompts_.message(kCannotSend);
         return;
     }
-    state_.TxBuffer = buffer.left(length);
+    state_.txBuffer = buffer.left(length);
     if (!port_.isOpen()) return;
-    if (!port_.write(state_.TxBuffer)) {
+    if (!port_.write(state_.txBuffer)) {
         prompts_.message(kCannotSend);
         return;
     }
-    if (listener_) tap(FrameDirection::Sent, state_.TxBuffer);
+    if (listener_) tap(FrameDirection::Sent, state_.txBuffer);
 }
 
 void SerialLink::SendRequest(const QByteArray& frame) {
-    state_.AwaitedReply = FrameReplyKey(frame);
+    state_.awaitedReply = FrameReplyKey(frame);
     SendFrame(frame);
 }
 

@@ -12,23 +12,23 @@
 
 namespace kt83 {
 
-struct RunState;
+struct LineState;
 class Prompts;
 class SerialPort;
 
 // The receive side and the sender of the serial link: bytes from the port are collected into
-// RxBuffer until the line has been quiet for the quiet time, then the reception is handed on.
+// rxBuffer until the line has been quiet for the quiet time, then the reception is handed on.
 class SerialLink : public QObject {
     Q_OBJECT
 public:
-    SerialLink(RunState& state, SerialPort& port, Prompts& prompts, ManualClock* clock = nullptr,
+    SerialLink(LineState& state, SerialPort& port, Prompts& prompts, ManualClock* clock = nullptr,
                QObject* parent = nullptr);
 
-    // Called with each complete reception, once: RxCount is cleared before the call, so bytes
+    // Called with each complete reception, once: rxCount is cleared before the call, so bytes
     // arriving under a message box the dispatch opens start a reception of their own.
     void setDispatch(std::function<void(const QByteArray&)> dispatch) { dispatch_ = std::move(dispatch); }
 
-    // Copies the first length bytes into TxBuffer and writes them when the port is open. A frame
+    // Copies the first length bytes into txBuffer and writes them when the port is open. A frame
     // longer than the buffer it was built in (capacity: requests use the work buffer, the test
     // console a larger one of its own) cannot exist and is refused.
     void SendFrame(const QByteArray& buffer, int length, int capacity = kWorkBufferSize);
@@ -58,7 +58,7 @@ private:
     qint64 nowMs() const;
     void tap(FrameDirection direction, const QByteArray& bytes);
 
-    RunState& state_;
+    LineState& state_;
     SerialPort& port_;
     Prompts& prompts_;
     ManualClock* clock_;

@@ -24,9 +24,8 @@ public:
     explicit Session(Prompts& prompts, ManualClock* clock = nullptr)
         : prompts(prompts),
           clock(clock),
-          line(state),
-          link(state, port, prompts, clock),
-          dispatcher(state),
+          link(line.wire(), port, prompts, clock),
+          dispatcher(state, line.wire()),
           client(*this) {
         port.setClaims(&claims, QStringLiteral("主窗口"));
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });

@@ -246,7 +246,7 @@ void GprsChannelPage::fillOwn(int slotNumber) {
     if (server == kServerPublic2) {
         select(Option2);
         // Not after direct entry or an abandoned read: the module cannot be asked then.
-        if (session_.state.LinkState != LinkState::Idle) Frame2->show();
+        if (session_.line.linkState() != LinkState::Idle) Frame2->show();
     } else if (server == kServerSelfBuilt) {
         select(Option1);
     } else {

@@ -162,13 +162,13 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
-        session->state.LinkState = LinkState::Idle;
+        session->line.wire().linkState = LinkState::Idle;
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
         EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
         // Nothing is tried at the click.
         EXPECT_FALSE(session->port.isOpen());
-        EXPECT_EQ(st.LinkState, LinkState::Connecting);
+        EXPECT_EQ(session->line.linkState(), LinkState::Connecting);
         EXPECT_EQ(dialog->windowTitle(), kSearching);
         EXPECT_TRUE(dialog->searchTimer().isActive());
     }
@@ -326,7 +326,7 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
-    EXPECT_EQ(session->state.LinkState, LinkState::Connecting);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Connecting);
     // The port stays as the last candidate left it, so a late answer can still connect.
     EXPECT_TRUE(session->port.isOpen());
 
@@ -358,7 +358,7 @@ TEST_F(ConnectDialogTest, ALateAnswerAfterTheFailureStillConnects) {
         return connects > 0;
     }));
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
@@ -500,7 +500,7 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     QObject::connect(dialog.get(), &ConnectDialog::directEntry, [&] {
         ++entries;
         hiddenAtSignal = !dialog->isVisible();
-        linkStateAtSignal = session->state.LinkState;
+        linkStateAtSignal = session->line.wire().linkState;
     });
     child<QPushButton>("Command2")->click();
     EXPECT_EQ(entries, 1);

@@ -231,13 +231,13 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
 }
 
 TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
-    session->state.LinkState = LinkState::SerialChannelQuery;
+    session->line.wire().linkState = LinkState::SerialChannelQuery;
     slot(slot::ModuleVersion) = QStringLiteral("V1.02 ");
     page->refreshFromTable();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
-    EXPECT_EQ(session->state.TxBuffer, test::WriteFrame("000004"));
-    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
+    EXPECT_EQ(session->line.wire().txBuffer, test::WriteFrame("000004"));
+    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelQuery);
 }
 
 TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {

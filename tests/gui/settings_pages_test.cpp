@@ -444,7 +444,7 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(frame2->isHidden());
 
     // A query with the second public server while connected: read-only address, identity frame.
-    session->state.LinkState = LinkState::GprsQuery;
+    session->line.wire().linkState = LinkState::GprsQuery;
     slot(slot::ServerType) = QStringLiteral("澄岚");
     slot(slot::IdentityAddress) = QStringLiteral("77");
     slot(slot::GroupNumber) = QStringLiteral("000001F4");
@@ -466,7 +466,7 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
 
     // After direct entry (LinkState Idle) the frame stays hidden.
     GprsChannelPage* direct = open<GprsChannelPage>();
-    session->state.LinkState = LinkState::Idle;
+    session->line.wire().linkState = LinkState::Idle;
     direct->refreshFromTable();
     EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
     EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
@@ -618,7 +618,7 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     attachPort();
     SerialChannelPage* page = open<SerialChannelPage>();
     click(page, "Command2");
-    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelQuery);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelQuery);
     const QByteArray request = ReadRequest(QStringLiteral("000E00"));
     // Each time-out (1000 ms) re-arms the 50 ms send timer: sends at 50, 1100, 2150 and 3200 ms.
     clock.advance(49);
@@ -722,7 +722,7 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
     child<QRadioButton>(page, "Option1")->setChecked(true);
     click(page, "Command3");
     EXPECT_TRUE(session->state.ParamChanged);
-    EXPECT_EQ(session->state.LinkState, LinkState::SerialChannelSet);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelSet);
     clock.advance(50);
     const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
     EXPECT_EQ(sent(), first);
@@ -753,7 +753,7 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     click(page, "Command3");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
-    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_FALSE(page->timer(3).isActive());
     EXPECT_FALSE(session->state.ParamChanged);
@@ -846,7 +846,7 @@ protected:
         SettingsPagesTest::SetUp();
         attachPort();
         page = open<GprsChannelPage>();
-        session->state.LinkState = LinkState::GprsQuery;
+        session->line.wire().linkState = LinkState::GprsQuery;
         slot(slot::ServerType) = QStringLiteral("澄岚");
         page->refreshFromTable();
         ASSERT_FALSE(page->identityFrame()->isHidden());
@@ -870,7 +870,7 @@ TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecond
     EXPECT_TRUE(child<QPushButton>(page, "Command5")->isHidden());
     button("Command4")->click();
     EXPECT_EQ(sent(), test::WriteFrame("000D06"));
-    EXPECT_EQ(session->state.LinkState, LinkState::IdentityChange);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::IdentityChange);
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     EXPECT_FALSE(page->identityFrame()->isEnabled());
     clock.advance(9999);

@@ -123,7 +123,7 @@ protected:
     QByteArray sent(int ms = 300) { return line->sent(ms); }
     // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
     // The module's acknowledgement of the last request the tool sent.
-    void acknowledge() { ASSERT_TRUE(line->reply(test::ReplyTo(session->state.TxBuffer))); }
+    void acknowledge() { ASSERT_TRUE(line->reply(test::ReplyTo(session->line.wire().txBuffer))); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -348,7 +348,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     EXPECT_EQ(session->state.ParamText, before);
 
     EXPECT_EQ(saves, 0);
-    EXPECT_NE(session->state.LinkState, LinkState::Wizard);
+    EXPECT_NE(session->line.wire().linkState, LinkState::Wizard);
     EXPECT_FALSE(session->state.ParamChanged);
     clock.advance(3000);
     EXPECT_TRUE(sent(100).isEmpty());
@@ -479,15 +479,15 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_EQ(saves, 0);  // no file is current
     EXPECT_EQ(slot(slot::AppMode), QStringLiteral("GPRS透明智能2"));
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
-    session->state.LinkState = LinkState::Idle;
+    session->line.wire().linkState = LinkState::Idle;
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(session->state.TxBuffer.isEmpty());
+    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_FALSE(s3->timer(1).isActive());
     EXPECT_FALSE(s3->timer(2).isActive());
-    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
     EXPECT_FALSE(session->state.ParamChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
@@ -580,7 +580,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     click(s3, "Command1");
-    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_FALSE(finish->isEnabled());
     const QByteArray request = test::WriteFrame("000F02", "03");
@@ -606,7 +606,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     EXPECT_TRUE(sent(100).isEmpty());
 
     // LinkState stays Wizard: a late acknowledgement resumes with the next write, and the rest runs.
-    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
     acknowledge();
     EXPECT_TRUE(sent(20).isEmpty());
     EXPECT_FALSE(finish->isEnabled());
@@ -731,7 +731,7 @@ TEST_F(SetupWizardSimTest, SmartModeWithAnOwnServerWritesTenValuesModeFirst) {
                   {"000803", "1388"},
                   {"000804", "00"}});
     EXPECT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(session->state.LinkState, LinkState::Wizard);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
 }
 

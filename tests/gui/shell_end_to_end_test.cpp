@@ -50,9 +50,7 @@ protected:
         choose(dialog, "Combo3", QStringLiteral("N,8,1"));
         click(dialog, "Command1");
     }
-    QStringList queryIds() const {
-        return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());
-    }
+    QStringList queryIds() const { return FullReadIds(); }
     QString overviewText(int n) { return window->overviewPage()->text(n)->text(); }
 
     test::PrivateRuntimeDir runtime;
@@ -123,11 +121,10 @@ TEST_F(ShellEndToEndTest, ModuleThatNeverAnswersOneParameterEndsTheReadWithTheFa
 
     EXPECT_EQ(server.requestCount(QStringLiteral("000D02")), 4);
     EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
-    const int position = session->state.QueryIdList.indexOf(QStringLiteral("000D02"));
+    const int position = FullReadIds().indexOf(QStringLiteral("000D02"));
     ASSERT_GT(position, 1);
     // Nothing after the silent parameter was asked.
-    for (int i = position + 1; i < session->state.QueryIdList.size(); ++i)
-        EXPECT_EQ(server.requestCount(session->state.QueryIdList[i]), 0) << i;
+    for (int i = position + 1; i < FullReadIds().size(); ++i) EXPECT_EQ(server.requestCount(FullReadIds()[i]), 0) << i;
     EXPECT_FALSE(window->busyPrompt()->isVisible());
     test::pump(300);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);

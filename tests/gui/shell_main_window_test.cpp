@@ -65,17 +65,17 @@ protected:
     void connectModule() {
         clock.advance(100);
         ASSERT_NE(window->connectDialog(), nullptr);
-        session->state.LinkState = LinkState::Connecting;
+        session->line.wire().linkState = LinkState::Connecting;
         reply(test::ReplyFrame("000000", "0102030405"));
     }
 
     // Puts a reception into the receive buffer and dispatches it, as the receive timer does.
     void reply(const QByteArray& bytes) {
-        RunState& s = session->state;
-        s.RxBuffer.replace(0, bytes.size(), bytes);
-        s.RxCount = bytes.size();
+        LineState& s = session->line.wire();
+        s.rxBuffer.replace(0, bytes.size(), bytes);
+        s.rxCount = bytes.size();
         session->dispatcher.DispatchReply();
-        s.RxCount = 0;
+        s.rxCount = 0;
     }
     // A valid read reply for a ParamId with enough zero value bytes for any value layout.
     void answer(const QString& paramId) { reply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0')); }
@@ -90,7 +90,7 @@ protected:
         QObject::connect(&loop.sendTimer(), &Timer::timeout, window.get(), [this, &loop] {
             // Runs after the loop's own tick: a request left when the time-out is armed again.
             if (!loop.timeoutTimer().isActive()) return;
-            const QByteArray& tx = session->state.TxBuffer;
+            const QByteArray& tx = session->line.wire().txBuffer;
             sent.push_back({clock.now(), test::ParamIdOf(tx)});
         });
     }
@@ -111,9 +111,7 @@ protected:
         for (const Sent& s : sent) ids << s.paramId;
         return ids;
     }
-    QStringList queryIds() const {
-        return QStringList(session->state.QueryIdList.begin() + 1, session->state.QueryIdList.end());
-    }
+    QStringList queryIds() const { return FullReadIds(); }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -332,7 +330,7 @@ TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     files.answers = {QStringLiteral("/tmp/site-a.KT83")};
     dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
     EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
     // "参数来源：无" until the chosen file becomes the source.
     EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 site-a"));
@@ -389,7 +387,7 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("已连接 COM4 19200,E,8,1"));
     EXPECT_FALSE(window->connectDialog()->isVisible());
     EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
-    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
     // The overview and the prompt may be made ready while the read waits, but not shown.
     const auto shown = [](const QWidget* w) { return w && w->isVisible(); };
     EXPECT_FALSE(shown(window->busyPrompt()));
@@ -452,7 +450,7 @@ TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {
     const QString silent = QStringLiteral("000D02");
     connectModule();
     recordSends();
-    const int position = session->state.QueryIdList.indexOf(silent);
+    const int position = FullReadIds().indexOf(silent) + 1;  // its turn, from 1
     ASSERT_GT(position, 1);
     bool promptVisibleAtMessage = false;
     qint64 failedAt = -1;
@@ -483,7 +481,7 @@ TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {
     answer(silent);
     clock.advance(10);
     ASSERT_EQ(sent.size(), size_t(position - 1 + 5));
-    EXPECT_EQ(sent.back().paramId, session->state.QueryIdList[position + 1]);
+    EXPECT_EQ(sent.back().paramId, FullReadIds().value(position));  // the next turn
     EXPECT_FALSE(window->busyPrompt()->isVisible());
 }
 
@@ -502,7 +500,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否退出自动查询"));
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告!"));
     EXPECT_TRUE(prompt->isVisible());
-    EXPECT_EQ(session->state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
 
     // Stop answering: the outstanding request is what is left when the prompt closes.
     prompts.confirmAnswers = {Prompts::Answer::Ok};
@@ -511,7 +509,7 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     window->writeAllLoop().sendTimer().start();
     prompt->close();
     EXPECT_FALSE(prompt->isVisible());
-    EXPECT_EQ(session->state.LinkState, LinkState::Idle);
+    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
     EXPECT_FALSE(session->link.receiveTimer().isActive());
     EXPECT_FALSE(window->writeAllLoop().sendTimer().isActive());
 

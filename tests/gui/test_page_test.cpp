@@ -84,13 +84,13 @@ protected:
         child<QPushButton>(QStringLiteral("Command1"))->click();
     }
     void deliver(const QByteArray& rx) {
-        RunState& s = session.state;
-        s.RxBuffer.replace(0, rx.size(), rx);
-        s.RxCount = rx.size();
+        LineState& s = session.line.wire();
+        s.rxBuffer.replace(0, rx.size(), rx);
+        s.rxCount = rx.size();
         session.dispatcher.DispatchReply();
     }
     QStringList logLines() const { return page->logText().split(QStringLiteral("\r\n")); }
-    QString tx() const { return QString::fromLatin1(session.state.TxBuffer.toHex(' ').toUpper()); }
+    QString tx() const { return QString::fromLatin1(session.line.wire().txBuffer.toHex(' ').toUpper()); }
 
     test::ScriptedPrompts prompts;
     Session session{prompts};
@@ -230,10 +230,10 @@ TEST_F(TestPageTest, ListClicksShowTheKindsFields) {
 
 TEST_F(TestPageTest, SendsTheEnvelopeAndLogsTheFrameOnTop) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.state.LinkState = LinkState::FullRead;
+    session.line.wire().linkState = LinkState::FullRead;
     send(QStringLiteral("31 32 33"));
     EXPECT_EQ(tx(), QStringLiteral("D7 01 00 01 00 03 31 32 33"));
-    EXPECT_EQ(session.state.LinkState, LinkState::Console);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Console);
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_TRUE(LogLine("发送", QStringLiteral("D7 01 00 01 00 03 31 32 33")).match(logLines()[0]).hasMatch())
         << logLines()[0].toStdString();
@@ -303,14 +303,14 @@ TEST_F(TestPageTest, RefusedSends) {
     for (const auto& c : cases) {
         open(QString::fromUtf8(c.mode), c.passive);
         prompts.shown.clear();
-        session.state.TxBuffer = "untouched";
-        session.state.LinkState = LinkState::Idle;
+        session.line.wire().txBuffer = "untouched";
+        session.line.wire().linkState = LinkState::Idle;
         box(c.field)->setText(QLatin1String(c.value));
         option("Option1", c.form);
         send(c.data);
         EXPECT_EQ(prompts.texts(), QStringList{c.message}) << c.what;
-        EXPECT_EQ(session.state.TxBuffer, QByteArray("untouched")) << c.what;
-        EXPECT_EQ(session.state.LinkState, LinkState::Idle) << c.what;
+        EXPECT_EQ(session.line.wire().txBuffer, QByteArray("untouched")) << c.what;
+        EXPECT_EQ(session.line.wire().linkState, LinkState::Idle) << c.what;
         EXPECT_TRUE(page->logText().isEmpty()) << c.what;
         delete page.data();
     }
@@ -318,11 +318,11 @@ TEST_F(TestPageTest, RefusedSends) {
 
 TEST_F(TestPageTest, EmptyFrameIsIgnoredSilently) {
     open(QStringLiteral("GPRS透明回传"), false);
-    session.state.LinkState = LinkState::Idle;
+    session.line.wire().linkState = LinkState::Idle;
     send(QString());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(session.state.TxBuffer.isEmpty());
-    EXPECT_EQ(session.state.LinkState, LinkState::Idle);
+    EXPECT_TRUE(session.line.wire().txBuffer.isEmpty());
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Idle);
     EXPECT_TRUE(page->logText().isEmpty());
 }
 
@@ -331,22 +331,22 @@ TEST_F(TestPageTest, EmptyFrameIsIgnoredSilently) {
 TEST_F(TestPageTest, LongFrameIsNotRefusedByTheSender) {
     open(QStringLiteral("GPRS透明回传"), false);
     send(QString(2000, QLatin1Char('a')));
-    EXPECT_EQ(session.state.TxBuffer, QByteArray(1000, char(0xAA)));
+    EXPECT_EQ(session.line.wire().txBuffer, QByteArray(1000, char(0xAA)));
     EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = LinkState::Idle;
+    session.line.wire().linkState = LinkState::Idle;
     child<QPushButton>(QStringLiteral("Command3"))->click();
-    EXPECT_TRUE(session.state.TxBuffer.isEmpty());
-    EXPECT_EQ(session.state.LinkState, LinkState::Idle);
+    EXPECT_TRUE(session.line.wire().txBuffer.isEmpty());
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Idle);
 
     table()[slot::PassiveMode] = kOn;
     box("Text9")->setText(QStringLiteral("7"));
     child<QPushButton>(QStringLiteral("Command3"))->click();
     EXPECT_EQ(tx(), QStringLiteral("24 00 07 52"));
-    EXPECT_EQ(session.state.LinkState, LinkState::Console);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Console);
     EXPECT_TRUE(page->logText().isEmpty());
 
     box("Text9")->setText(QStringLiteral("x"));
@@ -356,7 +356,7 @@ TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
 
 TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
     open(QStringLiteral("GPRS透明智能"), true);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("24000700024142"));
     EXPECT_EQ(box("Text9")->text(), QStringLiteral("7"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42"));
@@ -369,12 +369,12 @@ TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
     deliver(QByteArray::fromHex("2400070003414243"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("414243"));  // odd count: plain hex digits
     EXPECT_EQ(logLines().size(), 3);
-    EXPECT_EQ(session.state.RxCount, 0);
+    EXPECT_EQ(session.line.wire().rxCount, 0);
 }
 
 TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
     open(QStringLiteral("短信格式传输"), false);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     ASSERT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     deliver(QByteArray::fromHex("D80101391234567800024142"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式8位"));
@@ -385,7 +385,7 @@ TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
 
 TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
     open(QStringLiteral("并存格式传输"), false);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("D90101391234567800014A"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     EXPECT_TRUE(shown("Text5"));
@@ -401,7 +401,7 @@ TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
 
 TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("D70100010010") + QByteArray(16, 'Z'));
     deliver(QByteArray::fromHex("D70100020010414243"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42 43"));
@@ -410,7 +410,7 @@ TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
 
 TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     for (int i = 0; i < 200; ++i) {
         deliver(QByteArray(40, char(i)));
         ASSERT_LE(page->logText().size(), 10000);
@@ -427,7 +427,7 @@ TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
 
 TEST_F(TestPageTest, SavesTheLogAsUtf8Text) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("41"));
     send(QStringLiteral("42"));
     QTemporaryDir dir;
@@ -479,7 +479,7 @@ TEST_F(TestPageTest, ClosingDestroysThePageAndItsReceiveHook) {
     page->close();
     destroyLater();
     ASSERT_TRUE(page.isNull());
-    session.state.LinkState = LinkState::Console;
+    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("4142"));  // no page left to call
     EXPECT_TRUE(prompts.shown.empty());
 }

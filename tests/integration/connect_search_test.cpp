@@ -142,7 +142,7 @@ TEST_F(ConnectSearchWithModules, AnAnswerWaitingWhenTheShortWaitEndsIsTaken) {
     // No events now: the whole answer piles up unseen.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(module.requestCount("000000"), 1);
-    ASSERT_EQ(search->session().state.RxCount, 0);
+    ASSERT_EQ(search->session().line.wire().rxCount, 0);
 
     clock.advance(50);
     EXPECT_TRUE(search->running());
@@ -306,7 +306,7 @@ TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAn
     const std::unique_ptr<ConnectSearch> search(session.client.search(candidates, SearchPacing{}, nullptr));
     watch(*search);
     search->start();
-    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
     clock.advance(999);
     EXPECT_TRUE(tried.isEmpty());
     clock.advance(1);
@@ -321,12 +321,12 @@ TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAn
     clock.advance(1);
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(search->running());
-    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
     ASSERT_TRUE(session.port.isOpen());
 
     answerLate();
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::FullRead);
     EXPECT_EQ(session.port.settingsText(), QStringLiteral("9600,N,8,1"));
     // The search is over: the connection is the session's, not a find of the search.
     EXPECT_EQ(founds, 0);
@@ -350,12 +350,12 @@ TEST_F(ConnectSearchPacing, SideBySidePacingGoesOnAtOnceAndTheFailureClosesThePo
     clock.advance(1);
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(search->session().port.isOpen());
-    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
+    EXPECT_EQ(search->session().line.wire().linkState, LinkState::Idle);
 
     answerLate();
     EXPECT_EQ(connects, 0);
     EXPECT_EQ(founds, 0);
-    EXPECT_EQ(search->session().state.LinkState, LinkState::Idle);
+    EXPECT_EQ(search->session().line.wire().linkState, LinkState::Idle);
 }
 
 }  // namespace

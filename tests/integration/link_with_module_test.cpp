@@ -33,7 +33,7 @@ protected:
 
     // Sends under a link state and waits for one quiet time after the reply (or the silence).
     void exchange(LinkState state, const QByteArray& frame, int settleMs = 300) {
-        session.state.LinkState = state;
+        session.line.wire().linkState = state;
         session.link.SendRequest(frame);
         test::pump(settleMs);
     }
@@ -131,7 +131,7 @@ TEST_F(LinkWithModule, TheConnectProbeIsAnsweredAndPassesTheConnectCheck) {
     QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
     exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")));
     EXPECT_TRUE(connected);
-    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::FullRead);
 }
 
 TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
@@ -143,7 +143,7 @@ TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
     QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
     exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")), 400);
     EXPECT_FALSE(connected);
-    EXPECT_EQ(session.state.LinkState, LinkState::Connecting);
+    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
 }
 
 }  // namespace

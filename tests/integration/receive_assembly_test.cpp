@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
-        session.state.LinkState = LinkState::Console;  // every reception reaches the hook unchecked
+        session.line.wire().linkState = LinkState::Console;  // every reception reaches the hook unchecked
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived, [this](const QByteArray& rx) {
             receptions.push_back(rx);
             counts.push_back(rx.size());
@@ -56,7 +56,7 @@ TEST_F(ReceiveAssembly, BytesInsideTheQuietTimeMakeOneReception) {
     test::pump(250);
     ASSERT_EQ(receptions.size(), 1u);
     EXPECT_EQ(receptions[0], first + second);
-    EXPECT_EQ(session.state.RxCount, 0) << "the receive timer clears the count after dispatch";
+    EXPECT_EQ(session.line.wire().rxCount, 0) << "the receive timer clears the count after dispatch";
 }
 
 TEST_F(ReceiveAssembly, AGapLongerThanTheQuietTimeMakesTwoReceptions) {
@@ -96,7 +96,7 @@ TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrameAndKeepsACopy) {
     session.link.SendFrame(probe);
     test::pump(50);  // the port writes from the event loop
     EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
-    EXPECT_EQ(session.state.TxBuffer, probe);
+    EXPECT_EQ(session.line.wire().txBuffer, probe);
     EXPECT_TRUE(prompts.shown.empty());
 }
 
@@ -104,7 +104,7 @@ TEST_F(ReceiveAssembly, SendFrameOnAClosedPortKeepsTheFrameAndSaysNothing) {
     session.port.close();
     session.link.SendFrame(FactoryResetRequest());
     test::pump(50);
-    EXPECT_EQ(session.state.TxBuffer, test::WriteFrame("000020"));
+    EXPECT_EQ(session.line.wire().txBuffer, test::WriteFrame("000020"));
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(pty.read(100).isEmpty());
 }
@@ -139,16 +139,16 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
-        session.state.LinkState = LinkState::Console;
+        session.line.wire().linkState = LinkState::Console;
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived,
                          [this](const QByteArray& rx) { receptions.push_back(rx); });
     }
 
     // Feeds bytes and lets the event loop collect them, without the test clock moving.
     bool arrive(const QByteArray& bytes) {
-        const int before = session.state.RxCount;
+        const int before = session.line.wire().rxCount;
         pty.write(bytes);
-        return test::waitUntil([&] { return session.state.RxCount >= before + bytes.size(); }, 2000);
+        return test::waitUntil([&] { return session.line.wire().rxCount >= before + bytes.size(); }, 2000);
     }
 
     test::PrivateRuntimeDir runtime;
@@ -164,13 +164,13 @@ TEST_F(ReceiveAssemblyOnTestClock, EveryChunkRestartsTheQuietTimeAndTheReception
     ASSERT_TRUE(arrive(reply.left(6)));
     clock.advance(60);
     ASSERT_TRUE(arrive(reply.mid(6)));
-    EXPECT_EQ(session.state.reception(), reply);
+    EXPECT_EQ(session.line.wire().reception(), reply);
     clock.advance(99);
     EXPECT_TRUE(receptions.empty()) << "dispatched before the line was quiet after the second chunk";
     clock.advance(1);
     ASSERT_EQ(receptions.size(), 1u);
     EXPECT_EQ(receptions[0], reply);
-    EXPECT_EQ(session.state.RxCount, 0);
+    EXPECT_EQ(session.line.wire().rxCount, 0);
     clock.advance(1000);
     EXPECT_EQ(receptions.size(), 1u) << "a reception dispatched twice";
 }
@@ -181,7 +181,10 @@ TEST_F(ReceiveAssemblyOnTestClock, ALongStreamArrivesInChunksAndOverflowsAsByteB
     pty.write(burst);
     // The count stops at 1001, so wait for the last byte itself at the last position.
     ASSERT_TRUE(test::waitUntil(
-        [&] { return session.state.RxCount == kRxBufferSize && session.state.RxBuffer.at(1000) == burst.back(); },
+        [&] {
+            return session.line.wire().rxCount == kRxBufferSize &&
+                   session.line.wire().rxBuffer.at(1000) == burst.back();
+        },
         2000));
     test::pump(50);
     clock.advance(100);

@@ -61,7 +61,7 @@ struct Line {
         session.dispatcher.DispatchReply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0'));
     }
     // Answers the request that went out last.
-    void answerLast() { reply(test::ParamIdOf(session.state.TxBuffer)); }
+    void answerLast() { reply(test::ParamIdOf(session.line.wire().txBuffer)); }
 
     test::PtyPair pty;
     test::ScriptedPrompts prompts;
@@ -89,7 +89,7 @@ TEST_F(Sequences, AnsweredReadReportsEachReplyThenFinishesOnce) {
     Record r;
     r.watch(read);
     read.start();
-    EXPECT_EQ(line.session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(line.session.line.wire().linkState, LinkState::FullRead);
     for (int i = 0; i < read.count(); ++i) {
         clock.advance(10);
         line.answerLast();
@@ -191,7 +191,7 @@ TEST_F(Sequences, AWriteSendsTheBytesItsTextWasCheckedAsAndFailsAtARefusedOne) {
     write.start();
     clock.advance(10);
     EXPECT_EQ(line.received(), QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102"))});
-    const QByteArray request = line.session.state.TxBuffer;
+    const QByteArray request = line.session.line.wire().txBuffer;
     line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex("0102"));
     clock.advance(10);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
@@ -372,7 +372,7 @@ TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
         QObject::connect(&reset, &FactoryReset::failed, [&] { ++failed; });
         const qint64 start = clock.now();
         reset.start();
-        EXPECT_EQ(line.session.state.LinkState, LinkState::FactoryReset) << c.what;
+        EXPECT_EQ(line.session.line.wire().linkState, LinkState::FactoryReset) << c.what;
         for (qint64 t = 1; t <= 1000; ++t) {
             clock.advance(1);
             if (t == c.ackAt) line.reply(QStringLiteral("000020"));
@@ -407,7 +407,7 @@ protected:
     // Answers the request that went out last with these value bytes.
     void answerWith(const char* valueHex) {
         clock.advance(10);
-        const QByteArray request = line.session.state.TxBuffer;
+        const QByteArray request = line.session.line.wire().txBuffer;
         line.session.dispatcher.DispatchReply(test::ReplyTo(request, valueHex));
     }
     QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }

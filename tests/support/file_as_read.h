@@ -16,9 +16,7 @@ namespace kt83::test {
 template <typename Module>
 QByteArray FileAsRead(const Module& module, const QHash<int, QString>& changed = {}) {
     RunState state;
-    BuildQueryIdList(state);
-    for (int i = 1; i <= kQueryIdCount; ++i) {
-        const QString& id = state.QueryIdList[i];
+    for (const QString& id : FullReadIds()) {
         DecodeReply(state, test::ReplyFrame(id.toLatin1()) + module.value(id));
     }
     for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();

@@ -44,7 +44,7 @@ QByteArray ModuleLine::nextFrame(int ms) {
 
 bool ModuleLine::reply(const QByteArray& bytes) {
     pty_.write(bytes);
-    if (!waitUntil([&] { return session_.state.RxCount >= bytes.size(); }, 2000)) return false;
+    if (!waitUntil([&] { return session_.line.wire().rxCount >= bytes.size(); }, 2000)) return false;
     clock_.advance(100);
     return true;
 }

@@ -62,9 +62,8 @@ TEST(ConnectTables, MachineWithoutPorts) {
     EXPECT_EQ(st.BaudTryCount, 0);
     EXPECT_EQ(st.FormatTryCount, 0);
     EXPECT_FALSE(st.ParamChanged);
-    // The probe of the search is position 1 of the identifier list.
-    ASSERT_GE(st.QueryIdList.size(), 38);
-    EXPECT_EQ(st.QueryIdList[1], QStringLiteral("000000"));
+    // Slot 25 is the one slot with a value from the start.
+    EXPECT_EQ(st.ParamText[25], QStringLiteral("关闭"));
 
     bool ok = true;
     PortNumberOf(st.PortList[0], &ok);

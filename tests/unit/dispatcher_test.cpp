@@ -5,6 +5,7 @@
 #include <QMap>
 #include <memory>
 
+#include "link/line_state.h"
 #include "link/run_state.h"
 #include "support/frames.h"
 #include "support/scripted_prompts.h"
@@ -29,7 +30,7 @@ protected:
         QObject::connect(&dispatcher, &Dispatcher::replyAccepted, [this](LinkState s) { ++advanced[s]; });
         QObject::connect(&dispatcher, &Dispatcher::connected, [this] {
             ++connected;
-            linkStateSeenByConnectHook = state.LinkState;
+            linkStateSeenByConnectHook = line.linkState;
         });
         QObject::connect(&dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
             identity.push_back({code, text});
@@ -44,14 +45,14 @@ protected:
 
     // Puts a reception into RxBuffer the way the receive assembly leaves it.
     void receive(const QByteArray& bytes) {
-        state.RxBuffer.replace(0, bytes.size(), bytes);
-        state.RxCount = bytes.size();
+        line.rxBuffer.replace(0, bytes.size(), bytes);
+        line.rxCount = bytes.size();
     }
     // Dispatches a reception in a state whose sequence waits on the request the reception
     // answers (bytes 9 and 10), unless the test names another one in awaiting.
     void dispatch(LinkState linkState, const QByteArray& bytes) {
-        state.LinkState = linkState;
-        state.AwaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
+        line.linkState = linkState;
+        line.awaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
         receive(bytes);
         dispatcher.DispatchReply();
     }
@@ -64,8 +65,9 @@ protected:
     QByteArray awaiting;
     bool waiting = false;
     RunState state;
+    LineState line;
     test::ScriptedPrompts prompts;
-    Dispatcher dispatcher{state};
+    Dispatcher dispatcher{state, line};
     QMap<LinkState, int> advanced;
     QMap<LinkState, int> lateStored;
     int connected = 0;
@@ -82,17 +84,17 @@ TEST_F(DispatcherTest, IdleIgnoresEverything) {
     dispatch(LinkState::Idle, kAppModeReply);
     EXPECT_EQ(totalAdvances(), 0);
     EXPECT_EQ(state.ParamText[38], QString());
-    EXPECT_EQ(state.RxCount, 13);  // not even cleared here
-    EXPECT_EQ(state.LinkState, LinkState::Idle);
+    EXPECT_EQ(line.rxCount, 13);  // not even cleared here
+    EXPECT_EQ(line.linkState, LinkState::Idle);
 }
 
 TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
     dispatch(LinkState::Connecting, FrameMarker() + Hex("07 00 00"));
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(linkStateSeenByConnectHook, LinkState::FullRead);
-    EXPECT_EQ(state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(line.linkState, LinkState::FullRead);
     EXPECT_TRUE(state.ParamChanged);
-    EXPECT_EQ(state.RxCount, 0);
+    EXPECT_EQ(line.rxCount, 0);
     EXPECT_EQ(totalAdvances(), 0);
     EXPECT_EQ(state.ParamText[1], QString());  // the probe's version is not stored
 }
@@ -104,9 +106,9 @@ TEST_F(DispatcherTest, ConnectCheckRefusesOtherReplies) {
         const std::string hex = rx.toHex().toStdString();
         dispatch(LinkState::Connecting, rx);
         EXPECT_EQ(connected, 0) << hex;
-        EXPECT_EQ(state.LinkState, LinkState::Connecting) << hex;
+        EXPECT_EQ(line.linkState, LinkState::Connecting) << hex;
         EXPECT_FALSE(state.ParamChanged) << hex;
-        EXPECT_EQ(state.RxCount, 0) << hex;
+        EXPECT_EQ(line.rxCount, 0) << hex;
     }
 }
 
@@ -119,8 +121,8 @@ TEST_F(DispatcherTest, ReadingStatesDecodeAndAdvanceTheirOwnSequence) {
         EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能")) << n(s);
         EXPECT_EQ(advanced.value(s), 1) << n(s);
         EXPECT_EQ(totalAdvances(), 1) << n(s);
-        EXPECT_EQ(state.RxCount, 0) << n(s);
-        EXPECT_EQ(state.LinkState, s) << n(s);
+        EXPECT_EQ(line.rxCount, 0) << n(s);
+        EXPECT_EQ(line.linkState, s) << n(s);
     }
 }
 
@@ -132,7 +134,7 @@ TEST_F(DispatcherTest, WritingStatesOnlyAdvance) {
         EXPECT_EQ(state.ParamText[38], QString()) << n(s);
         EXPECT_EQ(advanced.value(s), 1) << n(s);
         EXPECT_EQ(totalAdvances(), 1) << n(s);
-        EXPECT_EQ(state.RxCount, 0) << n(s);
+        EXPECT_EQ(line.rxCount, 0) << n(s);
     }
 }
 
@@ -153,7 +155,7 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
             EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << n(s);
             EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == LinkState::SerialAddressQuery)
                 << hex << " state " << n(s);
-            EXPECT_EQ(state.RxCount, 0) << hex;
+            EXPECT_EQ(line.rxCount, 0) << hex;
         }
     }
 }
@@ -186,8 +188,8 @@ TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecod
             advanced.clear();
             lateStored.clear();
             state.ParamText[38].clear();
-            state.LinkState = s;
-            state.AwaitedReply = QByteArray::fromHex(c.awaited);
+            line.linkState = s;
+            line.awaitedReply = QByteArray::fromHex(c.awaited);
             receive(c.reply);
             dispatcher.DispatchReply();
             const std::string at =
@@ -203,8 +205,8 @@ TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecod
 // The awaited request is answered once: a duplicate before the next request goes out is a stray.
 TEST_F(DispatcherTest, ADuplicateReplyDoesNotAdvanceTwice) {
     waiting = true;
-    state.LinkState = LinkState::FullRead;
-    state.AwaitedReply = QByteArray::fromHex("0F02");
+    line.linkState = LinkState::FullRead;
+    line.awaitedReply = QByteArray::fromHex("0F02");
     dispatcher.DispatchReply(kAppModeReply);
     dispatcher.DispatchReply(kAppModeReply);
     EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
@@ -213,8 +215,8 @@ TEST_F(DispatcherTest, ADuplicateReplyDoesNotAdvanceTwice) {
 // The identity status is decoded in every reading state, whatever the sequence waits for.
 TEST_F(DispatcherTest, IdentityStatusIsDecodedWhileASequenceWaitsForAnotherReply) {
     waiting = true;
-    state.LinkState = LinkState::FullRead;
-    state.AwaitedReply = QByteArray::fromHex("0F02");
+    line.linkState = LinkState::FullRead;
+    line.awaitedReply = QByteArray::fromHex("0F02");
     dispatcher.DispatchReply(StatusFrame(0x02));
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
@@ -225,7 +227,7 @@ TEST_F(DispatcherTest, IdentityChangeStateDecodesOnly) {
     dispatch(LinkState::IdentityChange, kAppModeReply);
     EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(totalAdvances(), 0);
-    EXPECT_EQ(state.RxCount, 0);
+    EXPECT_EQ(line.rxCount, 0);
 }
 
 TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
@@ -241,7 +243,7 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
         for (const auto& [code, text] : cases) {
             identity.clear();
             const QByteArray reply = StatusFrame(code);
-            state.LinkState = s;
+            line.linkState = s;
             receive(reply);
             dispatcher.DispatchReply();
             ASSERT_EQ(identity.size(), 1u) << code << " state " << n(s);
@@ -282,14 +284,14 @@ TEST_F(DispatcherTest, ConsoleGetsEveryReceptionUnchecked) {
 TEST_F(DispatcherTest, EmptyReceptionIsNotDispatched) {
     for (LinkState s :
          {LinkState::Connecting, LinkState::SerialAddressQuery, LinkState::SerialAddressSet, LinkState::Console}) {
-        state.LinkState = s;
+        line.linkState = s;
         receive(ReplyFrame("000000", "0102"));  // left from an earlier reception
-        state.RxCount = 0;
+        line.rxCount = 0;
         dispatcher.DispatchReply();
         EXPECT_EQ(connected, 0) << n(s);
         EXPECT_EQ(totalAdvances(), 0) << n(s);
         EXPECT_TRUE(consoleReceptions.empty()) << n(s);
-        EXPECT_EQ(state.LinkState, s);
+        EXPECT_EQ(line.linkState, s);
     }
 }
 
@@ -302,7 +304,7 @@ TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
         EXPECT_EQ(state.ParamText[12], QString()) << hex;
         EXPECT_TRUE(identity.empty()) << hex;
         EXPECT_EQ(totalAdvances(), 0) << hex;
-        EXPECT_EQ(state.RxCount, 0) << hex;
+        EXPECT_EQ(line.rxCount, 0) << hex;
     }
 }
 
@@ -322,8 +324,8 @@ using namespace test;
 // A box opened while a reception is dispatched runs the event loop; a later reception
 // dispatched under it has moved the sequence on, so the first one must not advance it again.
 TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
-    state.LinkState = LinkState::FullRead;
-    state.AwaitedReply = QByteArray::fromHex("0D04");
+    line.linkState = LinkState::FullRead;
+    line.awaitedReply = QByteArray::fromHex("0D04");
     // The presenter shows an unknown code in a box, as the GPRS page does.
     QObject presenter;
     QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus, &presenter,
@@ -338,7 +340,7 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     // Without a reception under the box, the status reply itself advances (once the request has
     // been asked again: each answer consumes its request).
     prompts.onShown = nullptr;
-    state.AwaitedReply = QByteArray::fromHex("0D04");
+    line.awaitedReply = QByteArray::fromHex("0D04");
     dispatcher.DispatchReply(StatusFrame(0xFF));
     EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }

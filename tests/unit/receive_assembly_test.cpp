@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "link/run_state.h"
+#include "link/line_state.h"
 #include "link/serial_link.h"
 
 namespace kt83 {
@@ -21,8 +21,8 @@ class Assembly : public ::testing::Test {
 protected:
     Assembly() { assembly.setQuietTime(100); }
 
-    RunState state;
-    ReceiveAssembly assembly{state.RxBuffer, state.RxCount};
+    LineState state;
+    ReceiveAssembly assembly{state.rxBuffer, state.rxCount};
 };
 
 TEST(ReceiveAssemblyQuietTime, CompletesExactlyOneQuietTimeAfterTheLastChunkPerBaudRate) {
@@ -32,13 +32,13 @@ TEST(ReceiveAssemblyQuietTime, CompletesExactlyOneQuietTimeAfterTheLastChunkPerB
     };
     for (const Case& c :
          {Case{"1200", 300}, Case{"2400", 200}, Case{"4800", 100}, Case{"9600", 100}, Case{"115200", 100}}) {
-        RunState state;
-        ReceiveAssembly assembly(state.RxBuffer, state.RxCount);
+        LineState state;
+        ReceiveAssembly assembly(state.rxBuffer, state.rxCount);
         assembly.setQuietTime(SerialLink::QuietTimeFor(QString::fromLatin1(c.baud)));
         assembly.feed("\x4F\x3F", 5000);
         EXPECT_FALSE(assembly.isComplete(5000 + c.quietMs - 1)) << c.baud;
         EXPECT_TRUE(assembly.take(5000 + c.quietMs - 1).isEmpty()) << c.baud;
-        EXPECT_EQ(state.RxCount, 2) << c.baud << ": the reception is still held";
+        EXPECT_EQ(state.rxCount, 2) << c.baud << ": the reception is still held";
         EXPECT_TRUE(assembly.isComplete(5000 + c.quietMs)) << c.baud;
         EXPECT_EQ(assembly.take(5000 + c.quietMs), QByteArray("\x4F\x3F")) << c.baud;
     }
@@ -49,7 +49,7 @@ TEST_F(Assembly, ChunksInsideTheQuietTimeExtendItAndJoinOneReception) {
     assembly.feed("cd", 80);
     assembly.feed("e", 160);
     EXPECT_FALSE(assembly.isComplete(259));
-    EXPECT_EQ(state.RxCount, 5);
+    EXPECT_EQ(state.rxCount, 5);
     EXPECT_EQ(state.reception(), QByteArray("abcde"));
     EXPECT_EQ(assembly.take(260), QByteArray("abcde"));
 }
@@ -57,12 +57,12 @@ TEST_F(Assembly, ChunksInsideTheQuietTimeExtendItAndJoinOneReception) {
 TEST_F(Assembly, AReceptionIsHandedOutOnceAndTheNextStartsAtPositionZero) {
     assembly.feed("first", 0);
     EXPECT_EQ(assembly.take(100), QByteArray("first"));
-    EXPECT_EQ(state.RxCount, 0);
+    EXPECT_EQ(state.rxCount, 0);
     EXPECT_FALSE(assembly.holdsReception());
     EXPECT_TRUE(assembly.take(500).isEmpty()) << "handed out twice";
 
     assembly.feed("xy", 150);
-    EXPECT_EQ(state.RxBuffer.left(5), QByteArray("xyrst")) << "the buffer is not cleared, only the count";
+    EXPECT_EQ(state.rxBuffer.left(5), QByteArray("xyrst")) << "the buffer is not cleared, only the count";
     EXPECT_FALSE(assembly.isComplete(249));
     EXPECT_EQ(assembly.take(250), QByteArray("xy"));
 }
@@ -102,8 +102,8 @@ TEST(ReceiveAssemblyOverflow, KeepsTheFirst1000BytesAndTheLastByteHoweverTheByte
         {"1500 byte by byte", std::vector<int>(1500, 1)},
     };
     for (const Case& c : cases) {
-        RunState state;
-        ReceiveAssembly assembly(state.RxBuffer, state.RxCount);
+        LineState state;
+        ReceiveAssembly assembly(state.rxBuffer, state.rxCount);
         assembly.setQuietTime(100);
         int total = 0;
         for (int n : c.chunks) total += n;
@@ -114,8 +114,8 @@ TEST(ReceiveAssemblyOverflow, KeepsTheFirst1000BytesAndTheLastByteHoweverTheByte
             offset += n;
         }
         const QByteArray expected = total <= 1001 ? all : all.left(1000) + all.right(1);
-        EXPECT_EQ(state.RxCount, 1001) << c.name;
-        EXPECT_EQ(state.RxBuffer.size(), kRxBufferSize) << c.name;
+        EXPECT_EQ(state.rxCount, 1001) << c.name;
+        EXPECT_EQ(state.rxBuffer.size(), kRxBufferSize) << c.name;
         EXPECT_EQ(assembly.take(offset + 100), expected) << c.name;
     }
 }

@@ -440,22 +440,16 @@ TEST(ServerTypeRecognition, StandbyDomainDoesNotRecognize) {
 }
 
 TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
-    RunState state;
-    state.ParamText[25] = QStringLiteral("开启");
-    BuildQueryIdList(state);
     const QStringList expected = {"000000", "000450", "000451", "000452", "000453", "000454", "000813", "000801",
                                   "000802", "000803", "000805", "000806", "000807", "000808", "00080A", "00080B",
                                   "00080C", "00080D", "00080E", "000D01", "000D02", "000D03", "000E00", "000E01",
                                   "000E02", "000F02", "000F03", "000F04", "000F05", "000F06", "000F07", "000F08",
                                   "000F09", "000F0A", "000F0B", "000F0C", "000804"};
-    ASSERT_EQ(state.QueryIdList.size(), expected.size() + 1);
-    EXPECT_EQ(QStringList(state.QueryIdList.begin() + 1, state.QueryIdList.end()), expected);
     EXPECT_EQ(FullReadIds(), expected);
     for (const QString& id : expected) EXPECT_NE(FindRowByParamId(id), nullptr) << id.toStdString();
-    EXPECT_EQ(state.ParamText[25], QStringLiteral("关闭"));
-
-    BuildQueryIdList(state);  // building again does not grow the list
-    EXPECT_EQ(state.QueryIdList.size(), expected.size() + 1);
+    // The version first: it is also the connection search's probe.
+    EXPECT_EQ(ReadRequest(FullReadIds().first()), ReadRequest(QStringLiteral("000000")));
+    EXPECT_EQ(RunState().ParamText[25], QStringLiteral("关闭"));
 }
 
 // The read order is a column of the registry: a row that a page edits, write-all writes or the
