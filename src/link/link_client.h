@@ -27,7 +27,8 @@ class Session;
 // to its failed request is reported (lateAnswer), never acted on by the job itself.
 // Two lifetimes:
 // - One-shot jobs (read, write, reset) for programs that work one module step after step: the
-//   caller owns the job and leaves a late answer alone; one that ends mid-run goes with cancel().
+//   caller owns the job and leaves a late answer alone; one that ends mid-run goes with cancel(),
+//   which lets the line go too.
 // - The window's jobs live as long as the window that owns them and run again with each start().
 //   The window goes on after a late answer with a new run from the next request
 //   (resumeAfter), as its users know it; starting another job takes the line from it.

@@ -139,8 +139,8 @@ void PortRun::search(bool pause) {
         return;
     }
     // An answer the module sent just before it went is still being assembled for one quiet time;
-    // were the search already probing, it would count as the next module's answer.
-    session().line.release();
+    // were the search already probing, it would count as the next module's answer. The job that
+    // held the line let it go as it ended or was cancelled: nothing is awaited meanwhile.
     searchAgain_->start();
 }
 
@@ -192,7 +192,6 @@ void PortRun::onIdentified() {
         beginModule(foundCandidate_);
         return;
     }
-    session().line.release();
     say(QStringLiteral("同一模块（内码 %1，身份地址 %2），不再配置").arg(inner, address));
     waitForUnplug(true);
 }
@@ -358,8 +357,8 @@ void PortRun::onPortLost() {
 
 void PortRun::endModule(bool ok, const QStringList& failing, const QString& reason) {
     const State was = state_;
+    // A job cut short lets the line go as it is cancelled; one that ended already let it go.
     dropSequences();
-    session().line.release();
     ModuleOutcome outcome;
     outcome.port = config_.port;
     outcome.version = version_;
