@@ -16,6 +16,7 @@ namespace kt83 {
 
 class IdentityChange;
 class ConnectSearch;
+class PresenceProbe;
 class ManualClock;
 class Prompts;
 class Session;
@@ -70,6 +71,10 @@ public:
     WizardFinish* wizardFinish(QObject* owner) const;
     WriteAll* writeAll(QObject* owner) const;
     FactoryReset* factoryReset(QObject* owner) const;
+
+    // Whether the module is still on the line, probed every intervalMs; gone when the port is lost
+    // or nothing came for silentMs (waiting for a module to be taken out).
+    std::unique_ptr<PresenceProbe> presenceProbe(int intervalMs, int silentMs) const;
 
     // The exchanges that are not paced jobs.
     // The identity-address change through the server, owned by owner.
