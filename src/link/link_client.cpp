@@ -72,6 +72,11 @@ FactoryReset* LinkClient::factoryReset(QObject* owner) const { return new Factor
 
 IdentityChange* LinkClient::identityChange(QObject* owner) const { return new IdentityChange(session_, owner); }
 
+void LinkClient::ignoreReceptions() const {
+    session_.line.release();
+    session_.link.receiveTimer().stop();
+}
+
 std::unique_ptr<PresenceProbe> LinkClient::presenceProbe(int intervalMs, int silentMs) const {
     return std::make_unique<PresenceProbe>(session_, intervalMs, silentMs);
 }

@@ -72,6 +72,11 @@ public:
     WriteAll* writeAll(QObject* owner) const;
     FactoryReset* factoryReset(QObject* owner) const;
 
+    // Nothing is awaited any more: from now on every reception, one being assembled included, is
+    // ignored unchecked until a job or a search takes the line. A job still running keeps its
+    // timers and ends by its time-outs (closing the busy prompt).
+    void ignoreReceptions() const;
+
     // Whether the module is still on the line, probed every intervalMs; gone when the port is lost
     // or nothing came for silentMs (waiting for a module to be taken out).
     std::unique_ptr<PresenceProbe> presenceProbe(int intervalMs, int silentMs) const;
