@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "link/dispatcher.h"
 #include "link/field_checks.h"
 #include "link/frame.h"
 #include "link/names.h"
@@ -88,6 +89,9 @@ void PortRun::makeSearch() {
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
+    // An identity status without a status line is shown as its number, in the port's lines.
+    connect(&session().dispatcher, &Dispatcher::unknownIdentityStatus, this,
+            [this](int code) { say(QString::number(code)); });
 }
 
 void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
