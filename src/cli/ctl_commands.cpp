@@ -24,6 +24,7 @@
 #include "cli/ctl_values.h"
 #include "console/echoed_text.h"
 #include "link/connect_search.h"
+#include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/frame_tap.h"
 #include "link/names.h"
@@ -111,6 +112,9 @@ public:
             portLost_ = true;
             if (jobLost_) std::exchange(jobLost_, nullptr)();
         });
+        // An identity status without a status line: its number, as a message on stderr.
+        QObject::connect(&session_.dispatcher, &Dispatcher::unknownIdentityStatus,
+                         [this](int code) { prompts_.message(QString::number(code)); });
     }
 
     // Starts the command; done(code) comes once, when its last job has ended (before start()

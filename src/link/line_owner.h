@@ -21,6 +21,8 @@ public:
     void openConsole() { take(LinkState::Console); }
     // The identity-change application: replies are decoded, nothing is moved on.
     void awaitIdentityStatus() { take(LinkState::IdentityChange); }
+    // The presence probe: nothing is awaited or decoded; any bytes tell it the module is there.
+    void watchPresence(const void* probe) { take(LinkState::Idle, probe); }
     // A job takes the line in its own state.
     void takeFor(LinkState jobState, const void* job) { take(jobState, job); }
     // The job that took the line last, or nullptr when no job holds it.

@@ -3,6 +3,7 @@
 #include "link/connect_search.h"
 #include "link/frame.h"
 #include "link/identity_change.h"
+#include "link/presence_probe.h"
 #include "link/session.h"
 
 namespace kt83 {
@@ -70,6 +71,15 @@ WriteAll* LinkClient::writeAll(QObject* owner) const { return new WriteAll(sessi
 FactoryReset* LinkClient::factoryReset(QObject* owner) const { return new FactoryReset(session_, owner); }
 
 IdentityChange* LinkClient::identityChange(QObject* owner) const { return new IdentityChange(session_, owner); }
+
+void LinkClient::ignoreReceptions() const {
+    session_.line.release();
+    session_.link.receiveTimer().stop();
+}
+
+std::unique_ptr<PresenceProbe> LinkClient::presenceProbe(int intervalMs, int silentMs) const {
+    return std::make_unique<PresenceProbe>(session_, intervalMs, silentMs);
+}
 
 void LinkClient::sendVersionCaption() const { session_.link.SendFrame(VersionCaptionRequest()); }
 

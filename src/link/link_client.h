@@ -16,6 +16,7 @@ namespace kt83 {
 
 class IdentityChange;
 class ConnectSearch;
+class PresenceProbe;
 class ManualClock;
 class Prompts;
 class Session;
@@ -27,7 +28,8 @@ class Session;
 // to its failed request is reported (lateAnswer), never acted on by the job itself.
 // Two lifetimes:
 // - One-shot jobs (read, write, reset) for programs that work one module step after step: the
-//   caller owns the job and leaves a late answer alone; one that ends mid-run goes with cancel().
+//   caller owns the job and leaves a late answer alone; one that ends mid-run goes with cancel(),
+//   which lets the line go too.
 // - The window's jobs live as long as the window that owns them and run again with each start().
 //   The window goes on after a late answer with a new run from the next request
 //   (resumeAfter), as its users know it; starting another job takes the line from it.
@@ -69,6 +71,15 @@ public:
     WizardFinish* wizardFinish(QObject* owner) const;
     WriteAll* writeAll(QObject* owner) const;
     FactoryReset* factoryReset(QObject* owner) const;
+
+    // Nothing is awaited any more: from now on every reception, one being assembled included, is
+    // ignored unchecked until a job or a search takes the line. A job still running keeps its
+    // timers and ends by its time-outs (closing the busy prompt).
+    void ignoreReceptions() const;
+
+    // Whether the module is still on the line, probed every intervalMs; gone when the port is lost
+    // or nothing came for silentMs (waiting for a module to be taken out).
+    std::unique_ptr<PresenceProbe> presenceProbe(int intervalMs, int silentMs) const;
 
     // The exchanges that are not paced jobs.
     // The identity-address change through the server, owned by owner.

@@ -72,6 +72,7 @@ void Sequence::listen(bool on) {
 void Sequence::cancel() {
     listen(false);
     loop_.halt();
+    if (session_.line.heldBy(this)) session_.line.release();
 }
 
 void Sequence::start() {

@@ -68,7 +68,8 @@ public:
     void resumeAfter(int index);
     // Stops both timers; LinkState is left as it is.
     void stop();
-    // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more.
+    // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more, and
+    // the line goes if it still holds it (nothing is awaited any more).
     void cancel();
     bool running() const { return loop_.running(); }
     LinkState linkState() const { return linkState_; }

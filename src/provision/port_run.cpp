@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "link/dispatcher.h"
 #include "link/field_checks.h"
 #include "link/frame.h"
 #include "link/names.h"
@@ -55,8 +56,6 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
     if (!config_.traceDir.isEmpty())
         trace_ = std::make_unique<TraceWriter>([this](const QString& text) { writeTrace(text); });
     makeSearch();
-    probe_ = new Timer(config_.goneProbeMs, this);
-    connect(probe_, &Timer::timeout, this, &PortRun::probeGone);
     searchAgain_ = new Timer(config_.searchAgainMs, this);
     connect(searchAgain_, &Timer::timeout, this, [this] {
         searchAgain_->stop();
@@ -72,6 +71,7 @@ PortRun::~PortRun() {
     identify_.reset();
     read_.reset();
     writeVerify_.reset();
+    unplugProbe_.reset();
     search_->stop();
 }
 
@@ -89,10 +89,9 @@ void PortRun::makeSearch() {
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
-    // Any bytes at all while a finished module is probed: it is still there.
-    connect(&session().port, &SerialPort::readyRead, this, [this] {
-        if (state_ == State::WaitingGone) sinceAnswer_.start();
-    });
+    // An identity status without a status line is shown as its number, in the port's lines.
+    connect(&session().dispatcher, &Dispatcher::unknownIdentityStatus, this,
+            [this](int code) { say(QString::number(code)); });
 }
 
 void PortRun::say(const QString& text) { emit line(config_.port + QLatin1Char(' ') + text); }
@@ -139,8 +138,8 @@ void PortRun::search(bool pause) {
         return;
     }
     // An answer the module sent just before it went is still being assembled for one quiet time;
-    // were the search already probing, it would count as the next module's answer.
-    session().line.release();
+    // were the search already probing, it would count as the next module's answer. The job or
+    // the probe that held the line let it go as it ended: nothing is awaited meanwhile.
     searchAgain_->start();
 }
 
@@ -192,7 +191,6 @@ void PortRun::onIdentified() {
         beginModule(foundCandidate_);
         return;
     }
-    session().line.release();
     say(QStringLiteral("同一模块（内码 %1，身份地址 %2），不再配置").arg(inner, address));
     waitForUnplug(true);
 }
@@ -346,20 +344,15 @@ void PortRun::onPortLost() {
         case State::Comparing:
             endModule(false, {}, QStringLiteral("串口连接已断开"));
             break;
-        case State::WaitingGone:
-            probe_->stop();
-            say(QStringLiteral("模块已取下"));
-            search(true);
-            break;
-        default:
+        default:  // waiting for an unplug, the probe reports it
             break;
     }
 }
 
 void PortRun::endModule(bool ok, const QStringList& failing, const QString& reason) {
     const State was = state_;
+    // A job cut short lets the line go as it is cancelled; one that ended already let it go.
     dropSequences();
-    session().line.release();
     ModuleOutcome outcome;
     outcome.port = config_.port;
     outcome.version = version_;
@@ -412,26 +405,25 @@ void PortRun::waitForUnplug(bool sameModule) {
     enterStep(Step::Search);
     say(QStringLiteral("请取下模块"));
     emit unplugRequested(sameModule);
-    sinceAnswer_.start();
-    probeGone();
-    probe_->start();
+    if (state_ != State::WaitingGone) return;
+    unplugProbe_ = session().client.presenceProbe(config_.goneProbeMs, config_.goneAfterSilentMs);
+    connect(unplugProbe_.get(), &PresenceProbe::gone, this, &PortRun::onModuleGone);
+    unplugProbe_->start();
 }
 
-void PortRun::probeGone() {
+void PortRun::onModuleGone() {
     if (state_ != State::WaitingGone) return;
-    if (sinceAnswer_.elapsed() >= config_.goneAfterSilentMs || !session().port.isOpen()) {
-        probe_->stop();
-        session().port.close();
-        say(QStringLiteral("模块已取下"));
-        search(true);
-        return;
-    }
-    session().link.SendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
+    // It may be the sender: it goes once back in the loop.
+    if (unplugProbe_) unplugProbe_.release()->deleteLater();
+    // Lost or silent alike: the search opens the port afresh.
+    session().port.close();
+    say(QStringLiteral("模块已取下"));
+    search(true);
 }
 
 void PortRun::finish() {
     if (state_ == State::Finished) return;
-    probe_->stop();
+    unplugProbe_.reset();
     searchAgain_->stop();
     dropSequences();
     search_->stop();

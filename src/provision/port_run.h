@@ -13,6 +13,7 @@
 
 #include "link/connect_search.h"
 #include "link/frame_tap.h"
+#include "link/presence_probe.h"
 #include "link/write_list.h"
 #include "link/write_verify.h"
 #include "provision/identity_range.h"
@@ -137,7 +138,8 @@ private:
     void onChainFailed();
     void onSequenceFailed(int index);
     void onPortLost();
-    void probeGone();
+    // --loop: the module was taken out (its port lost, or silent for goneAfterSilentMs).
+    void onModuleGone();
     // Records the module's end and moves on.
     void endModule(bool ok, const QStringList& failing, const QString& reason);
     void enterStep(Step step);
@@ -161,7 +163,7 @@ private:
     std::unique_ptr<ConnectSearch> search_;
     std::unique_ptr<ReadSequence> read_;
     std::unique_ptr<WriteVerify> writeVerify_;
-    Timer* probe_ = nullptr;
+    std::unique_ptr<PresenceProbe> unplugProbe_;  // while waiting for the module to be taken out
     Timer* searchAgain_ = nullptr;
 
     State state_ = State::Idle;
@@ -172,7 +174,6 @@ private:
     qint64 searchMs_ = 0;
     QElapsedTimer searchClock_;
     QString recordError_;
-    QElapsedTimer sinceAnswer_;  // while a finished module is probed
 
     // The module provisioned last on this port: found again, it is not provisioned twice.
     QString lastInnerCode_;

@@ -486,8 +486,7 @@ void MainWindow::showBusyPrompt() {
 void MainWindow::onBusyPromptCloseRequested() {
     if (session_.prompts.confirm(seqtext::kStopReadQuestion, seqtext::kStopReadTitle) != Prompts::Answer::Ok) return;
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
-    session_.line.release();
-    session_.link.receiveTimer().stop();
+    session_.client.ignoreReceptions();
     writeAll_->loop().sendTimer().stop();
     if (form2_) form2_->hide();
 }

@@ -745,6 +745,17 @@ TEST_F(CtlModule, AReadNeverPrintsAParameterItDidNotGet) {
     }
 }
 
+// An identity status the tool has no status line for is said as its number on stderr; the read
+// asks again and prints the value it was asked for.
+TEST_F(CtlModule, AnIdentityStatusWithoutAStatusLineIsSaidAsItsNumber) {
+    ASSERT_TRUE(startModule(115200, "N,8,1", {{"000E02", QByteArray::fromHex("0063")}}));
+    module.setStrayStatusFor("000E02");
+    const Outcome r = RunCtl(Fixed({"-q", "get", "000E02"}));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "255\n");
+    EXPECT_EQ(r.out, "99\n");
+}
+
 TEST_F(CtlModule, APortHeldByAnotherProgramIsNamed) {
     ASSERT_TRUE(startModule(115200, "N,8,1"));
     SerialPort other;

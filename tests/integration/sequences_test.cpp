@@ -306,6 +306,39 @@ TEST_F(Sequences, AReplyReachesOnlyTheJobThatHoldsTheLine) {
     EXPECT_EQ(firstRecord.finished, 0);
 }
 
+// A job cancelled mid-run lets the line go: its request's reply reaches no slot. A job that no
+// longer holds the line leaves it to the one that does.
+TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
+    const QString id = QStringLiteral("000F02");
+    const int slot = FindRowByParamId(id)->slot;
+    auto cut = line.session.client.read({id, QStringLiteral("000F03")});
+    Record cutRecord;
+    cutRecord.watch(*cut);
+    cut->start();
+    clock.advance(10);
+    ASSERT_EQ(idsOf(line.received()), QStringList{id});
+    cut->cancel();
+    EXPECT_EQ(line.session.state.LinkState, LinkState::Idle);
+    line.reply(id);
+    EXPECT_TRUE(line.session.state.ParamText[slot].isEmpty());
+    EXPECT_TRUE(cutRecord.progress.empty());
+
+    auto first = line.session.client.read({id});
+    auto second = line.session.client.read({id});
+    Record secondRecord;
+    secondRecord.watch(*second);
+    first->start();
+    second->start();
+    first->cancel();
+    EXPECT_EQ(line.session.state.LinkState, LinkState::FullRead);
+    clock.advance(10);
+    line.answerLast();
+    clock.advance(10);
+    EXPECT_EQ(secondRecord.finished, 1);
+    EXPECT_FALSE(line.session.state.ParamText[slot].isEmpty());
+    EXPECT_EQ(line.session.state.LinkState, LinkState::Idle);  // a one-shot job's end lets it go
+}
+
 TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
     Line other{12, clock};
     ASSERT_TRUE(other.opened);

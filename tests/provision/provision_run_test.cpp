@@ -561,6 +561,19 @@ TEST_P(ProvisionRunSqlite, KilledDuringTheWriteThenReportAndRestart) {
     EXPECT_EQ(rowOf(rows, "COM1")["step"].toString().isEmpty(), false);
 }
 
+// An identity status the tool has no status line for shows as its number among the port's lines;
+// the read asks again and the module is provisioned.
+TEST_P(ProvisionRunSqlite, AnIdentityStatusWithoutAStatusLineShowsInThePortsLines) {
+    sim::Faults stray;
+    stray.strayStatusFor = ParamIdOf(slot::AppMode);
+    sim::Server& module = startModule(1, stray);
+    const Outcome r = RunKt83ctl(args("COM1", "8300-8309"));
+    EXPECT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.count(QStringLiteral("COM1 255\n")), 1) << qPrintable(r.err);
+    EXPECT_EQ(r.out.count(" ok "), 1) << qPrintable(r.out);
+    EXPECT_EQ(AddressIn(module), 8300);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ProvisionRunSqlite, testing::Values(Backend::Sqlite),
                          [](const testing::TestParamInfo<Backend>& info) { return test::BackendName(info.param); });
 
