@@ -68,7 +68,7 @@ TEST_F(PresenceProbeOnModule, AModuleThatAnswersStaysAndItsAnswersAreNotDecoded)
     const int slot = FindRowByParamId(kVersionId)->slot;
     session.state.ParamText[slot].clear();
     start(600);
-    EXPECT_EQ(session.state.LinkState, LinkState::Idle);
+    EXPECT_EQ(session.line.linkState(), LinkState::Idle);
     test::pump(1500);  // more than twice the silence that would make it gone
     EXPECT_EQ(goneCount, 0);
     EXPECT_GT(answers, 0);
@@ -104,7 +104,7 @@ TEST_F(PresenceProbeOnModule, SilenceCountsOnlyWhenItLastsLongerThanTheWait) {
             EXPECT_EQ(gone, Gone::Silent);
             EXPECT_GE(goneAfterMs, c.silentMs);
             EXPECT_TRUE(session.port.isOpen());
-            EXPECT_EQ(session.state.LinkState, LinkState::Idle);
+            EXPECT_EQ(session.line.linkState(), LinkState::Idle);
         } else {
             EXPECT_EQ(goneCount, 0);
             EXPECT_GT(answers, 0);
@@ -135,7 +135,7 @@ TEST_F(PresenceProbeOnModule, StoppedAfterAJobTookTheLineItLeavesTheLineToTheJob
     QObject::connect(read.get(), &Sequence::finished, [&] { ++finished; });
     read->start();
     probe->stop();
-    EXPECT_EQ(session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(session.line.linkState(), LinkState::FullRead);
     ASSERT_TRUE(test::waitUntil([&] { return finished > 0; }, 5000));
     EXPECT_EQ(session.state.ParamText[FindRowByParamId(kVersionId)->slot],
               QString::fromLatin1(module.value(kVersionId)));

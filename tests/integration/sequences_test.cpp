@@ -318,7 +318,7 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     clock.advance(10);
     ASSERT_EQ(idsOf(line.received()), QStringList{id});
     cut->cancel();
-    EXPECT_EQ(line.session.state.LinkState, LinkState::Idle);
+    EXPECT_EQ(line.session.line.linkState(), LinkState::Idle);
     line.reply(id);
     EXPECT_TRUE(line.session.state.ParamText[slot].isEmpty());
     EXPECT_TRUE(cutRecord.progress.empty());
@@ -330,13 +330,13 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     first->start();
     second->start();
     first->cancel();
-    EXPECT_EQ(line.session.state.LinkState, LinkState::FullRead);
+    EXPECT_EQ(line.session.line.linkState(), LinkState::FullRead);
     clock.advance(10);
     line.answerLast();
     clock.advance(10);
     EXPECT_EQ(secondRecord.finished, 1);
     EXPECT_FALSE(line.session.state.ParamText[slot].isEmpty());
-    EXPECT_EQ(line.session.state.LinkState, LinkState::Idle);  // a one-shot job's end lets it go
+    EXPECT_EQ(line.session.line.linkState(), LinkState::Idle);  // a one-shot job's end lets it go
 }
 
 TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
