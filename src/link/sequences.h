@@ -68,6 +68,9 @@ public:
     void resumeAfter(int index);
     // Stops both timers; LinkState is left as it is.
     void stop();
+    // Stops the pending send only; the outstanding request's time-outs go on and end the run
+    // (what the window's busy prompt does when its user stops waiting).
+    void stopPendingSend() { loop_.sendTimer().stop(); }
     // Stops it for good, mid-run or not: no timer, no reply and no signal moves it any more, and
     // the line goes if it still holds it (nothing is awaited any more).
     void cancel();

@@ -487,7 +487,7 @@ void MainWindow::onBusyPromptCloseRequested() {
     if (session_.prompts.confirm(seqtext::kStopReadQuestion, seqtext::kStopReadTitle) != Prompts::Answer::Ok) return;
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
     session_.client.ignoreReceptions();
-    writeAll_->loop().sendTimer().stop();
+    writeAll_->stopPendingSend();
     if (form2_) form2_->hide();
 }
 
