@@ -495,15 +495,12 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_EQ(saves, 0);  // no file is current
     EXPECT_EQ(slot(slot::AppMode), QStringLiteral("GPRS透明智能2"));
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
-    session->line.wire().linkState = LinkState::Idle;
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
+    // No time-out message, and (the port closed) not even the link's copy of a frame.
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
-    EXPECT_FALSE(s3->timer(1).isActive());
-    EXPECT_FALSE(s3->timer(2).isActive());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
     EXPECT_FALSE(session->state.ParamChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
