@@ -115,9 +115,13 @@ TEST_F(ConnectDialogTest, LoadOffersTheTablesWithDefaultsAndTooltips) {
     EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("N,8,1"));
     EXPECT_EQ(combo("Combo3")->count(), 7);
 
+    // The dialog's documented timer and its interval; its pacing is checked by what goes out.
     EXPECT_EQ(dialog->searchTimer().interval(), 1000);
-    EXPECT_FALSE(dialog->searchTimer().isActive());
     EXPECT_EQ(dialog->findChild<Timer*>(QStringLiteral("Timer1")), &dialog->searchTimer());
+    // Nothing is tried before a click.
+    clock.advance(3000);
+    EXPECT_FALSE(session->port.isOpen());
+    EXPECT_TRUE(pty->read(50).isEmpty());
 }
 
 TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheSearch) {
@@ -162,14 +166,13 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
-        session->line.wire().linkState = LinkState::Idle;
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
         EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
         // Nothing is tried at the click.
         EXPECT_FALSE(session->port.isOpen());
-        EXPECT_EQ(session->line.linkState(), LinkState::Connecting);
         EXPECT_EQ(dialog->windowTitle(), kSearching);
+        // Timer1 runs: driving each case to its first try would open ports between the cases.
         EXPECT_TRUE(dialog->searchTimer().isActive());
     }
     // Spelled out once: 54 per port, bauds ascending, formats in their fixed order.
@@ -326,8 +329,8 @@ TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
     clock.advance(1);
     EXPECT_EQ(prompts.texts(), QStringList({kSearchFailed}));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Connecting);
-    // The port stays as the last candidate left it, so a late answer can still connect.
+    // The port stays as the last candidate left it, so a late answer can still connect (the next
+    // test answers it).
     EXPECT_TRUE(session->port.isOpen());
 
     // The search is over: nothing more is sent or said.
@@ -358,7 +361,6 @@ TEST_F(ConnectDialogTest, ALateAnswerAfterTheFailureStillConnects) {
         return connects > 0;
     }));
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
@@ -495,18 +497,24 @@ TEST_F(ConnectDialogTest, DirectEntryGoesIdleHidesAndLeavesThePortAlone) {
     EXPECT_EQ(written(), kProbe);
 
     bool hiddenAtSignal = false;
-    LinkState linkStateAtSignal = LinkState::Console;
     int entries = 0;
+    int connects = 0;
     QObject::connect(dialog.get(), &ConnectDialog::directEntry, [&] {
         ++entries;
         hiddenAtSignal = !dialog->isVisible();
-        linkStateAtSignal = session->line.wire().linkState;
     });
+    QObject::connect(&session->dispatcher, &Dispatcher::connected, dialog.get(), [&] { ++connects; });
     child<QPushButton>("Command2")->click();
     EXPECT_EQ(entries, 1);
     EXPECT_TRUE(hiddenAtSignal);
-    EXPECT_EQ(linkStateAtSignal, LinkState::Idle);
     EXPECT_TRUE(session->port.isOpen());
+
+    // The line no longer awaits the probe: the module's answer, arriving now, connects nothing.
+    pty->write(QByteArray::fromHex("4F3F2F1F5F6F00040000000356312E30"));
+    test::pump(50);
+    clock.advance(400);  // past the quiet time of 1200 baud, where the search was left
+    test::pump(10);
+    EXPECT_EQ(connects, 0);
 
     // The abandoned search does not carry on behind the main window.
     clock.advance(60000);

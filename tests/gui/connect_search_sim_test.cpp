@@ -62,7 +62,6 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
 
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_TRUE(session->port.isOpen());
@@ -92,7 +91,6 @@ TEST_F(ConnectSearchSimTest, ModuleAt2400IsFoundWithTheBaudOnAutomaticAndKeeps20
     // 1200 went unanswered; 2400 is the second candidate.
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("2400,N,8,1"));
     EXPECT_EQ(session->link.quietTime(), 200);
-    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
     test::pump(1200);
     EXPECT_EQ(session->link.quietTime(), 200);
     // No third candidate: the port keeps the settings that answered.

@@ -13,7 +13,11 @@
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "pages/serial_channel_page.h"
+#include "platform/timer.h"
 #include "support/frames.h"
+#include "support/module_line.h"
+#include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
 #include "support/widget_helpers.h"
 
@@ -230,14 +234,33 @@ TEST_F(OverviewPageTest, ServerTypeDecidesTheGprsAddressRows) {
     EXPECT_EQ(rowsShown(), 0);
 }
 
-TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutChangingTheLinkState) {
-    session->line.wire().linkState = LinkState::SerialChannelQuery;
+// The command goes out in the middle of a page query, which keeps the line: the module's reply to
+// the query's request still moves the query on.
+TEST_F(OverviewPageTest, VersionLabelClickSendsTheCaptionCommandWithoutTakingTheLine) {
+    test::PrivateRuntimeDir runtime;
+    ManualClock clock;
+    page.reset();
+    session = std::make_unique<Session>(prompts, &clock);
+    page = std::make_unique<OverviewPage>(*session);
+    test::ModuleLine line(*session, clock, 12);
+    ASSERT_TRUE(line.ok());
+    SerialChannelPage query(*session);
+    test::click(&query, QStringLiteral("Command2"));
+    clock.advance(50);
+    const QByteArray request = line.sent();
+    ASSERT_EQ(test::ParamIdOf(request), QStringLiteral("000E00"));
+
     slot(slot::ModuleVersion) = QStringLiteral("V1.02 ");
     page->refreshFromTable();
     EXPECT_EQ(box(2)->text(), QStringLiteral("V1.02 "));
     QTest::mouseClick(label(2), Qt::LeftButton);
-    EXPECT_EQ(session->line.wire().txBuffer, test::WriteFrame("000004"));
-    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelQuery);
+    EXPECT_EQ(line.sent().toHex(), test::WriteFrame("000004").toHex());
+
+    ASSERT_TRUE(line.reply(test::ReplyTo(request, "020B")));
+    EXPECT_EQ(slot(slot::SerialFormat), QStringLiteral("115200E,8,1"));
+    clock.advance(50);
+    EXPECT_EQ(test::ParamIdOf(line.sent()), QStringLiteral("000E01"));
+    EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(OverviewPageTest, ClosingOnlyHidesThePage) {

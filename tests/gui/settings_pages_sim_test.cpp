@@ -169,7 +169,6 @@ TEST_F(SettingsPagesSimTest, GprsChannelPageWithAnOwnServer) {
 
 TEST_F(SettingsPagesSimTest, GprsChannelPageWithTheSecondPublicServerShowsTheIdentityFrame) {
     page = std::make_unique<GprsChannelPage>(*session);
-    session->line.wire().linkState = LinkState::GprsQuery;
     for (const char* n : {"Text1", "Text4", "Text5", "Text12", "Text13"}) box(n)->setText(QStringLiteral("7"));
     child<QRadioButton>("Option2")->setChecked(true);
     EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));

@@ -443,8 +443,8 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_FALSE(shown("Text7"));
     EXPECT_TRUE(frame2->isHidden());
 
-    // A query with the second public server while connected: read-only address, identity frame.
-    session->line.wire().linkState = LinkState::GprsQuery;
+    // A query with the second public server while connected (the line not released by a direct
+    // entry): read-only address, identity frame.
     slot(slot::ServerType) = QStringLiteral("澄岚");
     slot(slot::IdentityAddress) = QStringLiteral("77");
     slot(slot::GroupNumber) = QStringLiteral("000001F4");
@@ -464,9 +464,9 @@ TEST_F(SettingsPagesTest, GprsPageVisibilityFollowsTheServerKind) {
     EXPECT_TRUE(shown("Text11"));
     EXPECT_TRUE(frame2->isHidden());
 
-    // After direct entry (LinkState Idle) the frame stays hidden.
+    // After direct entry, which releases the line, the frame stays hidden.
     GprsChannelPage* direct = open<GprsChannelPage>();
-    session->line.wire().linkState = LinkState::Idle;
+    session->line.release();  // what the main window's direct entry does
     direct->refreshFromTable();
     EXPECT_TRUE(child<QRadioButton>(direct, "Option2")->isChecked());
     EXPECT_TRUE(child<QGroupBox>(direct, "Frame2")->isHidden());
@@ -592,7 +592,8 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(session->state.ParamText, RunState().ParamText) << c.message;
         EXPECT_TRUE(page->pendingWrites().isEmpty()) << c.message;
-        EXPECT_FALSE(page->timer(3).isActive()) << c.message;
+        clock.advance(50);  // the send timer's interval: a started set would send now
+        EXPECT_TRUE(sent(20).isEmpty()) << c.message;
         QStringList after;
         for (QLineEdit* b : boxes) after << b->text();
         EXPECT_EQ(after, before) << c.message;
@@ -618,7 +619,6 @@ TEST_F(SettingsPagesTest, SilentModuleGetsFourSendsThenTheFailedText) {
     attachPort();
     SerialChannelPage* page = open<SerialChannelPage>();
     click(page, "Command2");
-    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelQuery);
     const QByteArray request = ReadRequest(QStringLiteral("000E00"));
     // Each time-out (1000 ms) re-arms the 50 ms send timer: sends at 50, 1100, 2150 and 3200 ms.
     clock.advance(49);
@@ -722,7 +722,6 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
     child<QRadioButton>(page, "Option1")->setChecked(true);
     click(page, "Command3");
     EXPECT_TRUE(session->state.ParamChanged);
-    EXPECT_EQ(session->line.wire().linkState, LinkState::SerialChannelSet);
     clock.advance(50);
     const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
     EXPECT_EQ(sent(), first);
@@ -753,9 +752,9 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     click(page, "Command3");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
+    // The port is closed: the link's copy of a frame is the only trace a send would leave.
     EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_FALSE(page->timer(3).isActive());
     EXPECT_FALSE(session->state.ParamChanged);
 }
 
@@ -845,8 +844,7 @@ protected:
     void SetUp() override {
         SettingsPagesTest::SetUp();
         attachPort();
-        page = open<GprsChannelPage>();
-        session->line.wire().linkState = LinkState::GprsQuery;
+        page = open<GprsChannelPage>();  // on a line no direct entry released, as when connected
         slot(slot::ServerType) = QStringLiteral("澄岚");
         page->refreshFromTable();
         ASSERT_FALSE(page->identityFrame()->isHidden());
@@ -870,7 +868,6 @@ TEST_F(IdentityChangeTest, ApplicationSendsItsFrameThenQueriesTheStatusTenSecond
     EXPECT_TRUE(child<QPushButton>(page, "Command5")->isHidden());
     button("Command4")->click();
     EXPECT_EQ(sent(), test::WriteFrame("000D06"));
-    EXPECT_EQ(session->line.wire().linkState, LinkState::IdentityChange);
     EXPECT_EQ(label(), QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
     EXPECT_FALSE(page->identityFrame()->isEnabled());
     clock.advance(9999);

@@ -109,6 +109,7 @@ protected:
             clock.advance(50);
             const QByteArray frame = line->nextFrame(100);
             if (frame.size() < test::kFrameHeadSize) break;
+            lastSent_ = frame;
             out << test::ParamIdOf(frame) + QLatin1Char('=') +
                        QString::fromLatin1(test::ValueOf(frame).toHex().toUpper());
             acknowledge();
@@ -120,10 +121,18 @@ protected:
         line = std::make_unique<test::ModuleLine>(*session, clock, 9);
         ASSERT_TRUE(line->ok());
     }
-    QByteArray sent(int ms = 300) { return line->sent(ms); }
-    // An acknowledgement as the module sends it, with the quiet time passing on the test clock.
-    // The module's acknowledgement of the last request the tool sent.
-    void acknowledge() { ASSERT_TRUE(line->reply(test::ReplyTo(session->line.wire().txBuffer))); }
+    // What the module received; the last frame is kept for acknowledge().
+    QByteArray sent(int ms = 300) {
+        const QByteArray bytes = line->sent(ms);
+        if (!bytes.isEmpty()) lastSent_ = bytes;
+        return bytes;
+    }
+    // The module's acknowledgement of the last request it received, with the quiet time passing
+    // on the test clock.
+    void acknowledge() {
+        ASSERT_FALSE(lastSent_.isEmpty());
+        ASSERT_TRUE(line->reply(test::ReplyTo(lastSent_)));
+    }
 
     test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
@@ -132,6 +141,7 @@ protected:
     std::unique_ptr<QMdiArea> area;
     std::unique_ptr<SetupWizard> wizard;
     std::unique_ptr<test::ModuleLine> line;
+    QByteArray lastSent_;
 };
 
 // --- windows, captions, lists ---------------------------------------------------------------------
@@ -336,7 +346,8 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
         EXPECT_EQ(prompts.texts(), QStringList{message})
             << entered.identity.toStdString() << " " << entered.port.toStdString();
         EXPECT_EQ(session->state.ParamText, before) << message.toStdString();
-        EXPECT_FALSE(s3->timer(1).isActive());
+        clock.advance(50);  // the send timer's interval: a started sequence would send now
+        EXPECT_TRUE(sent(20).isEmpty()) << message.toStdString();
         EXPECT_EQ(front(), s3);
     }
     // Step 2 changed after its check (step 3 is also reachable through the window menu).
@@ -348,10 +359,15 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     EXPECT_EQ(session->state.ParamText, before);
 
     EXPECT_EQ(saves, 0);
-    EXPECT_NE(session->line.wire().linkState, LinkState::Wizard);
     EXPECT_FALSE(session->state.ParamChanged);
     clock.advance(3000);
     EXPECT_TRUE(sent(100).isEmpty());
+    // No sequence took the line: the acknowledgement of the wizard's first write starts nothing.
+    const auto shown = prompts.shown.size();
+    ASSERT_TRUE(line->reply(test::ReplyTo(test::WriteFrame("000F02", "03"))));
+    clock.advance(50);
+    EXPECT_TRUE(sent(100).isEmpty());
+    EXPECT_EQ(prompts.shown.size(), shown);
 }
 
 TEST_F(SetupWizardTest, FinishAcceptsTheBoundaryValuesAndStoresThem) {
@@ -479,15 +495,12 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_EQ(saves, 0);  // no file is current
     EXPECT_EQ(slot(slot::AppMode), QStringLiteral("GPRS透明智能2"));
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
-    session->line.wire().linkState = LinkState::Idle;
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
     clock.advance(10000);
+    // No time-out message, and (the port closed) not even the link's copy of a frame.
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
-    EXPECT_FALSE(s3->timer(1).isActive());
-    EXPECT_FALSE(s3->timer(2).isActive());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
     EXPECT_FALSE(session->state.ParamChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
@@ -580,7 +593,6 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     click(s3, "Command1");
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
     EXPECT_TRUE(session->state.ParamChanged);
     EXPECT_FALSE(finish->isEnabled());
     const QByteArray request = test::WriteFrame("000F02", "03");
@@ -605,8 +617,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
 
-    // LinkState stays Wizard: a late acknowledgement resumes with the next write, and the rest runs.
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
+    // The line stays the wizard's: a late acknowledgement resumes with the next write, and the rest runs.
     acknowledge();
     EXPECT_TRUE(sent(20).isEmpty());
     EXPECT_FALSE(finish->isEnabled());
@@ -637,7 +648,6 @@ TEST_F(SetupWizardTest, AnAddressThatIsNotDottedEndsTheSequenceWhenItsWriteIsDue
     clock.advance(50);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("警告，输入的IP地址非法，退出设置地址！")});
     EXPECT_TRUE(sent(100).isEmpty());
-    EXPECT_FALSE(s3->timer(2).isActive());
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());

@@ -60,23 +60,17 @@ protected:
         return a;
     }
 
-    // Start-up up to an accepted connection probe: the dialog is up and the dispatcher runs the
-    // success step as it does for a real reply.
+    // Start-up up to an accepted connection probe: the dialog is up (the line awaits the probe
+    // as a session starts) and the dispatcher runs the success step as it does for a real reply.
     void connectModule() {
         clock.advance(100);
         ASSERT_NE(window->connectDialog(), nullptr);
-        session->line.wire().linkState = LinkState::Connecting;
         reply(test::ReplyFrame("000000", "0102030405"));
     }
 
-    // Puts a reception into the receive buffer and dispatches it, as the receive timer does.
-    void reply(const QByteArray& bytes) {
-        LineState& s = session->line.wire();
-        s.rxBuffer.replace(0, bytes.size(), bytes);
-        s.rxCount = bytes.size();
-        session->dispatcher.DispatchReply();
-        s.rxCount = 0;
-    }
+    // Hands a reception to the dispatcher as the receive timer does at the end of its quiet time.
+    // The port stays closed here: these tests step the full read 1 ms at a time.
+    void reply(const QByteArray& bytes) { session->dispatcher.DispatchReply(bytes); }
     // A valid read reply for a ParamId with enough zero value bytes for any value layout.
     void answer(const QString& paramId) { reply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0')); }
 
@@ -88,7 +82,8 @@ protected:
     void recordSends() {
         RequestLoop& loop = window->readLoop();
         QObject::connect(&loop.sendTimer(), &Timer::timeout, window.get(), [this, &loop] {
-            // Runs after the loop's own tick: a request left when the time-out is armed again.
+            // Runs after the loop's own tick: a request left when the time-out is armed again. With
+            // the port closed the link's copy of the frame is what shows which request it was.
             if (!loop.timeoutTimer().isActive()) return;
             const QByteArray& tx = session->line.wire().txBuffer;
             sent.push_back({clock.now(), test::ParamIdOf(tx)});
@@ -279,7 +274,6 @@ TEST_F(MainWindowTest, ConnectDialogAppearsModally100msAfterStart) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
-    EXPECT_FALSE(window->startupTimer().isActive());
     clock.advance(1000);
     EXPECT_EQ(window->findChildren<ConnectDialog*>().size(), 1);
 }

@@ -27,6 +27,7 @@
 #include "pages/monitor_page.h"
 #include "platform/file_dialogs.h"
 #include "shell/main_window.h"
+#include "support/module_line.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
@@ -52,10 +53,12 @@ public:
     int asked = 0;
 };
 
-// The page on a session whose port stays closed: what a send produces is in TxBuffer, what the
-// module delivers is handed to the dispatcher as the receive timer would.
+// The page on a session whose port is a pseudo-terminal played by the test: what a send produces
+// is what the module side reads, what the module delivers passes the real serial link and the
+// receive assembly, with the quiet time on the test clock.
 class TestPageTest : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(line.ok()); }
     void TearDown() override {
         delete page.data();
         area.reset();
@@ -83,17 +86,21 @@ protected:
         box("Text2")->setText(data);
         child<QPushButton>(QStringLiteral("Command1"))->click();
     }
-    void deliver(const QByteArray& rx) {
-        LineState& s = session.line.wire();
-        s.rxBuffer.replace(0, rx.size(), rx);
-        s.rxCount = rx.size();
-        session.dispatcher.DispatchReply();
+    void deliver(const QByteArray& rx) { ASSERT_TRUE(line.reply(rx)) << rx.toHex().toStdString(); }
+    // A send takes the line for the test page; the module side drains the frame.
+    void takeLine() {
+        send(QStringLiteral("00"));
+        ASSERT_FALSE(line.sent().isEmpty());
     }
     QStringList logLines() const { return page->logText().split(QStringLiteral("\r\n")); }
-    QString tx() const { return QString::fromLatin1(session.line.wire().txBuffer.toHex(' ').toUpper()); }
+    // What the module received since the last look.
+    QString tx(int ms = 300) { return QString::fromLatin1(line.sent(ms).toHex(' ').toUpper()); }
 
+    test::PrivateRuntimeDir runtime;
     test::ScriptedPrompts prompts;
-    Session session{prompts};
+    ManualClock clock;
+    Session session{prompts, &clock};
+    test::ModuleLine line{session, clock, 7};
     SaveDialogs dialogs;
     QPointer<TestPage> page;
     std::unique_ptr<QMdiArea> area;
@@ -230,13 +237,16 @@ TEST_F(TestPageTest, ListClicksShowTheKindsFields) {
 
 TEST_F(TestPageTest, SendsTheEnvelopeAndLogsTheFrameOnTop) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.line.wire().linkState = LinkState::FullRead;
     send(QStringLiteral("31 32 33"));
     EXPECT_EQ(tx(), QStringLiteral("D7 01 00 01 00 03 31 32 33"));
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Console);
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_TRUE(LogLine("发送", QStringLiteral("D7 01 00 01 00 03 31 32 33")).match(logLines()[0]).hasMatch())
         << logLines()[0].toStdString();
+    // The send took the line from the search's state: what the module sends now is user data.
+    deliver(QByteArray::fromHex("D70100010001AA"));
+    EXPECT_EQ(box("Text3")->text(), QStringLiteral("AA"));
+    ASSERT_EQ(logLines().size(), 2);
+    EXPECT_TRUE(logLines()[0].endsWith(QStringLiteral("：D7 01 00 01 00 01 AA")));
 
     // Slots 36 and 38 are read at the moment of the send; the layout stays.
     table()[slot::PassiveMode] = kOn;
@@ -254,9 +264,9 @@ TEST_F(TestPageTest, SendsTheEnvelopeAndLogsTheFrameOnTop) {
     EXPECT_EQ(tx(), QStringLiteral("D8 01 00 01 00 00 00 04 00 41 4E 2D"));
 
     const QStringList lines = logLines();
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("：D8 01 00 01 00 00 00 04 00 41 4E 2D")));
-    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("：D7 01 00 01 00 03 31 32 33")));
+    EXPECT_TRUE(lines[4].endsWith(QStringLiteral("：D7 01 00 01 00 03 31 32 33")));
     EXPECT_EQ(child<QPlainTextEdit>(QStringLiteral("Text1"))->toPlainText(), lines.join(QLatin1Char('\n')));
     EXPECT_TRUE(prompts.shown.empty());
 }
@@ -303,14 +313,15 @@ TEST_F(TestPageTest, RefusedSends) {
     for (const auto& c : cases) {
         open(QString::fromUtf8(c.mode), c.passive);
         prompts.shown.clear();
-        session.line.wire().txBuffer = "untouched";
-        session.line.wire().linkState = LinkState::Idle;
         box(c.field)->setText(QLatin1String(c.value));
         option("Option1", c.form);
         send(c.data);
         EXPECT_EQ(prompts.texts(), QStringList{c.message}) << c.what;
-        EXPECT_EQ(session.line.wire().txBuffer, QByteArray("untouched")) << c.what;
-        EXPECT_EQ(session.line.wire().linkState, LinkState::Idle) << c.what;
+        EXPECT_EQ(tx(50), QString()) << c.what;
+        EXPECT_TRUE(page->logText().isEmpty()) << c.what;
+        // Nor did it take the line: the module's bytes do not reach the page as user data.
+        deliver(QByteArray::fromHex("D70100010001AA"));
+        EXPECT_TRUE(box("Text3")->text().isEmpty()) << c.what;
         EXPECT_TRUE(page->logText().isEmpty()) << c.what;
         delete page.data();
     }
@@ -318,36 +329,37 @@ TEST_F(TestPageTest, RefusedSends) {
 
 TEST_F(TestPageTest, EmptyFrameIsIgnoredSilently) {
     open(QStringLiteral("GPRS透明回传"), false);
-    session.line.wire().linkState = LinkState::Idle;
     send(QString());
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(session.line.wire().txBuffer.isEmpty());
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Idle);
+    EXPECT_EQ(tx(50), QString());
     EXPECT_TRUE(page->logText().isEmpty());
+    deliver(QByteArray::fromHex("41"));
+    EXPECT_TRUE(box("Text3")->text().isEmpty());
 }
 
-// Frames longer than a configuration request still go out whole (here into TxBuffer, the port
-// being closed) and without a message.
+// Frames longer than a configuration request still go out whole and without a message.
 TEST_F(TestPageTest, LongFrameIsNotRefusedByTheSender) {
     open(QStringLiteral("GPRS透明回传"), false);
     send(QString(2000, QLatin1Char('a')));
-    EXPECT_EQ(session.line.wire().txBuffer, QByteArray(1000, char(0xAA)));
+    EXPECT_EQ(line.sent().toHex(), QByteArray(1000, char(0xAA)).toHex());
     EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.line.wire().linkState = LinkState::Idle;
     child<QPushButton>(QStringLiteral("Command3"))->click();
-    EXPECT_TRUE(session.line.wire().txBuffer.isEmpty());
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Idle);
+    EXPECT_EQ(tx(50), QString());
+    deliver(QByteArray::fromHex("24000700014A"));
+    EXPECT_TRUE(box("Text3")->text().isEmpty());
 
     table()[slot::PassiveMode] = kOn;
     box("Text9")->setText(QStringLiteral("7"));
     child<QPushButton>(QStringLiteral("Command3"))->click();
     EXPECT_EQ(tx(), QStringLiteral("24 00 07 52"));
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Console);
     EXPECT_TRUE(page->logText().isEmpty());
+    // The request took the line: the held data reaches the page.
+    deliver(QByteArray::fromHex("24000700014A"));
+    EXPECT_EQ(box("Text3")->text(), QStringLiteral("4A"));
 
     box("Text9")->setText(QStringLiteral("x"));
     child<QPushButton>(QStringLiteral("Command3"))->click();
@@ -356,7 +368,9 @@ TEST_F(TestPageTest, ReceiveRequestOnlyInPassiveMode) {
 
 TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
     open(QStringLiteral("GPRS透明智能"), true);
-    session.line.wire().linkState = LinkState::Console;
+    box("Text9")->setText(QStringLiteral("1"));
+    child<QPushButton>(QStringLiteral("Command3"))->click();  // the receive request takes the line
+    ASSERT_EQ(tx(), QStringLiteral("24 00 01 52"));
     deliver(QByteArray::fromHex("24000700024142"));
     EXPECT_EQ(box("Text9")->text(), QStringLiteral("7"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42"));
@@ -368,13 +382,14 @@ TEST_F(TestPageTest, ReceptionsFillTheReceiveFields) {
     option("Option2", 2);
     deliver(QByteArray::fromHex("2400070003414243"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("414243"));  // odd count: plain hex digits
+    // Each reception stands alone: the longer third one shows none of the second's bytes.
     EXPECT_EQ(logLines().size(), 3);
-    EXPECT_EQ(session.line.wire().rxCount, 0);
 }
 
 TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
     open(QStringLiteral("短信格式传输"), false);
-    session.line.wire().linkState = LinkState::Console;
+    box("Text4")->setText(QStringLiteral("13900000000"));
+    takeLine();
     ASSERT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     deliver(QByteArray::fromHex("D80101391234567800024142"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式8位"));
@@ -385,7 +400,7 @@ TEST_F(TestPageTest, SmsReceptionSelectsTheKindAndShowsThePhone) {
 
 TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
     open(QStringLiteral("并存格式传输"), false);
-    session.line.wire().linkState = LinkState::Console;
+    takeLine();
     deliver(QByteArray::fromHex("D90101391234567800014A"));
     EXPECT_EQ(list("Combo2")->currentText(), QStringLiteral("短信格式7位"));
     EXPECT_TRUE(shown("Text5"));
@@ -401,7 +416,7 @@ TEST_F(TestPageTest, MixedFormatReceptionSwitchesTheReceiveArea) {
 
 TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
     open(QStringLiteral("GPRS大包传输"), false);
-    session.line.wire().linkState = LinkState::Console;
+    takeLine();
     deliver(QByteArray::fromHex("D70100010010") + QByteArray(16, 'Z'));
     deliver(QByteArray::fromHex("D70100020010414243"));
     EXPECT_EQ(box("Text3")->text(), QStringLiteral("41 42 43"));
@@ -410,7 +425,7 @@ TEST_F(TestPageTest, LengthPastTheReceptionShowsNoStaleBytes) {
 
 TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.line.wire().linkState = LinkState::Console;
+    takeLine();
     for (int i = 0; i < 200; ++i) {
         deliver(QByteArray(40, char(i)));
         ASSERT_LE(page->logText().size(), 10000);
@@ -427,9 +442,9 @@ TEST_F(TestPageTest, LogStaysShortNewestOnTopAndDoubleClickClears) {
 
 TEST_F(TestPageTest, SavesTheLogAsUtf8Text) {
     open(QStringLiteral("GPRS透明智能"), false);
-    session.line.wire().linkState = LinkState::Console;
-    deliver(QByteArray::fromHex("41"));
     send(QStringLiteral("42"));
+    ASSERT_EQ(tx(), QStringLiteral("42"));
+    deliver(QByteArray::fromHex("41"));
     QTemporaryDir dir;
     dialogs.answer = dir.filePath(QStringLiteral("记录.txt"));
     page->findChild<QAction*>(QStringLiteral("saveLog"))->trigger();
@@ -475,11 +490,11 @@ TEST_F(TestPageTest, PowerCycleReminderOnceAfterAChange) {
 
 TEST_F(TestPageTest, ClosingDestroysThePageAndItsReceiveHook) {
     open(QStringLiteral("GPRS透明智能"), false);
+    takeLine();
     page->show();
     page->close();
     destroyLater();
     ASSERT_TRUE(page.isNull());
-    session.line.wire().linkState = LinkState::Console;
     deliver(QByteArray::fromHex("4142"));  // no page left to call
     EXPECT_TRUE(prompts.shown.empty());
 }

@@ -213,7 +213,6 @@ TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
     attachPort();
     session->state.ParamText = FullTable();
     writeAll();
-    EXPECT_EQ(session->line.wire().linkState, LinkState::WriteAll);
     EXPECT_TRUE(session->state.ParamChanged);
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());
@@ -335,8 +334,7 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     ASSERT_TRUE(gprs->isMarked(domain));
     writeAll();
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::WriteAll);
-    takeWrites();
+    ASSERT_EQ(takeWrites().size(), size_t(kWriteAllCount));
     EXPECT_EQ(bytes("000804").toHex(), QByteArray("00"));
 }
 
@@ -368,7 +366,6 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
         prompts.shown.clear();
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{c.message});
-        EXPECT_NE(session->line.wire().linkState, LinkState::WriteAll);
         EXPECT_EQ(session->state.ParamText, bad);
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty());
@@ -439,6 +436,7 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     EXPECT_FALSE(gprs->anyMarked());
     window->showOverview();
     EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
+    // With the port closed nothing reaches a line; the link's copy of a frame is the only trace.
     EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
 
     // A marked text that cannot be encoded is still refused, and nothing is stored.
@@ -461,6 +459,7 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
+    // The port is closed: the link's copy of a frame is the only trace a send would leave.
     EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_TRUE(window->busyPrompt() == nullptr || !window->busyPrompt()->isVisible());
     EXPECT_TRUE(prompts.shown.empty());

@@ -284,6 +284,13 @@ protected:
             },
             1500);
     }
+    // Feeds the answer once more, waits for it to arrive and lets the quiet time pass.
+    void answerAgain() {
+        line.write(kProbeAnswer);
+        test::pump(50);
+        clock.advance(200);
+        test::pump(10);
+    }
 
     const QStringList candidates = {candidate(0, "9600,N,8,1"), candidate(7, "9600,N,8,1")};
     const QString unopened = tryOf(candidates[0], false, SerialPort::OpenError::NoSuchPort);
@@ -306,7 +313,6 @@ TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAn
     const std::unique_ptr<ConnectSearch> search(session.client.search(candidates, SearchPacing{}, nullptr));
     watch(*search);
     search->start();
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
     clock.advance(999);
     EXPECT_TRUE(tried.isEmpty());
     clock.advance(1);
@@ -321,12 +327,14 @@ TEST_F(ConnectSearchPacing, TheDialogsPacingTriesOneCandidatePerSecondAndALateAn
     clock.advance(1);
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(search->running());
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
     ASSERT_TRUE(session.port.isOpen());
 
+    // The line still awaits the probe: the late answer connects, once; the full read owns the line
+    // after it, so a second answer is no second connection.
     answerLate();
     EXPECT_EQ(connects, 1);
-    EXPECT_EQ(session.line.wire().linkState, LinkState::FullRead);
+    answerAgain();
+    EXPECT_EQ(connects, 1);
     EXPECT_EQ(session.port.settingsText(), QStringLiteral("9600,N,8,1"));
     // The search is over: the connection is the session's, not a find of the search.
     EXPECT_EQ(founds, 0);
@@ -350,12 +358,10 @@ TEST_F(ConnectSearchPacing, SideBySidePacingGoesOnAtOnceAndTheFailureClosesThePo
     clock.advance(1);
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(search->session().port.isOpen());
-    EXPECT_EQ(search->session().line.wire().linkState, LinkState::Idle);
 
     answerLate();
     EXPECT_EQ(connects, 0);
     EXPECT_EQ(founds, 0);
-    EXPECT_EQ(search->session().line.wire().linkState, LinkState::Idle);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "lib/server.h"
+#include "link/connect_search.h"
 #include "link/dispatcher.h"
 #include "link/frame.h"
+#include "link/identity_change.h"
+#include "link/link_client.h"
 #include "link/session.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"
@@ -12,9 +15,9 @@
 namespace kt83 {
 namespace {
 
-// The tool's link, dispatcher and registry against the simulated module through a real
+// The tool's jobs through the link client against the simulated module on a real
 // pseudo-terminal: a request goes out, the reply is assembled by quiet time, checked, decoded and
-// the waiting sequence is advanced (a counting hook stands in for the sequence).
+// the job moves on to its end.
 class LinkWithModule : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -22,37 +25,42 @@ protected:
         options.com = 4;
         ASSERT_TRUE(module.start(options)) << module.errorString().toStdString();
         ASSERT_TRUE(test::OpenSessionOn(session, module));
-        QObject::connect(&session.dispatcher, &Dispatcher::replyAccepted,
-                         [this](LinkState state) { advanced << static_cast<int>(state); });
-        QObject::connect(&session.dispatcher, &Dispatcher::identityStatus, [this](int code, const QString& text) {
-            identityCodes << code;
-            identityTexts << text;
-        });
     }
     void TearDown() override { module.stop(); }
 
-    // Sends under a link state and waits for one quiet time after the reply (or the silence).
-    void exchange(LinkState state, const QByteArray& frame, int settleMs = 300) {
-        session.line.wire().linkState = state;
-        session.link.SendRequest(frame);
-        test::pump(settleMs);
+    // Starts the job and waits for its end: "finished", "failed", or "running" after waitMs.
+    template <class Job>
+    QString run(Job& job, int waitMs = 2000) {
+        QString end = QStringLiteral("running");
+        QObject scope;
+        QObject::connect(&job, &Job::finished, &scope, [&] { end = QStringLiteral("finished"); });
+        QObject::connect(&job, &Job::failed, &scope, [&] { end = QStringLiteral("failed"); });
+        job.start();
+        test::waitUntil([&] { return end != QLatin1String("running"); }, waitMs);
+        return end;
+    }
+    QString read(const QStringList& ids) { return run(*session.client.read(ids)); }
+    QString write(const QString& id, const QString& text) {
+        WriteList entries;
+        entries.append(id, text);
+        return run(*session.client.write(entries));
+    }
+    // A candidate of the connect search: port number and line settings.
+    QString candidate(const QString& settings) const {
+        return QStringLiteral("%1%2").arg(module.comNumber(), 3, 10, QLatin1Char('0')).arg(settings);
     }
 
     test::PrivateRuntimeDir runtime;
     sim::Server module;
     test::ScriptedPrompts prompts;
     Session session{prompts};
-    QList<int> advanced;  // the states whose sequence a reply moved on
-    QList<int> identityCodes;
-    QStringList identityTexts;
 };
 
-TEST_F(LinkWithModule, AReadIsDecodedIntoItsSlotAndAdvancesTheQuery) {
+TEST_F(LinkWithModule, AReadIsDecodedIntoItsSlotAndFinishes) {
     module.setValue(QStringLiteral("000F02"), QByteArray::fromHex("01"));
-    exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")));
+    EXPECT_EQ(read({QStringLiteral("000F02")}), QStringLiteral("finished"));
     EXPECT_EQ(module.requestedIds(), QStringList{QStringLiteral("000F02")});
     EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS透明智能"));
-    EXPECT_EQ(advanced, QList<int>{3});
 }
 
 TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
@@ -69,21 +77,23 @@ TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
         {"000E00", 35, "115200N,8,2"},
         {"000F08", 44, "12345678901"},
     };
-    for (const Case& c : cases) {
-        exchange(LinkState::SerialAddressQuery, ReadRequest(QString::fromLatin1(c.id)));
-        EXPECT_EQ(session.state.ParamText[c.slot], QString::fromUtf8(c.text)) << c.id;
-    }
-    EXPECT_EQ(advanced.size(), 3);
+    QStringList ids;
+    for (const Case& c : cases) ids << QString::fromLatin1(c.id);
+    EXPECT_EQ(read(ids), QStringLiteral("finished"));
+    EXPECT_EQ(module.requestedIds(), ids);
+    for (const Case& c : cases) EXPECT_EQ(session.state.ParamText[c.slot], QString::fromUtf8(c.text)) << c.id;
 }
 
 TEST_F(LinkWithModule, AWriteIsAcknowledgedAndStoredByTheModule) {
-    exchange(LinkState::SerialAddressSet, WriteRequest(QStringLiteral("000F02"), QByteArray::fromHex("03")));
+    EXPECT_EQ(write(QStringLiteral("000F02"), QStringLiteral("GPRS大包传输")), QStringLiteral("finished"));
     EXPECT_EQ(module.value(QStringLiteral("000F02")), QByteArray::fromHex("03"));
-    EXPECT_EQ(advanced, QList<int>{4});
-    exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")));
+    session.state.ParamText[38].clear();
+    EXPECT_EQ(read({QStringLiteral("000F02")}), QStringLiteral("finished"));
     EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS大包传输"));
 }
 
+// Within the first second (before any repeat) a faulty reply neither ends the read nor reaches
+// the slot.
 TEST_F(LinkWithModule, FaultyRepliesAreRefusedAndDoNotAdvance) {
     struct Fault {
         const char* name;
@@ -99,51 +109,75 @@ TEST_F(LinkWithModule, FaultyRepliesAreRefusedAndDoNotAdvance) {
         module.setFaults(sim::Faults{});
         f.arm();
         session.state.ParamText[38].clear();
-        exchange(LinkState::SerialAddressQuery, ReadRequest(QStringLiteral("000F02")), 600);
-        EXPECT_TRUE(advanced.isEmpty()) << f.name;
+        auto job = session.client.read({QStringLiteral("000F02")});
+        EXPECT_EQ(run(*job, 600), QStringLiteral("running")) << f.name;
         EXPECT_TRUE(session.state.ParamText[38].isEmpty()) << f.name;
+        job->cancel();
     }
 }
 
 TEST_F(LinkWithModule, FactoryResetRestoresTheModulesValues) {
-    exchange(LinkState::SerialAddressSet, WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102")));
+    EXPECT_EQ(write(QStringLiteral("000F03"), QStringLiteral("258")), QStringLiteral("finished"));
     ASSERT_EQ(module.value(QStringLiteral("000F03")), QByteArray::fromHex("0102"));
-    exchange(LinkState::SerialAddressSet, FactoryResetRequest());
+    EXPECT_EQ(run(*session.client.reset()), QStringLiteral("finished"));
     EXPECT_EQ(module.value(QStringLiteral("000F03")), module.factoryValue(QStringLiteral("000F03")));
 }
 
-TEST_F(LinkWithModule, IdentityChangeStatusCodesReachTheirHandler) {
+TEST_F(LinkWithModule, IdentityChangeStatusCodesReachTheChange) {
     module.setProgressSteps(1);
-    exchange(LinkState::IdentityChange, IdentityApplyRequest());
-    for (int i = 0; i < 3; ++i) exchange(LinkState::IdentityChange, IdentityStatusQueryRequest());
-    EXPECT_EQ(identityCodes, (QList<int>{1, 160, 161}));
-    exchange(LinkState::IdentityChange, IdentitySetRequest(300));
-    exchange(LinkState::IdentityChange, IdentityStatusQueryRequest());
-    EXPECT_EQ(identityCodes.last(), 2);
-    EXPECT_EQ(identityTexts.last(), QStringLiteral("修改身份地址成功！"));
+    QObject owner;
+    IdentityChange* change = session.client.identityChange(&owner);
+    QList<int> codes;
+    QStringList texts;
+    QObject::connect(change, &IdentityChange::status, [&](int code, const QString& text) {
+        codes << code;
+        texts << text;
+    });
+    int wanted = 0;
+    QObject::connect(change, &IdentityChange::addressWanted, [&] { ++wanted; });
+    const auto settle = [&](int count) { return test::waitUntil([&] { return codes.size() >= count; }, 2000); };
+    change->apply();
+    test::pump(300);
+    for (int i = 0; i < 3; ++i) {
+        change->queryStatus();
+        ASSERT_TRUE(settle(1 + i)) << i;
+    }
+    EXPECT_EQ(codes, (QList<int>{1, 160, 161}));
+    EXPECT_EQ(wanted, 1);
+    ASSERT_TRUE(change->changeTo(300));
+    test::pump(300);
+    change->queryStatus();
+    ASSERT_TRUE(test::waitUntil([&] { return codes.last() == 2; }, 2000)) << codes.last();
+    EXPECT_EQ(texts.last(), QStringLiteral("修改身份地址成功！"));
     EXPECT_EQ(module.value(QStringLiteral("000D01")), QByteArray::fromHex("012C"));
-    EXPECT_TRUE(advanced.isEmpty()) << "the identity exchange advances no sequence";
 }
 
-TEST_F(LinkWithModule, TheConnectProbeIsAnsweredAndPassesTheConnectCheck) {
-    bool connected = false;
-    QObject scope;
-    QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
-    exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")));
-    EXPECT_TRUE(connected);
-    EXPECT_EQ(session.line.wire().linkState, LinkState::FullRead);
-}
-
-TEST_F(LinkWithModule, AMismatchedBaudRateGetsNoAnswer) {
+// The connection search's probe, through the client: answered at the module's settings, and the
+// module found; at another baud rate, no answer and the search fails.
+TEST_F(LinkWithModule, TheConnectProbeIsAnsweredOnlyAtTheModulesBaudRate) {
     session.port.close();
-    ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("4800,N,8,1")));
-    ASSERT_TRUE(session.port.open());
-    bool connected = false;
-    QObject scope;
-    QObject::connect(&session.dispatcher, &Dispatcher::connected, &scope, [&] { connected = true; });
-    exchange(LinkState::Connecting, ReadRequest(QStringLiteral("000000")), 400);
-    EXPECT_FALSE(connected);
-    EXPECT_EQ(session.line.wire().linkState, LinkState::Connecting);
+    SearchPacing pacing;
+    pacing.firstAtOnce = true;
+    pacing.waitFor = [](const QString&) { return 400; };
+    const struct {
+        const char* settings;
+        const char* end;
+    } cases[] = {{"9600,N,8,1", "found"}, {"4800,N,8,1", "failed"}};
+    for (const auto& c : cases) {
+        QObject owner;
+        ConnectSearch* search = session.client.search({candidate(QLatin1String(c.settings))}, pacing, &owner);
+        QString end;
+        int connects = 0;
+        QObject::connect(search, &ConnectSearch::found, [&] { end = QStringLiteral("found"); });
+        QObject::connect(search, &ConnectSearch::failed, [&] { end = QStringLiteral("failed"); });
+        QObject::connect(&session.dispatcher, &Dispatcher::connected, &owner, [&] { ++connects; });
+        search->start();
+        ASSERT_TRUE(test::waitUntil([&] { return !end.isEmpty(); }, 3000)) << c.settings;
+        EXPECT_EQ(end, QLatin1String(c.end)) << c.settings;
+        EXPECT_EQ(connects, end == QLatin1String("found") ? 1 : 0) << c.settings;
+        session.port.close();
+    }
+    EXPECT_EQ(module.requestCount(QStringLiteral("000000")), 1);
 }
 
 }  // namespace

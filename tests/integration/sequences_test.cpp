@@ -46,7 +46,33 @@ struct Line {
     // The frames the module received since the last call.
     QList<QByteArray> received() {
         test::pump(30);  // the port writes from the event loop
-        const QByteArray bytes = pty.read(50);
+        const QList<QByteArray> frames = framesIn(unread_ + pty.read(50));
+        unread_.clear();
+        if (!frames.isEmpty()) last_ = frames.last();
+        return frames;
+    }
+    // The last frame the module received, looking at what the tool wrote since (which received()
+    // still reports).
+    QByteArray lastSent() {
+        QByteArray bytes;
+        test::waitUntil(
+            [&] {
+                bytes += pty.read(1, 2);
+                return !bytes.isEmpty();
+            },
+            200);
+        while (!bytes.isEmpty()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            const QByteArray more = pty.read(2, 2);
+            if (more.isEmpty()) break;
+            bytes += more;
+        }
+        unread_ += bytes;
+        const QList<QByteArray> frames = framesIn(bytes);
+        if (!frames.isEmpty()) last_ = frames.last();
+        return last_;
+    }
+    static QList<QByteArray> framesIn(const QByteArray& bytes) {
         QList<QByteArray> frames;
         const QByteArray marker = test::FrameMarker();
         for (int at = bytes.indexOf(marker); at >= 0;) {
@@ -60,13 +86,15 @@ struct Line {
     void reply(const QString& paramId) {
         session.dispatcher.DispatchReply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0'));
     }
-    // Answers the request that went out last.
-    void answerLast() { reply(test::ParamIdOf(session.line.wire().txBuffer)); }
+    // Answers the request the module received last.
+    void answerLast() { reply(test::ParamIdOf(lastSent())); }
 
     test::PtyPair pty;
     test::ScriptedPrompts prompts;
     Session session;
     bool opened = false;
+    QByteArray unread_;  // taken off the line by lastSent(), not yet reported by received()
+    QByteArray last_;
 };
 
 QStringList idsOf(const QList<QByteArray>& frames) {
@@ -89,7 +117,6 @@ TEST_F(Sequences, AnsweredReadReportsEachReplyThenFinishesOnce) {
     Record r;
     r.watch(read);
     read.start();
-    EXPECT_EQ(line.session.line.wire().linkState, LinkState::FullRead);
     for (int i = 0; i < read.count(); ++i) {
         clock.advance(10);
         line.answerLast();
@@ -190,8 +217,9 @@ TEST_F(Sequences, AWriteSendsTheBytesItsTextWasCheckedAsAndFailsAtARefusedOne) {
                      {QStringLiteral("258"), QStringLiteral("a中b"), QStringLiteral("GPRS透明智能")});
     write.start();
     clock.advance(10);
-    EXPECT_EQ(line.received(), QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102"))});
-    const QByteArray request = line.session.line.wire().txBuffer;
+    const QList<QByteArray> out = line.received();
+    EXPECT_EQ(out, QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102"))});
+    const QByteArray request = out.value(0);
     line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex("0102"));
     clock.advance(10);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
@@ -405,7 +433,6 @@ TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
         QObject::connect(&reset, &FactoryReset::failed, [&] { ++failed; });
         const qint64 start = clock.now();
         reset.start();
-        EXPECT_EQ(line.session.line.wire().linkState, LinkState::FactoryReset) << c.what;
         for (qint64 t = 1; t <= 1000; ++t) {
             clock.advance(1);
             if (t == c.ackAt) line.reply(QStringLiteral("000020"));
@@ -440,8 +467,7 @@ protected:
     // Answers the request that went out last with these value bytes.
     void answerWith(const char* valueHex) {
         clock.advance(10);
-        const QByteArray request = line.session.line.wire().txBuffer;
-        line.session.dispatcher.DispatchReply(test::ReplyTo(request, valueHex));
+        line.session.dispatcher.DispatchReply(test::ReplyTo(line.lastSent(), valueHex));
     }
     QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }
 };
