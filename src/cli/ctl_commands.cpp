@@ -540,6 +540,7 @@ private:
         // Any list of parameters is read at the full read's pace.
         std::unique_ptr<VerifiedRead> verified = o_.verify ? session_.client.verifiedRead(ids) : nullptr;
         read_ = verified ? std::move(verified) : session_.client.read(ids);
+        KeepValuesIn(*read_, session_.state);
         runSequence(
             *read_, [this, ids](int index) { return label(ids.value(index), slotText(ids.value(index))); },
             [this, ids, then](SequenceEnd end, int failed) {
@@ -740,6 +741,8 @@ private:
     // keep is named with both values, as the station names it.
     void writeVerified(const Then& then) {
         verifiedWrite_ = session_.client.writeVerify(writes_);
+        QObject::connect(verifiedWrite_.get(), &WriteVerify::valueRead, &context_,
+                         [this](int slot, const QString& text) { StoreValue(session_.state, slot, text); });
         WriteVerify& job = *verifiedWrite_;
         QObject::connect(&job, &WriteVerify::stageChanged, &context_, [this] { endProgress(); });
         QObject::connect(&job, &WriteVerify::progress, &context_, [this, &job](int done, int total) {

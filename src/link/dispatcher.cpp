@@ -68,6 +68,9 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
             break;
         case ReplyKind::Value:
             if (waiting && !answers) return;
+            // The reply a job awaits is the job's: it reports the value, and whoever presents
+            // the job stores it. Anything else (a late answer, the module's own) is decoded here.
+            if (answers && line_.holder && lastAdvanced_ <= reception && advancesOnReply(link)) break;
             if (event.row && DecodeReply(state_, rx) == DecodeResult::Stored && !waiting) emit lateReplyStored(link);
             break;
         case ReplyKind::Acknowledgement:

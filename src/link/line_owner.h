@@ -26,8 +26,8 @@ public:
     // A job takes the line in its own state.
     void takeFor(LinkState jobState, const void* job) { take(jobState, job); }
     // The job that took the line last, or nullptr when no job holds it.
-    const void* job() const { return job_; }
-    bool heldBy(const void* job) const { return job && job_ == job; }
+    const void* job() const { return state_.holder; }
+    bool heldBy(const void* job) const { return job && state_.holder == job; }
     ::kt83::LinkState linkState() const { return state_.linkState; }
 
     // The line's protocol state, for the link's own parts (serial link, dispatcher).
@@ -37,11 +37,10 @@ public:
 private:
     void take(LinkState state, const void* job = nullptr) {
         state_.linkState = state;
-        job_ = job;
+        state_.holder = job;
     }
 
     LineState state_;
-    const void* job_ = nullptr;
 };
 
 }  // namespace kt83

@@ -23,6 +23,9 @@ struct LineState {
     // Identifier low byte and sub-code (request bytes 9 and 10) of the request the running job
     // waits on; only a reply that carries them moves the job on. Empty: none.
     QByteArray awaitedReply;
+    // The job that took the line last (its identity only), or nullptr: the dispatcher leaves the
+    // reply a job awaits to that job, which reports its value to whoever presents it.
+    const void* holder = nullptr;
 
     QByteArray reception() const { return rxBuffer.left(rxCount); }
 };

@@ -35,7 +35,8 @@ class Session;
 //   (resumeAfter), as its users know it; starting another job takes the line from it.
 //
 //   auto job = session.client.read({"000F02", "000F03"});
-//   QObject::connect(job.get(), &Sequence::finished, ...);   // values are in ParamText
+//   KeepValuesIn(*job, session.state);                        // the presenter stores what it reports
+//   QObject::connect(job.get(), &Sequence::finished, ...);   // job->values(): slot and text of each
 //   QObject::connect(job.get(), &Sequence::failed, ...);     // failed(index): paramIds()[index]
 //   job->start();
 //

@@ -563,6 +563,12 @@ QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame) {
     return OverviewWords(row.slot, text).value_or(text);
 }
 
+void StoreValue(RunState& state, int slotNumber, const QString& text) {
+    if (slotNumber < 0 || slotNumber >= kParamSlotCount) return;
+    state.ParamText[static_cast<size_t>(slotNumber)] = text;
+    if (slotNumber == slot::MainDomain) RecognizeServerType(state);
+}
+
 void RecognizeServerType(RunState& state) {
     const auto& p = state.ParamText;
     if (p[slot::MainIp] != QLatin1String("0.0.0.0")) return;

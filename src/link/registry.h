@@ -204,6 +204,10 @@ std::optional<QString> OverviewWords(int slotNumber, const QString& text);
 // the frame ends before its value.
 QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame);
 
+// A slot's text as a read reported it, stored as a decoded reply stores it: the main domain name
+// is followed by the server-type recognition.
+void StoreValue(RunState& state, int slotNumber, const QString& text);
+
 // Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
 void RecognizeServerType(RunState& state);
 

@@ -120,6 +120,7 @@ void Sequence::onReplyAccepted(LinkState linkState, const QByteArray& rx) {
         // Late, to the request the last run failed at; once.
         if (failed_) {
             failed_ = false;
+            takeLateReply(loop_.index, rx);
             reportProgress(loop_.index);
             emit lateAnswer(loop_.index);
         }
@@ -139,9 +140,28 @@ bool ReadSequence::send(int index) {
     return true;
 }
 
+bool ReadSequence::report(const QByteArray& rx) {
+    const RegistryRow* row = FindRow(FrameByte(rx, kIdentifierLowAt), FrameByte(rx, kSubCodeAt));
+    if (!row || !HoldsWholeValue(*row, rx)) return false;
+    values_.append({row->slot, DecodedTextOf(*row, rx)});
+    emit valueRead(row->slot, values_.back().text);
+    return true;
+}
+
 bool ReadSequence::takeReply(int index, const QByteArray& rx) {
     if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
+    report(rx);
     return true;
+}
+
+void ReadSequence::takeLateReply(int index, const QByteArray& rx) {
+    if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
+    report(rx);
+}
+
+void KeepValuesIn(ReadSequence& job, RunState& state) {
+    QObject::connect(&job, &ReadSequence::valueRead, &job,
+                     [&state](int slot, const QString& text) { StoreValue(state, slot, text); });
 }
 
 VerifiedRead::VerifiedRead(Session& session, QStringList paramIds, QObject* parent)
@@ -162,8 +182,6 @@ bool VerifiedRead::send(int index) {
     if (id != current_) {
         current_ = id;
         answers_.clear();
-        const RegistryRow* row = FindRowByParamId(paramIds()[id]);
-        textBefore_ = row ? session().state.ParamText[row->slot] : QString();
     }
     session().link.SendRequest(ReadRequest(paramIds()[id]));
     return true;
@@ -175,9 +193,10 @@ bool VerifiedRead::takeReply(int index, const QByteArray& rx) {
     const QString& paramId = paramIds()[id];
     const RegistryRow* row = FindRowByParamId(paramId);
     const QByteArray value = row ? ValueBytesOf(*row, rx) : rx;
-    // Any two alike settle it; the slot holds the latest of them, which is this one.
+    // Any two alike settle it, and only then is the value reported.
     if (answers_.contains(value)) {
         keepReply(paramId, rx);
+        report(rx);
         confirmed_ += 1;
         // The asks still listed for it are not needed.
         while (index + 1 < asks_.size() && asks_[index + 1] == id) asks_.remove(index + 1);
@@ -195,12 +214,6 @@ bool VerifiedRead::takeReply(int index, const QByteArray& rx) {
 }
 
 int VerifiedRead::failedIndex() const { return std::max(current_, 0); }
-
-void VerifiedRead::failing() {
-    if (current_ < 0 || current_ >= paramIds().size() || !replyOf(paramIds()[current_]).isEmpty()) return;
-    if (const RegistryRow* row = FindRowByParamId(paramIds()[current_]))
-        session().state.ParamText[row->slot] = textBefore_;
-}
 
 void VerifiedRead::reportProgress(int index) {
     // Only the reply that confirmed a ParamId counts.

@@ -20,6 +20,8 @@ class Session;
 enum class SequenceKind { FullRead, PageQuery, PageSet, WizardFinish, WriteAll, FactoryReset };
 
 // The pacing of one kind: the window timers' intervals and names.
+struct RunState;
+
 struct SequencePacing {
     SequenceKind kind;
     int sendMs;              // from an accepted reply (or a time-out) to the next request
@@ -120,6 +122,11 @@ protected:
     virtual void failing() {}
     // After the reply that answered the request at index: progress(done, total).
     virtual void reportProgress(int index);
+    // A late answer to the request the last run failed at, before lateAnswer().
+    virtual void takeLateReply(int index, const QByteArray& rx) {
+        Q_UNUSED(index);
+        Q_UNUSED(rx);
+    }
 
 private:
     void onReplyAccepted(LinkState linkState, const QByteArray& rx);
@@ -135,7 +142,15 @@ private:
     QMetaObject::Connection replies_;
 };
 
-// Reads each ParamId of its list; the replies are decoded by the dispatcher.
+// One value a read reported: the slot and the text its reply decodes to.
+struct SlotValue {
+    int slot = -1;
+    QString text;
+};
+
+// Reads each ParamId of its list. Each reply is the job's: it decodes it and reports the value
+// (valueRead), also a late answer to the request a failed run stopped at; whoever presents the
+// job stores the values it wants (KeepValuesIn), so nothing reaches a slot behind its back.
 class ReadSequence : public Sequence {
     Q_OBJECT
 public:
@@ -147,24 +162,39 @@ public:
     int count() const override { return static_cast<int>(ids_.size()); }
     // The reply that answered the ParamId in this run (the whole reception); empty before it came.
     QByteArray replyOf(const QString& paramId) const { return replies_.value(paramId); }
+    // The values this run reported, in the order they came (those before a failure too).
+    const QVector<SlotValue>& values() const { return values_; }
+
+signals:
+    void valueRead(int slot, const QString& text);
 
 protected:
     bool send(int index) override;
-    void prepare() override { replies_.clear(); }
+    void prepare() override {
+        replies_.clear();
+        values_.clear();
+    }
     bool takeReply(int index, const QByteArray& rx) override;
+    void takeLateReply(int index, const QByteArray& rx) override;
     void keepReply(const QString& paramId, const QByteArray& rx) { replies_.insert(paramId, rx); }
+    // Decodes a reply and reports its value; false when it holds none of a slot.
+    bool report(const QByteArray& rx);
 
 private:
     QStringList ids_;
     QHash<QString, QByteArray> replies_;
+    QVector<SlotValue> values_;
 };
+
+// Stores every value the job reports into the run state's slots, as it comes: what a window,
+// kt83ctl or a port run does with the reads it presents.
+void KeepValuesIn(ReadSequence& job, RunState& state);
 
 // Reads each ParamId of its list until two replies carry the same value bytes: the protocol has
 // no checksum, so a value damaged on the line is a valid reply, and only a second read can tell.
 // Each is asked twice, then again while no two answers agree; four asks without two agreeing end
-// it with failed(index of the ParamId), disagreed() true. Its slot then gets back the text it had
-// before, so no unconfirmed value stays behind; so does a slot whose asks went unanswered.
-// progress(done, total) counts the ParamIds confirmed.
+// it with failed(index of the ParamId), disagreed() true. Only a confirmed value is reported, so
+// no unconfirmed value reaches a slot. progress(done, total) counts the ParamIds confirmed.
 // replyOf() gives the agreed reply.
 class VerifiedRead : public ReadSequence {
     Q_OBJECT
@@ -181,13 +211,13 @@ protected:
     void prepare() override;
     bool takeReply(int index, const QByteArray& rx) override;
     int failedIndex() const override;
-    void failing() override;
     void reportProgress(int index) override;
+    // A late answer is one reply: it confirms nothing.
+    void takeLateReply(int, const QByteArray&) override {}
 
 private:
     QVector<int> asks_;            // the ParamId index of each request, in the order sent
     QVector<QByteArray> answers_;  // the value bytes of the current ParamId's replies
-    QString textBefore_;           // the current ParamId's slot before its first ask
     int current_ = -1;             // the ParamId index asked last
     int confirmed_ = 0;
     bool disagreed_ = false;

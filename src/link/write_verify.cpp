@@ -26,6 +26,7 @@ void WriteVerify::start() {
     if (stage_ != Stage::Idle) return;
     write_ = session_.client.write(entries_);
     readBack_ = session_.client.read(readBackIds_);
+    connect(readBack_.get(), &ReadSequence::valueRead, this, &WriteVerify::valueRead);
     connect(write_.get(), &Sequence::progress, this, [this](int done, int total) {
         if (stage_ == Stage::Write) emit progress(done, total);
     });

@@ -61,6 +61,8 @@ signals:
     void progress(int done, int total);
     void finished();
     void failed();
+    // A value the read-back reported (its presenter stores it where it wants).
+    void valueRead(int slot, const QString& text);
 
 private:
     void onWritten();

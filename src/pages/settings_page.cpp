@@ -42,6 +42,7 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
     resize(Px(11775), Px(7500));
 
     query_ = session_.client.pageQuery(queryState(), this);
+    KeepValuesIn(*query_, session_.state);
     connect(query_, &Sequence::finished, this, [this] {
         refreshFromTable();
         session_.prompts.message(texts_.queryDone);

@@ -172,6 +172,7 @@ void PortRun::onFound(const QString& candidate) {
     session().state.ParamText[slot::InnerCode].clear();
     session().state.ParamText[slot::IdentityAddress].clear();
     identify_ = session().client.read({ParamIdOf(slot::InnerCode), ParamIdOf(slot::IdentityAddress)});
+    KeepValuesIn(*identify_, session().state);
     connect(identify_.get(), &Sequence::finished, this, &PortRun::onIdentified);
     // Unanswered: the full read tells what it is, and records it.
     connect(identify_.get(), &Sequence::failed, this, [this] {
@@ -226,6 +227,7 @@ void PortRun::beginModule(const QString& candidate) {
     } else {
         read_ = s.client.read(FullReadIds());
     }
+    KeepValuesIn(*read_, s.state);
     connect(read_.get(), &Sequence::progress, this, &PortRun::progress);
     connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
     connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
@@ -269,6 +271,8 @@ void PortRun::onReadFinished() {
     state_ = State::Writing;
     enterStep(Step::Write);
     writeVerify_ = s.client.writeVerify(writes_);
+    connect(writeVerify_.get(), &WriteVerify::valueRead, this,
+            [this](int slot, const QString& text) { StoreValue(session().state, slot, text); });
     connect(writeVerify_.get(), &WriteVerify::stageChanged, this, &PortRun::onChainStage);
     connect(writeVerify_.get(), &WriteVerify::progress, this, &PortRun::onChainProgress);
     connect(writeVerify_.get(), &WriteVerify::finished, this, [this] { endModule(true, {}, QString()); });

@@ -76,6 +76,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     });
 
     fullRead_ = session_.client.fullRead(this);
+    KeepValuesIn(*fullRead_, session_.state);
     connect(fullRead_, &Sequence::finished, this, &MainWindow::onFullReadComplete);
     connect(fullRead_, &Sequence::failed, this, &MainWindow::onFullReadFailed);
     // A late answer after a failure goes on with the next request, without the busy prompt.

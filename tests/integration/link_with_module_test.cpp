@@ -39,7 +39,12 @@ protected:
         test::waitUntil([&] { return end != QLatin1String("running"); }, waitMs);
         return end;
     }
-    QString read(const QStringList& ids) { return run(*session.client.read(ids)); }
+    // A read presented as the window presents it: its values go into the slots.
+    QString read(const QStringList& ids) {
+        const auto job = session.client.read(ids);
+        KeepValuesIn(*job, session.state);
+        return run(*job);
+    }
     QString write(const QString& id, const QString& text) {
         WriteList entries;
         entries.append(id, text);
@@ -110,6 +115,7 @@ TEST_F(LinkWithModule, FaultyRepliesAreRefusedAndDoNotAdvance) {
         f.arm();
         session.state.ParamText[38].clear();
         auto job = session.client.read({QStringLiteral("000F02")});
+        KeepValuesIn(*job, session.state);
         EXPECT_EQ(run(*job, 600), QStringLiteral("running")) << f.name;
         EXPECT_TRUE(session.state.ParamText[38].isEmpty()) << f.name;
         job->cancel();

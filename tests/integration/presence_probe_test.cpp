@@ -131,6 +131,7 @@ TEST_F(PresenceProbeOnModule, StoppedAfterAJobTookTheLineItLeavesTheLineToTheJob
     start(3000);
     test::pump(200);
     auto read = session.client.read({kVersionId});
+    KeepValuesIn(*read, session.state);
     int finished = 0;
     QObject::connect(read.get(), &Sequence::finished, [&] { ++finished; });
     read->start();

@@ -340,6 +340,7 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     const QString id = QStringLiteral("000F02");
     const int slot = FindRowByParamId(id)->slot;
     auto cut = line.session.client.read({id, QStringLiteral("000F03")});
+    KeepValuesIn(*cut, line.session.state);
     Record cutRecord;
     cutRecord.watch(*cut);
     cut->start();
@@ -353,6 +354,8 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
 
     auto first = line.session.client.read({id});
     auto second = line.session.client.read({id});
+    KeepValuesIn(*first, line.session.state);
+    KeepValuesIn(*second, line.session.state);
     Record secondRecord;
     secondRecord.watch(*second);
     first->start();
@@ -365,6 +368,35 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     EXPECT_EQ(secondRecord.finished, 1);
     EXPECT_FALSE(line.session.state.ParamText[slot].isEmpty());
     EXPECT_EQ(line.session.line.linkState(), LinkState::Idle);  // a one-shot job's end lets it go
+}
+
+// A read's values are the job's: it reports each as it comes, also those before a failure, and
+// only whoever presents it puts them into the slots.
+TEST_F(Sequences, AReadReportsItsValuesAndOnlyItsPresenterStoresThem) {
+    const QStringList ids = {QStringLiteral("000F03"), QStringLiteral("000F02")};
+    for (const bool presented : {false, true}) {
+        SCOPED_TRACE(presented);
+        line.session.state.ParamText[slot::TargetAddress] = QStringLiteral("before");
+        ReadSequence read(line.session, SequenceKind::FullRead, LinkState::FullRead, ids);
+        if (presented) KeepValuesIn(read, line.session.state);
+        std::vector<std::pair<int, QString>> reported;
+        QObject::connect(&read, &ReadSequence::valueRead, [&](int slot, const QString& text) {
+            reported.push_back({slot, text});
+        });
+        Record r;
+        r.watch(read);
+        read.start();
+        clock.advance(10);
+        line.session.dispatcher.DispatchReply(test::ReplyTo(line.lastSent(), "0102"));
+        clock.advance(5000);  // the second goes unanswered
+        ASSERT_EQ(r.failed, std::vector<int>{1});
+        EXPECT_EQ(reported, (std::vector<std::pair<int, QString>>{{slot::TargetAddress, QStringLiteral("258")}}));
+        ASSERT_EQ(read.values().size(), 1);
+        EXPECT_EQ(read.values().front().text, QStringLiteral("258"));
+        EXPECT_EQ(line.session.state.ParamText[slot::TargetAddress],
+                  presented ? QStringLiteral("258") : QStringLiteral("before"));
+        line.received();
+    }
 }
 
 TEST_F(Sequences, TwoSessionsRunSideBySideOnOneEventLoop) {
@@ -474,6 +506,7 @@ protected:
 
 TEST_F(VerifiedReads, AsksUntilTwoRepliesAgreeAndKeepsTheAgreedValue) {
     VerifiedRead read(line.session, {QStringLiteral("000803"), QStringLiteral("000E01")});
+    KeepValuesIn(read, line.session.state);
     Record r;
     r.watch(read);
     read.start();
@@ -506,6 +539,7 @@ TEST_F(VerifiedReads, FourAsksWithoutTwoAlikeFailNamingTheParameterAndLeaveNoVal
         line.session.state.ParamText[slot::MainPort] = QStringLiteral("before");
         line.session.state.ParamText[slot::PassiveMode] = QStringLiteral("before");
         VerifiedRead read(line.session, {QStringLiteral("000E01"), QStringLiteral("000803")});
+        KeepValuesIn(read, line.session.state);
         Record r;
         r.watch(read);
         read.start();

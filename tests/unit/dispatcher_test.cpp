@@ -126,6 +126,20 @@ TEST_F(DispatcherTest, ReadingStatesDecodeAndAdvanceTheirOwnSequence) {
     }
 }
 
+// While a job holds the line, the reply it awaits is the job's: the dispatcher hands it on and
+// decodes nothing itself (the job reports the value, and its presenter stores it).
+TEST_F(DispatcherTest, TheReplyAJobAwaitsIsHandedOnUndecoded) {
+    const int job = 0;
+    line.holder = &job;
+    QByteArray handed;
+    QObject::connect(&dispatcher, &Dispatcher::replyAccepted, [&](LinkState, const QByteArray& rx) { handed = rx; });
+    state.ParamText[38] = QStringLiteral("before");
+    dispatch(LinkState::FullRead, kAppModeReply);
+    EXPECT_EQ(state.ParamText[38], QStringLiteral("before"));
+    EXPECT_EQ(handed, kAppModeReply);
+    EXPECT_EQ(totalAdvances(), 1);
+}
+
 TEST_F(DispatcherTest, WritingStatesOnlyAdvance) {
     for (LinkState s : {LinkState::Wizard, LinkState::SerialAddressSet, LinkState::BasicSet,
                         LinkState::SerialChannelSet, LinkState::GprsSet, LinkState::SmsSet, LinkState::WriteAll}) {
