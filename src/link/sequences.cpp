@@ -42,7 +42,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
     loop_.setTimerNames(QLatin1String(pacing.sendTimer), QLatin1String(pacing.timeoutTimer));
     loop_.setSteps({[this](int index) {
                         if (index < 0 || index >= count() || endsBefore(index)) return false;
-                        if (!send(index)) failNow();
+                        if (!send(index)) failNow(Failure::Refused);
                         return true;
                     },
                     [this] {
@@ -52,6 +52,7 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                     [this] {
                         completed_ = false;
                         failed_ = true;
+                        failure_ = Failure::NoAnswer;
                         failing();
                         emit failed(failedIndex());
                     }});
@@ -79,6 +80,7 @@ void Sequence::start() {
     started_ = true;
     completed_ = false;
     failed_ = false;
+    failure_ = Failure::NoAnswer;
     listen(true);
     prepare();
     session_.line.takeFor(linkState_, this);
@@ -89,6 +91,7 @@ void Sequence::resumeAfter(int index) {
     started_ = true;
     completed_ = false;
     failed_ = false;
+    failure_ = Failure::NoAnswer;
     listen(true);
     session_.line.takeFor(linkState_, this);
     loop_.begin(index + 1);
@@ -99,10 +102,11 @@ void Sequence::stop() {
     loop_.timeoutTimer().stop();
 }
 
-void Sequence::failNow() {
+void Sequence::failNow(Failure why) {
     loop_.halt();
     completed_ = false;
-    // Nothing was asked at a refused entry, so no answer can come late to it.
+    failure_ = why;
+    // The request was refused or answered: no answer is due to come late.
     failed_ = false;
     failing();
     emit failed(failedIndex());
@@ -174,7 +178,6 @@ void VerifiedRead::prepare() {
     answers_.clear();
     current_ = -1;
     confirmed_ = 0;
-    disagreed_ = false;
 }
 
 bool VerifiedRead::send(int index) {
@@ -205,8 +208,7 @@ bool VerifiedRead::takeReply(int index, const QByteArray& rx) {
     answers_ << value;
     if (index + 1 < asks_.size() && asks_[index + 1] == id) return true;
     if (answers_.size() >= kMaxAsks) {
-        disagreed_ = true;
-        failNow();
+        failNow(Failure::Disagreed);
         return false;
     }
     asks_.insert(index + 1, id);

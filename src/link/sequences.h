@@ -80,6 +80,13 @@ public:
     LinkState linkState() const { return linkState_; }
     // Whether its last run went through its whole list (not while it runs, nor after a failure).
     bool completed() const { return completed_; }
+    // Why the last run failed, with failed(index) naming the request.
+    enum class Failure {
+        NoAnswer,   // unanswered four times
+        Refused,    // its text is not a value the module takes: nothing was sent
+        Disagreed,  // a verified read got no two replies alike
+    };
+    Failure failure() const { return failure_; }
     virtual int count() const = 0;
 
     // The send and time-out timers (the busy prompt stops the sender; tests watch them).
@@ -114,8 +121,8 @@ protected:
         Q_UNUSED(rx);
         return true;
     }
-    // Ends the run with failed() as a fourth time-out would.
-    void failNow();
+    // Ends the run with failed() at the current request, for the reason given.
+    void failNow(Failure why);
     // The index failed() names; the request's own by default.
     virtual int failedIndex() const { return loop_.index; }
     // Just before failed(): what a failure leaves behind.
@@ -139,6 +146,7 @@ private:
     bool started_ = false;
     bool completed_ = false;
     bool failed_ = false;  // the last run failed and no late answer has come to it
+    Failure failure_ = Failure::NoAnswer;
     QMetaObject::Connection replies_;
 };
 
@@ -204,7 +212,7 @@ public:
     VerifiedRead(Session& session, QStringList paramIds, QObject* parent = nullptr);
     int count() const override { return static_cast<int>(asks_.size()); }
     // The last run failed because no two answers agreed (rather than none came).
-    bool disagreed() const { return disagreed_; }
+    bool disagreed() const { return failure() == Failure::Disagreed; }
 
 protected:
     bool send(int index) override;
@@ -220,7 +228,6 @@ private:
     QVector<QByteArray> answers_;  // the value bytes of the current ParamId's replies
     int current_ = -1;             // the ParamId index asked last
     int confirmed_ = 0;
-    bool disagreed_ = false;
 };
 
 // The full read: every parameter the module has, in the read order.

@@ -224,6 +224,7 @@ TEST_F(Sequences, AWriteSendsTheBytesItsTextWasCheckedAsAndFailsAtARefusedOne) {
     clock.advance(10);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(r.failed, std::vector<int>{1});
+    EXPECT_EQ(write.failure(), Sequence::Failure::Refused);
     EXPECT_EQ(r.finished, 0);
     clock.advance(5000);
     EXPECT_TRUE(line.received().isEmpty());
@@ -556,6 +557,7 @@ TEST_F(VerifiedReads, FourAsksWithoutTwoAlikeFailNamingTheParameterAndLeaveNoVal
         EXPECT_EQ(r.finished, 0);
         EXPECT_EQ(r.failed, std::vector<int>{1});
         EXPECT_EQ(read.disagreed(), c.disagreed);
+        EXPECT_EQ(read.failure(), c.disagreed ? Sequence::Failure::Disagreed : Sequence::Failure::NoAnswer);
         EXPECT_EQ(slotText(slot::PassiveMode), QStringLiteral("关闭"));
         EXPECT_EQ(slotText(slot::MainPort), QStringLiteral("before"));
         line.received();
