@@ -45,6 +45,10 @@ std::unique_ptr<WriteVerify> LinkClient::writeVerify(const WriteList& entries) c
     return std::make_unique<WriteVerify>(session_, entries);
 }
 
+std::unique_ptr<ModuleJob> LinkClient::moduleJob(const ModulePlan& plan) const {
+    return std::make_unique<ModuleJob>(session_, plan);
+}
+
 ConnectSearch* LinkClient::search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const {
     return new ConnectSearch(session_, candidates, pacing, owner);
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "link/module_job.h"
 #include "link/names.h"
 #include "link/search_pacing.h"
 #include "link/sequences.h"
@@ -57,6 +58,9 @@ public:
     std::unique_ptr<FactoryReset> reset() const;
     // Writes, reads every written value back and compares (WriteVerify).
     std::unique_ptr<WriteVerify> writeVerify(const WriteList& entries) const;
+    // A module's whole work in one job: search, read, write, read back, compare, each step left
+    // out when the plan has nothing for it (ModuleJob).
+    std::unique_ptr<ModuleJob> moduleJob(const ModulePlan& plan) const;
 
     // A search on this session's line, owned by owner (the connect dialog's).
     ConnectSearch* search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const;
