@@ -27,6 +27,7 @@
 #include "link/dispatcher.h"
 #include "link/frame.h"
 #include "link/frame_tap.h"
+#include "link/module_job.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/registry.h"
@@ -35,7 +36,6 @@
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
-#include "link/write_verify.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
@@ -717,38 +717,23 @@ private:
         return kExitDone;
     }
 
-    // write and set: the writes are prepared; write-all's engine sends them.
+    // write and set: the writes are prepared; the module chain sends them at write-all's pace and,
+    // with --verify, reads the acknowledged writes back and compares them: a value the module did
+    // not keep is named with both values, as the station names it.
     void writeLists(const Then& then) {
         session_.state.ParamChanged = true;
-        if (o_.verify) return writeVerified(then);
-        write_ = session_.client.write(writes_);
-        runSequence(
-            *write_, [this](int index) { return label(writes_.paramIds.value(index), writes_.texts.value(index)); },
-            [this, then](SequenceEnd end, int failed) {
-                if (end == SequenceEnd::NoAnswer)
-                    return then(
-                        sequenceFailed(seqtext::kWriteFailed, {unacknowledged(writes_.paramIds.value(failed))}));
-                if (end == SequenceEnd::PortLost) return then(sequenceFailed(seqtext::kWriteFailed, {}));
-                then(kExitDone);
-            });
-    }
-
-    static QString unacknowledged(const QString& paramId) {
-        return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(paramId));
-    }
-
-    // --verify: the acknowledged writes are read back and compared; a value the module did not
-    // keep is named with both values, as the station names it.
-    void writeVerified(const Then& then) {
-        verifiedWrite_ = session_.client.writeVerify(writes_);
-        QObject::connect(verifiedWrite_.get(), &WriteVerify::valueRead, &context_,
+        ModulePlan plan;
+        plan.writes = writes_;
+        plan.readBack = o_.verify;
+        moduleJob_ = session_.client.moduleJob(plan);
+        ModuleJob& job = *moduleJob_;
+        QObject::connect(&job, &ModuleJob::valueRead, &context_,
                          [this](int slot, const QString& text) { StoreValue(session_.state, slot, text); });
-        WriteVerify& job = *verifiedWrite_;
-        QObject::connect(&job, &WriteVerify::stageChanged, &context_, [this] { endProgress(); });
-        QObject::connect(&job, &WriteVerify::progress, &context_, [this, &job](int done, int total) {
+        QObject::connect(&job, &ModuleJob::stepChanged, &context_, [this] { endProgress(); });
+        QObject::connect(&job, &ModuleJob::progress, &context_, [this, &job](int done, int total) {
             const int i = done - 1;
             progress(done, total,
-                     job.stage() == WriteVerify::Stage::Write
+                     job.step() == ModuleJob::Step::Write
                          ? label(writes_.paramIds.value(i), writes_.texts.value(i))
                          : label(job.readBackIds().value(i), slotText(job.readBackIds().value(i))));
         });
@@ -756,29 +741,38 @@ private:
             jobLost_ = nullptr;
             job.cancel();
             endProgress();
-            then(verifiedWriteResult(job));
+            then(writeResult(job));
         };
-        QObject::connect(&job, &WriteVerify::finished, &context_, end);
-        QObject::connect(&job, &WriteVerify::failed, &context_, end);
+        QObject::connect(&job, &ModuleJob::finished, &context_, end);
+        QObject::connect(&job, &ModuleJob::failed, &context_, end);
         if (portLost_ || !session_.port.isOpen()) return end();
         jobLost_ = end;
         job.start();
     }
 
-    int verifiedWriteResult(const WriteVerify& job) {
+    static QString unacknowledged(const QString& paramId) {
+        return QStringLiteral("参数%1没有确认写入！").arg(NamedParam(paramId));
+    }
+
+    int writeResult(const ModuleJob& job) {
         if (portLost_ || !session_.port.isOpen()) return sequenceFailed(seqtext::kWriteFailed, {});
         switch (job.failure()) {
-            case WriteVerify::Failure::None:
+            case ModuleJob::Failure::None:
                 return kExitDone;
-            case WriteVerify::Failure::NotAcknowledged:
+            case ModuleJob::Failure::NotAcknowledged:
+            case ModuleJob::Failure::Refused:
                 return sequenceFailed(seqtext::kWriteFailed, {unacknowledged(job.failedParamId())});
-            case WriteVerify::Failure::NoReadBack:
+            case ModuleJob::Failure::NoReadBack:
                 return sequenceFailed(seqtext::kWriteFailed,
                                       {QStringLiteral("读回时参数%1没有应答！").arg(NamedParam(job.failedParamId()))});
-            case WriteVerify::Failure::Differs:
+            case ModuleJob::Failure::Differs:
                 return sequenceFailed(seqtext::kWriteFailed, job.differences());
+            case ModuleJob::Failure::NoModule:
+            case ModuleJob::Failure::NoAnswer:
+            case ModuleJob::Failure::Disagreed:
+                break;
         }
-        return kExitNoAnswer;
+        return sequenceFailed(seqtext::kWriteFailed, {job.reason()});
     }
 
     void reset(const Then& then) {
@@ -826,8 +820,7 @@ private:
     Then searched_;
     // The command's job; each lives as long as the run, so none goes while it signals.
     std::unique_ptr<ReadSequence> read_;
-    std::unique_ptr<WriteSequence> write_;
-    std::unique_ptr<WriteVerify> verifiedWrite_;
+    std::unique_ptr<ModuleJob> moduleJob_;
     std::unique_ptr<FactoryReset> reset_;
     QFile traceFile_;
     std::unique_ptr<TraceWriter> trace_;

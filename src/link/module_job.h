@@ -22,7 +22,7 @@ class WriteVerify;
 struct ModulePlan {
     QStringList candidates;  // empty: no search, the session is connected already
     SearchPacing pacing;
-    QStringList readIds;  // empty: no read
+    QStringList readIds;        // empty: no read
     bool verifiedRead = false;  // the read takes a value only when two replies agree
     WriteList writes;           // what is written, unless the hook between read and write says
     bool readBack = false;      // the writes are read back and compared

@@ -214,11 +214,12 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, ModuleChainFailures,
     ::testing::Values(
         StepFailure{"Search",
-                    [](ModuleChain&, ModulePlan& plan) { plan.candidates = {Candidate(plan.candidates[0].left(3).toInt(), "9600,N,8,1")}; },
+                    [](ModuleChain&, ModulePlan& plan) {
+                        plan.candidates = {Candidate(plan.candidates[0].left(3).toInt(), "9600,N,8,1")};
+                    },
                     Step::Search, Failure::NoModule, "", "自动识别失败，请核查是否有KT83连接？"},
-        StepFailure{"Read",
-                    [](ModuleChain& t, ModulePlan&) { t.module.setSilentIds({QStringLiteral("000E01")}); }, Step::Read,
-                    Failure::NoAnswer, "000E01", "读取时参数000E01（被动模式）没有应答"},
+        StepFailure{"Read", [](ModuleChain& t, ModulePlan&) { t.module.setSilentIds({QStringLiteral("000E01")}); },
+                    Step::Read, Failure::NoAnswer, "000E01", "读取时参数000E01（被动模式）没有应答"},
         StepFailure{"Write",
                     [](ModuleChain& t, ModulePlan&) {
                         t.onStep = [&t](Step step) {
