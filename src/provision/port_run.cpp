@@ -7,13 +7,13 @@
 #include "link/dispatcher.h"
 #include "link/field_checks.h"
 #include "link/frame.h"
+#include "link/module_job.h"
 #include "link/names.h"
 #include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_all_list.h"
-#include "link/write_verify.h"
 #include "platform/timer.h"
 
 namespace kt83::provision {
@@ -69,8 +69,7 @@ PortRun::PortRun(PortRunConfig config, const Profile& profile, const IdentityRan
 
 PortRun::~PortRun() {
     identify_.reset();
-    read_.reset();
-    writeVerify_.reset();
+    module_.reset();
     unplugProbe_.reset();
     search_->stop();
 }
@@ -222,30 +221,32 @@ void PortRun::beginModule(const QString& candidate) {
     enterStep(Step::Read);
     // After the step: a new module's read is where its tile forgets the last module's values.
     if (!version_.isEmpty()) emit moduleVersion(version_);
-    if (config_.verifyRead) {
-        read_ = s.client.verifiedRead(FullReadIds());
-    } else {
-        read_ = s.client.read(FullReadIds());
-    }
-    KeepValuesIn(*read_, s.state);
-    connect(read_.get(), &Sequence::progress, this, &PortRun::progress);
-    connect(read_.get(), &Sequence::finished, this, &PortRun::onReadFinished);
-    connect(read_.get(), &Sequence::failed, this, &PortRun::onSequenceFailed);
-    read_->start();
+    ModulePlan plan;
+    plan.readIds = FullReadIds();
+    plan.verifiedRead = config_.verifyRead;
+    plan.readBack = true;
+    module_ = s.client.moduleJob(plan);
+    module_->setWritesHook([this](ModuleJob& job) { return writesFromRead(job); });
+    connect(module_.get(), &ModuleJob::valueRead, this,
+            [this](int slot, const QString& text) { StoreValue(session().state, slot, text); });
+    connect(module_.get(), &ModuleJob::stepChanged, this, &PortRun::onChainStage);
+    connect(module_.get(), &ModuleJob::progress, this, &PortRun::onChainProgress);
+    connect(module_.get(), &ModuleJob::finished, this, [this] { endModule(true, {}, QString()); });
+    connect(module_.get(), &ModuleJob::failed, this, &PortRun::onChainFailed);
+    module_->start();
 }
 
-void PortRun::onReadFinished() {
-    if (state_ != State::Reading) return;
+std::optional<WriteList> PortRun::writesFromRead(const ModuleJob& job) {
+    if (state_ != State::Reading) return std::nullopt;
     Session& s = session();
-    const QStringList readIds = read_->paramIds();
-    drop(read_);
     const QString readVersion = s.state.ParamText[slot::ModuleVersion];
     if (!readVersion.isEmpty() && readVersion != version_) {
         version_ = readVersion;
         emit moduleVersion(version_);
     }
     QString error;
-    if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(readIds), error), error)) return;
+    if (!recordOk(record_.setModule(*attempt_, version_, valuesJson(job.plan().readIds), error), error))
+        return std::nullopt;
 
     enterStep(Step::Address);
     const AddressTake take = record_.takeAddress(*attempt_, range_);
@@ -255,9 +256,9 @@ void PortRun::onReadFinished() {
         emit rangeExhausted();
         stopping_ = true;
         endModule(false, {}, take.error);
-        return;
+        return std::nullopt;
     }
-    if (!recordOk(take.address.has_value(), take.error)) return;
+    if (!recordOk(take.address.has_value(), take.error)) return std::nullopt;
     address_ = take.address;
     emit addressTaken(*address_);
 
@@ -266,22 +267,15 @@ void PortRun::onReadFinished() {
     writes_ = WriteAllEntries(table);
 
     // From here on the module may hold the address: it is never given back.
-    if (!recordOk(record_.beginWrite(*attempt_, error), error)) return;
+    if (!recordOk(record_.beginWrite(*attempt_, error), error)) return std::nullopt;
     say(QStringLiteral("版本 %1，身份地址 %2，写入").arg(version_).arg(*address_));
     state_ = State::Writing;
     enterStep(Step::Write);
-    writeVerify_ = s.client.writeVerify(writes_);
-    connect(writeVerify_.get(), &WriteVerify::valueRead, this,
-            [this](int slot, const QString& text) { StoreValue(session().state, slot, text); });
-    connect(writeVerify_.get(), &WriteVerify::stageChanged, this, &PortRun::onChainStage);
-    connect(writeVerify_.get(), &WriteVerify::progress, this, &PortRun::onChainProgress);
-    connect(writeVerify_.get(), &WriteVerify::finished, this, [this] { endModule(true, {}, QString()); });
-    connect(writeVerify_.get(), &WriteVerify::failed, this, &PortRun::onChainFailed);
-    writeVerify_->start();
+    return writes_;
 }
 
 void PortRun::onChainProgress(int done, int total) {
-    if (state_ == State::ReadingBack) {
+    if (state_ == State::Reading || state_ == State::ReadingBack) {
         emit progress(done, total);
         return;
     }
@@ -294,9 +288,9 @@ void PortRun::onChainProgress(int done, int total) {
     recordOk(record_.markAddressUsed(*attempt_, error), error);
 }
 
-void PortRun::onChainStage(WriteVerify::Stage stage) {
-    switch (stage) {
-        case WriteVerify::Stage::ReadBack: {
+void PortRun::onChainStage(ModuleJob::Step step) {
+    switch (step) {
+        case ModuleJob::Step::ReadBack: {
             if (state_ != State::Writing) return;
             QString error;
             // A record that cannot be written ends the port, and the chain with it.
@@ -306,7 +300,7 @@ void PortRun::onChainStage(WriteVerify::Stage stage) {
             enterStep(Step::ReadBack);
             break;
         }
-        case WriteVerify::Stage::Compare:
+        case ModuleJob::Step::Compare:
             if (state_ != State::ReadingBack) return;
             state_ = State::Comparing;
             enterStep(Step::Compare);
@@ -317,22 +311,11 @@ void PortRun::onChainStage(WriteVerify::Stage stage) {
 }
 
 void PortRun::onChainFailed() {
-    if (state_ != State::Writing && state_ != State::ReadingBack && state_ != State::Comparing) return;
-    const WriteVerify& job = *writeVerify_;
+    if (!moduleInHand()) return;
+    const ModuleJob& job = *module_;
     const QStringList failing =
-        job.failure() == WriteVerify::Failure::Differs ? job.differing() : QStringList{job.failedParamId()};
+        job.failure() == ModuleJob::Failure::Differs ? job.differing() : QStringList{job.failedParamId()};
     endModule(false, failing, job.reason());
-}
-
-void PortRun::onSequenceFailed(int index) {
-    if (state_ != State::Reading) return;
-    const QString id = read_->paramIds().value(index);
-    const auto* verified = qobject_cast<const VerifiedRead*>(read_.get());
-    const QString what = verified && verified->disagreed()
-                             ? QStringLiteral("读取时参数%1读了") + QString::number(VerifiedRead::kMaxAsks) +
-                                   QStringLiteral("次，没有两次的值相同")
-                             : QStringLiteral("读取时参数%1没有应答");
-    endModule(false, {id}, what.arg(NamedParam(id)));
 }
 
 void PortRun::onPortLost() {
@@ -496,8 +479,7 @@ bool PortRun::recordOk(bool ok, const QString& error) {
 
 void PortRun::dropSequences() {
     drop(identify_);
-    drop(read_);
-    drop(writeVerify_);
+    drop(module_);
 }
 
 QString PortRun::slotText(const QString& paramId) const {

@@ -13,9 +13,9 @@
 
 #include "link/connect_search.h"
 #include "link/frame_tap.h"
+#include "link/module_job.h"
 #include "link/presence_probe.h"
 #include "link/write_list.h"
-#include "link/write_verify.h"
 #include "provision/identity_range.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
@@ -131,12 +131,12 @@ private:
     bool addressLeft();
     void waitForUnplug(bool sameModule);
     void onSearchFailed();
-    void onReadFinished();
-    // The write, read-back and compare steps are one chain (WriteVerify).
+    // The module's read, write, read-back and compare are one chain (ModuleJob); between its read
+    // and its write the record gives the address: the writes, or nullopt when the port ends.
+    std::optional<WriteList> writesFromRead(const ModuleJob& job);
     void onChainProgress(int done, int total);
-    void onChainStage(WriteVerify::Stage stage);
+    void onChainStage(ModuleJob::Step step);
     void onChainFailed();
-    void onSequenceFailed(int index);
     void onPortLost();
     // --loop: the module was taken out (its port lost, or silent for goneAfterSilentMs).
     void onModuleGone();
@@ -161,8 +161,7 @@ private:
     ProvisionRecord& record_;
     std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<ConnectSearch> search_;
-    std::unique_ptr<ReadSequence> read_;
-    std::unique_ptr<WriteVerify> writeVerify_;
+    std::unique_ptr<ModuleJob> module_;
     std::unique_ptr<PresenceProbe> unplugProbe_;  // while waiting for the module to be taken out
     Timer* searchAgain_ = nullptr;
 
