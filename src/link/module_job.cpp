@@ -96,60 +96,65 @@ void ModuleJob::write() {
         writes_ = std::move(*writes);
     }
     if (writes_.size() == 0) return succeed();
-    if (!plan_.readBack) {
-        if (!enter(Step::Write)) return;
-        write_ = session_.client.write(writes_);
-        connect(write_.get(), &Sequence::progress, this, [this](int done, int total) {
-            if (step_ == Step::Write) emit progress(done, total);
-        });
-        connect(write_.get(), &Sequence::finished, this, [this] {
-            if (step_ == Step::Write) succeed();
-        });
-        connect(write_.get(), &Sequence::failed, this, [this](int index) {
-            if (step_ != Step::Write) return;
-            fail(write_->failure() == Sequence::Failure::Refused ? Failure::Refused : Failure::NotAcknowledged,
-                 writes_.paramIds.value(index));
-        });
-        write_->start();
-        return;
-    }
+    if (plan_.readBack) return writeVerified();
+    if (!enter(Step::Write)) return;
+    write_ = session_.client.write(writes_);
+    connect(write_.get(), &Sequence::progress, this, [this](int done, int total) {
+        if (step_ == Step::Write) emit progress(done, total);
+    });
+    connect(write_.get(), &Sequence::finished, this, [this] {
+        if (step_ == Step::Write) succeed();
+    });
+    connect(write_.get(), &Sequence::failed, this, [this](int index) {
+        if (step_ != Step::Write) return;
+        fail(write_->failure() == Sequence::Failure::Refused ? Failure::Refused : Failure::NotAcknowledged,
+             writes_.paramIds.value(index));
+    });
+    write_->start();
+}
+
+void ModuleJob::writeVerified() {
     verify_ = session_.client.writeVerify(writes_);
     connect(verify_.get(), &WriteVerify::valueRead, this, &ModuleJob::valueRead);
-    connect(verify_.get(), &WriteVerify::stageChanged, this, [this](WriteVerify::Stage stage) {
-        switch (stage) {
-            case WriteVerify::Stage::Write:
-                enter(Step::Write);
-                break;
-            case WriteVerify::Stage::ReadBack:
-                enter(Step::ReadBack);
-                break;
-            case WriteVerify::Stage::Compare:
-                enter(Step::Compare);
-                break;
-            default:
-                return;
-        }
-        // A receiver that cancelled this job stops the chain with it.
-        if (step_ == Step::Ended) verify_->cancel();
-    });
+    connect(verify_.get(), &WriteVerify::stageChanged, this, &ModuleJob::onVerifyStage);
     connect(verify_.get(), &WriteVerify::progress, this, &ModuleJob::progress);
     connect(verify_.get(), &WriteVerify::finished, this, [this] {
         if (step_ == Step::Compare) succeed();
     });
-    connect(verify_.get(), &WriteVerify::failed, this, [this] {
-        if (step_ == Step::Ended || step_ == Step::Idle) return;
-        switch (verify_->failure()) {
-            case WriteVerify::Failure::NotAcknowledged:
-                return fail(Failure::NotAcknowledged, verify_->failedParamId());
-            case WriteVerify::Failure::NoReadBack:
-                return fail(Failure::NoReadBack, verify_->failedParamId());
-            case WriteVerify::Failure::Differs:
-            case WriteVerify::Failure::None:
-                break;
-        }
-        fail(Failure::Differs, QString());
-    });
+    connect(verify_.get(), &WriteVerify::failed, this, &ModuleJob::onVerifyFailed);
     verify_->start();
+}
+
+void ModuleJob::onVerifyStage(WriteVerify::Stage stage) {
+    switch (stage) {
+        case WriteVerify::Stage::Write:
+            enter(Step::Write);
+            break;
+        case WriteVerify::Stage::ReadBack:
+            enter(Step::ReadBack);
+            break;
+        case WriteVerify::Stage::Compare:
+            enter(Step::Compare);
+            break;
+        default:
+            return;
+    }
+    // A receiver that cancelled this job stops the chain with it.
+    if (step_ == Step::Ended) verify_->cancel();
+}
+
+void ModuleJob::onVerifyFailed() {
+    if (step_ == Step::Ended || step_ == Step::Idle) return;
+    switch (verify_->failure()) {
+        case WriteVerify::Failure::NotAcknowledged:
+            return fail(Failure::NotAcknowledged, verify_->failedParamId());
+        case WriteVerify::Failure::NoReadBack:
+            return fail(Failure::NoReadBack, verify_->failedParamId());
+        case WriteVerify::Failure::Differs:
+        case WriteVerify::Failure::None:
+            break;
+    }
+    fail(Failure::Differs, QString());
 }
 
 void ModuleJob::succeed() {

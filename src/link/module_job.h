@@ -9,6 +9,7 @@
 
 #include "link/search_pacing.h"
 #include "link/write_list.h"
+#include "link/write_verify.h"
 
 namespace kt83 {
 
@@ -16,7 +17,6 @@ class ConnectSearch;
 class ReadSequence;
 class Session;
 class WriteSequence;
-class WriteVerify;
 
 // What one module is to go through, each step left out when it has nothing to do.
 struct ModulePlan {
@@ -101,6 +101,9 @@ private:
     void search();
     void read();
     void write();
+    void writeVerified();
+    void onVerifyStage(WriteVerify::Stage stage);
+    void onVerifyFailed();
     void onReadFailed(int index);
     bool enter(Step step);
     void succeed();
