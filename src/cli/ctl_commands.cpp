@@ -253,9 +253,9 @@ private:
         if (!problem.isEmpty()) return fail(kExitFileError, problem);
         RunState& st = session_.state;
         StoreParamSlots(st.ParamText, bytes);
-        const QString refusal = WriteAllRefusal(st.ParamText);
-        if (!refusal.isEmpty()) return fail(kExitUsage, refusal + Utf8FileNote(bytes));
         writes_ = WriteAllEntries(st.ParamText);
+        const QString refusal = writes_.firstRefusal();
+        if (!refusal.isEmpty()) return fail(kExitUsage, refusal + Utf8FileNote(bytes));
         return kExitDone;
     }
 
@@ -727,8 +727,7 @@ private:
         plan.readBack = o_.verify;
         moduleJob_ = session_.client.moduleJob(plan);
         ModuleJob& job = *moduleJob_;
-        QObject::connect(&job, &ModuleJob::valueRead, &context_,
-                         [this](int slot, const QString& text) { StoreValue(session_.state, slot, text); });
+        KeepValuesIn(job, session_.state);
         QObject::connect(&job, &ModuleJob::stepChanged, &context_, [this] { endProgress(); });
         QObject::connect(&job, &ModuleJob::progress, &context_, [this, &job](int done, int total) {
             const int i = done - 1;

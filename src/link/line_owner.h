@@ -15,8 +15,6 @@ public:
     void awaitProbe() { take(LinkState::Connecting); }
     // Nothing is awaited: every reception, a late answer included, is ignored unchecked.
     void release() { take(LinkState::Idle); }
-    // The module's answer was taken by hand (outside the dialog): the full read owns the line.
-    void takeForFullRead() { take(LinkState::FullRead); }
     // User data: every reception goes to the test console unchecked.
     void openConsole() { take(LinkState::Console); }
     // The identity-change application: replies are decoded, nothing is moved on.

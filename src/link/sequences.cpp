@@ -53,7 +53,6 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                         completed_ = false;
                         failed_ = true;
                         failure_ = Failure::NoAnswer;
-                        failing();
                         emit failed(failedIndex());
                     }});
     session_.sequences.watch(&loop_);
@@ -108,7 +107,6 @@ void Sequence::failNow(Failure why) {
     failure_ = why;
     // The request was refused or answered: no answer is due to come late.
     failed_ = false;
-    failing();
     emit failed(failedIndex());
 }
 
@@ -152,21 +150,17 @@ bool ReadSequence::report(const QByteArray& rx) {
     return true;
 }
 
-bool ReadSequence::takeReply(int index, const QByteArray& rx) {
+void ReadSequence::keep(int index, const QByteArray& rx) {
     if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
     report(rx);
+}
+
+bool ReadSequence::takeReply(int index, const QByteArray& rx) {
+    keep(index, rx);
     return true;
 }
 
-void ReadSequence::takeLateReply(int index, const QByteArray& rx) {
-    if (index >= 0 && index < count()) replies_.insert(ids_[index], rx);
-    report(rx);
-}
-
-void KeepValuesIn(ReadSequence& job, RunState& state) {
-    QObject::connect(&job, &ReadSequence::valueRead, &job,
-                     [&state](int slot, const QString& text) { StoreValue(state, slot, text); });
-}
+void ReadSequence::takeLateReply(int index, const QByteArray& rx) { keep(index, rx); }
 
 VerifiedRead::VerifiedRead(Session& session, QStringList paramIds, QObject* parent)
     : ReadSequence(session, SequenceKind::FullRead, LinkState::FullRead, std::move(paramIds), parent) {}

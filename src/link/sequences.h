@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "link/names.h"
+#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/write_list.h"
 #include "platform/timer.h"
@@ -125,8 +126,6 @@ protected:
     void failNow(Failure why);
     // The index failed() names; the request's own by default.
     virtual int failedIndex() const { return loop_.index; }
-    // Just before failed(): what a failure leaves behind.
-    virtual void failing() {}
     // After the reply that answered the request at index: progress(done, total).
     virtual void reportProgress(int index);
     // A late answer to the request the last run failed at, before lateAnswer().
@@ -189,14 +188,21 @@ protected:
     bool report(const QByteArray& rx);
 
 private:
+    // Keeps the reply of the request at index and reports its value.
+    void keep(int index, const QByteArray& rx);
+
     QStringList ids_;
     QHash<QString, QByteArray> replies_;
     QVector<SlotValue> values_;
 };
 
-// Stores every value the job reports into the run state's slots, as it comes: what a window,
-// kt83ctl or a port run does with the reads it presents.
-void KeepValuesIn(ReadSequence& job, RunState& state);
+// Stores every value a job reports (a read, the read-back of a chain) into the run state's slots,
+// as it comes: what a window, kt83ctl or a port run does with the reads it presents.
+template <typename Job>
+void KeepValuesIn(Job& job, RunState& state) {
+    QObject::connect(&job, &Job::valueRead, &job,
+                     [&state](int slot, const QString& text) { StoreValue(state, slot, text); });
+}
 
 // Reads each ParamId of its list until two replies carry the same value bytes: the protocol has
 // no checksum, so a value damaged on the line is a valid reply, and only a second read can tell.

@@ -16,14 +16,6 @@ const std::vector<WriteAllRow>& WriteAllRows() {
     return rows;
 }
 
-QString WriteAllRefusal(const ParamTable& table) {
-    for (const WriteAllRow& row : WriteAllRows()) {
-        QString refusal = EncodeOrRefuse(row, table[row.slot]).refusal;
-        if (!refusal.isEmpty()) return refusal;
-    }
-    return QString();
-}
-
 QString Utf8FileNote(const QByteArray& fileBytes) {
     if (!LooksLikeUtf8(fileBytes)) return QString();
     return QStringLiteral("\n参数文件似为UTF-8编码，应以GB2312编码保存！");

@@ -17,12 +17,11 @@ inline constexpr int kWriteAllCount = 33;
 // Every writable parameter, in the order write-all sends them.
 const std::vector<WriteAllRow>& WriteAllRows();
 
-// The refusal for the first entry whose slot text cannot be written, or an empty text.
-QString WriteAllRefusal(const ParamTable& table);
 // A line to add to a refusal of a file's text when the file reads as UTF-8 rather than the
 // GB2312 parameter files are kept in; empty otherwise.
 QString Utf8FileNote(const QByteArray& fileBytes);
-// Every entry's ParamId with its text from the table, in write-all's order.
+// Every entry's ParamId with its text from the table, in write-all's order, each encoded
+// (its firstRefusal() names the first text that cannot be written).
 WriteList WriteAllEntries(const ParamTable& table);
 
 }  // namespace kt83

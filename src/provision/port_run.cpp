@@ -227,8 +227,7 @@ void PortRun::beginModule(const QString& candidate) {
     plan.readBack = true;
     module_ = s.client.moduleJob(plan);
     module_->setWritesHook([this](ModuleJob& job) { return writesFromRead(job); });
-    connect(module_.get(), &ModuleJob::valueRead, this,
-            [this](int slot, const QString& text) { StoreValue(session().state, slot, text); });
+    KeepValuesIn(*module_, session().state);
     connect(module_.get(), &ModuleJob::stepChanged, this, &PortRun::onChainStage);
     connect(module_.get(), &ModuleJob::progress, this, &PortRun::onChainProgress);
     connect(module_.get(), &ModuleJob::finished, this, [this] { endModule(true, {}, QString()); });
