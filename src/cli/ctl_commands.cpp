@@ -30,6 +30,7 @@
 #include "link/module_job.h"
 #include "link/names.h"
 #include "link/port_discovery.h"
+#include "link/ports_search.h"
 #include "link/registry.h"
 #include "link/remembered_port.h"
 #include "link/request_loop.h"
@@ -158,23 +159,89 @@ private:
     void runCommand(const Then& then) {
         if (o_.command == Command::Ports) return then(ports());
         if (const int code = prepare(); code != kExitDone) return then(code);
-        connectModule([this, then](int code) {
-            if (code != kExitDone) return then(code);
-            runConnected(then);
-        });
+        runModule(then);
     }
 
-    void runConnected(const Then& then) {
+    // What the command has the module chain do after the search: read and get read, write and
+    // set write (and read back with --verify); find and reset need only the connection.
+    ModulePlan planOfCommand() {
+        ModulePlan plan;
+        switch (o_.command) {
+            case Command::Read:
+            case Command::Get:
+                // Any list of parameters is read at the full read's pace.
+                plan.readIds = o_.command == Command::Read ? FullReadIds() : ids_;
+                plan.verifiedRead = o_.verify;
+                break;
+            case Command::Write:
+            case Command::Set:
+                session_.state.ParamChanged = true;
+                plan.writes = writes_;
+                plan.readBack = o_.verify;
+                break;
+            default:
+                break;
+        }
+        return plan;
+    }
+
+    // The command's module work as one chain: every port searched side by side, the winner's
+    // connection moved onto our session, then the command's read, or its writes sent at
+    // write-all's pace and, with --verify, read back and compared (a value the module did not
+    // keep is named with both values, as the station names it).
+    void runModule(const Then& then) {
+        ModulePlan plan = planOfCommand();
+        search_ = makeSearch();
+        plan.portsSearch = search_.get();
+        moduleJob_ = session_.client.moduleJob(plan);
+        ModuleJob& job = *moduleJob_;
+        KeepValuesIn(job, session_.state);
+        QObject::connect(&job, &ModuleJob::connected, &context_, [this](const QString& candidate) {
+            clearSearchLine();
+            probeReply_ = search_->foundReply();
+            rememberConnection(candidate);
+        });
+        QObject::connect(&job, &ModuleJob::stepChanged, &context_, [this] { endProgress(); });
+        QObject::connect(&job, &ModuleJob::progress, &context_, [this, &job](int done, int total) {
+            const int i = done - 1;
+            switch (job.step()) {
+                case ModuleJob::Step::Read:
+                    return progress(done, total,
+                                    label(job.plan().readIds.value(i), slotText(job.plan().readIds.value(i))));
+                case ModuleJob::Step::Write:
+                    return progress(done, total, label(writes_.paramIds.value(i), writes_.texts.value(i)));
+                default:
+                    return progress(done, total,
+                                    label(job.readBackIds().value(i), slotText(job.readBackIds().value(i))));
+            }
+        });
+        const auto end = [this, &job, then](bool done) {
+            jobLost_ = nullptr;
+            job.cancel();
+            endProgress();
+            if (job.failure() == ModuleJob::Failure::NoModule || job.failure() == ModuleJob::Failure::NoPort) {
+                clearSearchLine();
+                return then(searchFailure(job));
+            }
+            commandAfter(done, job, then);
+        };
+        QObject::connect(&job, &ModuleJob::finished, &context_, [end] { end(true); });
+        QObject::connect(&job, &ModuleJob::failed, &context_, [end] { end(false); });
+        jobLost_ = [end] { end(false); };
+        job.start();
+    }
+
+    void commandAfter(bool done, const ModuleJob& job, const Then& then) {
         switch (o_.command) {
             case Command::Find:
                 return then(find());
             case Command::Read:
-                return read(then);
+                return then(done ? readDone(job.plan().readIds) : readFailure(job));
+            case Command::Get:
+                return then(done ? getDone() : readFailure(job));
             case Command::Write:
             case Command::Set:
-                return writeLists(then);
-            case Command::Get:
-                return get(then);
+                return then(writeResult(job));
             case Command::Reset:
                 return reset(then);
             case Command::Ports:
@@ -318,74 +385,46 @@ private:
     }
 
     // Every port is searched at once on its own session; the first answer wins and the other
-    // searches stop and close their ports. The winner's connection then moves to our session.
-    void connectModule(const Then& then) {
-        searched_ = then;
-        const auto finish = [this] {
-            for (auto& s : searches_) {
-                if (s.get() != winner_) s->stop();
-            }
-            searchOver_ = true;
-            // Once the search's signal has returned: the winner's port is closed and reopened.
-            QTimer::singleShot(0, &context_, [this] { searchEnded(); });
-        };
-        for (const QStringList& group : candidatesByPort()) {
-            SearchPacing pacing = SearchPacing::sideBySide();
-            // Port, baud rate and format all given: one candidate, asked as often as any request.
-            if (fixedPort_) pacing.probeAttempts = RequestLoop::kMaxSends;
-            if (o_.fast) {
-                pacing.waitFor = &FastAnswerStartMs;
-                pacing.answerWaitFor = &FastCandidateWaitMs;
-            }
-            auto search = LinkClient::searchOnOwnSession(prompts_, group, pacing);
-            ConnectSearch* s = search.get();
-            s->session().port.setDeviceResolver(resolver_);
-            s->session().link.setListener(trace_.get());
-            QObject::connect(s, &ConnectSearch::candidateTried, &context_,
-                             [this, s, finish](const QString& candidate, bool opened) {
-                                 showCandidate(candidate);
-                                 const SerialPort::OpenError why = s->session().port.lastOpenError();
-                                 if (!opened && fixedPort_ && why != SerialPort::OpenError::BadSettings &&
-                                     why != SerialPort::OpenError::None && !searchOver_) {
-                                     openFailure_ = kExitNoModule;
-                                     openMessage_ = openErrorText(why, s->session().port.lastDevice());
-                                     finish();
-                                 }
-                             });
-            QObject::connect(s, &ConnectSearch::found, &context_, [this, s, finish] {
-                if (searchOver_) return;
-                winner_ = s;
-                finish();
-            });
-            QObject::connect(s, &ConnectSearch::failed, &context_, [this, finish] {
-                if (--searching_ == 0 && !searchOver_) finish();
-            });
-            searches_.push_back(std::move(search));
+    // searches stop and close their ports.
+    std::unique_ptr<PortsSearch> makeSearch() {
+        SearchPacing pacing = SearchPacing::sideBySide();
+        // Port, baud rate and format all given: one candidate, asked as often as any request.
+        if (fixedPort_) pacing.probeAttempts = RequestLoop::kMaxSends;
+        if (o_.fast) {
+            pacing.waitFor = &FastAnswerStartMs;
+            pacing.answerWaitFor = &FastCandidateWaitMs;
         }
-        searching_ = int(searches_.size());
-        for (auto& s : searches_) {
-            if (!searchOver_) s->start();
-        }
-        if (!searchOver_ && searching_ == 0) searchEnded();
+        auto search = std::make_unique<PortsSearch>(prompts_, candidates_, pacing);
+        search->setSessionSetup([this](Session& s) {
+            s.port.setDeviceResolver(resolver_);
+            s.link.setListener(trace_.get());
+        });
+        PortsSearch* ports = search.get();
+        QObject::connect(ports, &PortsSearch::candidateTried, &context_,
+                         [this, ports](Session& s, const QString& candidate, bool opened) {
+                             showCandidate(candidate);
+                             const SerialPort::OpenError why = s.port.lastOpenError();
+                             if (!opened && fixedPort_ && why != SerialPort::OpenError::BadSettings &&
+                                 why != SerialPort::OpenError::None && !openFailure_) {
+                                 openFailure_ = kExitNoModule;
+                                 openMessage_ = openErrorText(why, s.port.lastDevice());
+                                 ports->giveUp();
+                             }
+                         });
+        return search;
     }
 
-    void searchEnded() {
+    void clearSearchLine() {
         if (chatty() && io_.errIsTerminal) io_.control(QStringLiteral("\r\033[K"));
-        searched_(searchResult());
     }
 
-    int searchResult() {
-        if (winner_) return takeConnection(*winner_);
+    int searchFailure(const ModuleJob& job) {
+        if (job.failure() == ModuleJob::Failure::NoPort)
+            return fail(kExitNoModule, openErrorText(session_.port.lastOpenError(), session_.port.lastDevice()));
         if (openFailure_) return fail(openFailure_, openMessage_);
         error(seqtext::kSearchFailed);
-        QStringList denied;
-        for (auto& s : searches_) {
-            for (const QString& device : s->deniedDevices()) {
-                if (!denied.contains(device)) denied << device;
-            }
-        }
         QStringList refused;
-        for (const QString& device : denied) {
+        for (const QString& device : search_->deniedDevices()) {
             if (heldByAnotherProgram(device)) {
                 error(portHeldText(device));
             } else {
@@ -396,22 +435,13 @@ private:
         return kExitNoModule;
     }
 
-    // Reopens the found candidate on our session, which the commands use, and remembers it.
-    int takeConnection(ConnectSearch& winner) {
-        const QString candidate = winner.foundCandidate();
-        probeReply_ = winner.foundReply();
-        winner.stop();
-        SerialPort& port = session_.port;
-        session_.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
-        port.setPortNumber(candidate.left(3).toInt());
-        port.setSettingsText(candidate.mid(3));
-        if (!port.open()) return fail(kExitNoModule, openErrorText(port.lastOpenError(), port.lastDevice()));
-        if (!o_.noRemember) {
-            if (const auto remembered =
-                    RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
-                RememberedPortStore::save(*remembered);
-        }
-        return kExitDone;
+    // The found connection, now on our session, is remembered for the next run.
+    void rememberConnection(const QString&) {
+        if (o_.noRemember) return;
+        const SerialPort& port = session_.port;
+        if (const auto remembered =
+                RememberedPortStore::fromConnection(port.portNumber(), port.lastDevice(), port.settingsText()))
+            RememberedPortStore::save(*remembered);
     }
 
     // Each port's current candidate: on a terminal all of them on one line, otherwise a line each.
@@ -464,32 +494,6 @@ private:
     }
 
     // --- the paced sequences ------------------------------------------------------------------
-    enum class SequenceEnd { Completed, NoAnswer, PortLost };
-
-    using SequenceThen = std::function<void(SequenceEnd end, int failedIndex)>;
-
-    // Starts one job and returns to the application's loop; then(end, the request that went
-    // unanswered) comes once, when the job ends or the port is lost under it.
-    void runSequence(Sequence& sequence, const std::function<QString(int)>& describe, const SequenceThen& then) {
-        QObject::connect(&sequence, &Sequence::progress, &context_,
-                         [this, describe](int done, int total) { progress(done, total, describe(done - 1)); });
-        const auto end = [this, &sequence, then](bool completed, int failedIndex) {
-            jobLost_ = nullptr;
-            sequence.stop();
-            endProgress();
-            if (portLost_ || !session_.port.isOpen()) return then(SequenceEnd::PortLost, failedIndex);
-            then(completed ? SequenceEnd::Completed : SequenceEnd::NoAnswer, failedIndex);
-        };
-        QObject::connect(&sequence, &Sequence::finished, &context_, [end] { end(true, 0); });
-        QObject::connect(&sequence, &Sequence::failed, &context_, [end](int index) { end(false, index); });
-        if (portLost_ || !session_.port.isOpen()) return end(false, 0);
-        jobLost_ = [&sequence, end] {
-            sequence.cancel();
-            end(false, 0);
-        };
-        sequence.start();
-    }
-
     // Ends a sequence that did not do all it was asked: the lost port first, then the window's
     // failure text, then the parameters concerned.
     int sequenceFailed(const QString& failure, const QStringList& lines) {
@@ -535,29 +539,16 @@ private:
                                  : QStringLiteral("%1 %2=%3").arg(paramId, caption, text);
     }
 
-    // Reads every parameter of ids; then(kExitDone) only when each one's value arrived.
-    void readIds(const QStringList& ids, const Then& then) {
-        // Any list of parameters is read at the full read's pace.
-        std::unique_ptr<VerifiedRead> verified = o_.verify ? session_.client.verifiedRead(ids) : nullptr;
-        read_ = verified ? std::move(verified) : session_.client.read(ids);
-        KeepValuesIn(*read_, session_.state);
-        runSequence(
-            *read_, [this, ids](int index) { return label(ids.value(index), slotText(ids.value(index))); },
-            [this, ids, then](SequenceEnd end, int failed) {
-                const auto* verifiedJob = qobject_cast<const VerifiedRead*>(read_.get());
-                if (end == SequenceEnd::NoAnswer && verifiedJob && verifiedJob->disagreed())
-                    return then(
-                        sequenceFailed(seqtext::kReadFailed, {QStringLiteral("参数%1读了%2次，没有两次的值相同！")
-                                                                  .arg(NamedParam(ids.value(failed)))
-                                                                  .arg(VerifiedRead::kMaxAsks)}));
-                if (end == SequenceEnd::NoAnswer)
-                    return then(sequenceFailed(
-                        seqtext::kReadFailed, {QStringLiteral("参数%1没有应答！").arg(NamedParam(ids.value(failed)))}));
-                // The dispatcher moves a sequence on only with the reply to its own request, so one
-                // that completed got every parameter it asked for.
-                if (end == SequenceEnd::PortLost) return then(sequenceFailed(seqtext::kReadFailed, {}));
-                then(kExitDone);
-            });
+    // A read that did not get every value it asked for. The chain moves a read on only with the
+    // reply to its own request, so one that completed got every parameter it asked for.
+    int readFailure(const ModuleJob& job) {
+        if (portLost_ || !session_.port.isOpen()) return sequenceFailed(seqtext::kReadFailed, {});
+        const QString named = NamedParam(job.failedParamId());
+        if (job.failure() == ModuleJob::Failure::Disagreed)
+            return sequenceFailed(
+                seqtext::kReadFailed,
+                {QStringLiteral("参数%1读了%2次，没有两次的值相同！").arg(named).arg(VerifiedRead::kMaxAsks)});
+        return sequenceFailed(seqtext::kReadFailed, {QStringLiteral("参数%1没有应答！").arg(named)});
     }
 
     QJsonObject jsonOf(const QString& paramId) const {
@@ -655,11 +646,6 @@ private:
         return kExitDone;
     }
 
-    void read(const Then& then) {
-        const QStringList ids = FullReadIds();
-        readIds(ids, [this, ids, then](int code) { then(code == kExitDone ? readDone(ids) : code); });
-    }
-
     int readDone(const QStringList& ids) {
         if (!o_.output.isEmpty()) {
             if (const int code = save(); code != kExitDone) return code;
@@ -704,10 +690,6 @@ private:
         return kExitDone;
     }
 
-    void get(const Then& then) {
-        readIds(ids_, [this, then](int code) { then(code == kExitDone ? getDone() : code); });
-    }
-
     int getDone() {
         if (o_.json) {
             printJson(ids_);
@@ -715,38 +697,6 @@ private:
             for (const QString& id : ids_) io_.out(slotText(id) + QLatin1Char('\n'));
         }
         return kExitDone;
-    }
-
-    // write and set: the writes are prepared; the module chain sends them at write-all's pace and,
-    // with --verify, reads the acknowledged writes back and compares them: a value the module did
-    // not keep is named with both values, as the station names it.
-    void writeLists(const Then& then) {
-        session_.state.ParamChanged = true;
-        ModulePlan plan;
-        plan.writes = writes_;
-        plan.readBack = o_.verify;
-        moduleJob_ = session_.client.moduleJob(plan);
-        ModuleJob& job = *moduleJob_;
-        KeepValuesIn(job, session_.state);
-        QObject::connect(&job, &ModuleJob::stepChanged, &context_, [this] { endProgress(); });
-        QObject::connect(&job, &ModuleJob::progress, &context_, [this, &job](int done, int total) {
-            const int i = done - 1;
-            progress(done, total,
-                     job.step() == ModuleJob::Step::Write
-                         ? label(writes_.paramIds.value(i), writes_.texts.value(i))
-                         : label(job.readBackIds().value(i), slotText(job.readBackIds().value(i))));
-        });
-        const auto end = [this, &job, then] {
-            jobLost_ = nullptr;
-            job.cancel();
-            endProgress();
-            then(writeResult(job));
-        };
-        QObject::connect(&job, &ModuleJob::finished, &context_, end);
-        QObject::connect(&job, &ModuleJob::failed, &context_, end);
-        if (portLost_ || !session_.port.isOpen()) return end();
-        jobLost_ = end;
-        job.start();
     }
 
     static QString unacknowledged(const QString& paramId) {
@@ -767,6 +717,7 @@ private:
             case ModuleJob::Failure::Differs:
                 return sequenceFailed(seqtext::kWriteFailed, job.differences());
             case ModuleJob::Failure::NoModule:
+            case ModuleJob::Failure::NoPort:
             case ModuleJob::Failure::NoAnswer:
             case ModuleJob::Failure::Disagreed:
                 break;
@@ -810,15 +761,10 @@ private:
     // The receiver of the jobs' and searches' signals: none reaches a Ctl that is gone.
     QObject context_;
     // The search.
-    std::vector<std::unique_ptr<ConnectSearch>> searches_;
-    ConnectSearch* winner_ = nullptr;
-    int searching_ = 0;
-    bool searchOver_ = false;
+    std::unique_ptr<PortsSearch> search_;
     int openFailure_ = 0;  // exit code of a fixed port that cannot be opened
     QString openMessage_;
-    Then searched_;
     // The command's job; each lives as long as the run, so none goes while it signals.
-    std::unique_ptr<ReadSequence> read_;
     std::unique_ptr<ModuleJob> moduleJob_;
     std::unique_ptr<FactoryReset> reset_;
     QFile traceFile_;

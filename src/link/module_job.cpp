@@ -3,6 +3,7 @@
 #include "link/connect_search.h"
 #include "link/link_client.h"
 #include "link/names.h"
+#include "link/ports_search.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_verify.h"
@@ -10,13 +11,14 @@
 namespace kt83 {
 
 ModuleJob::ModuleJob(Session& session, ModulePlan plan, QObject* parent)
-    : QObject(parent), session_(session), plan_(std::move(plan)), writes_(plan_.writes) {}
+    : QObject(parent), session_(session), plan_(std::move(plan)), writes_(plan_.writes), ports_(plan_.portsSearch) {}
 
 // The jobs may be the senders of the signal that ended this one.
 ModuleJob::~ModuleJob() { cancel(); }
 
 void ModuleJob::start() {
     if (step_ != Step::Idle) return;
+    if (plan_.portsSearch) return searchPorts();
     if (!plan_.candidates.isEmpty()) return search();
     read();
 }
@@ -24,6 +26,7 @@ void ModuleJob::start() {
 void ModuleJob::cancel() {
     step_ = Step::Ended;
     if (search_) search_->stop();
+    if (ports_) ports_->stop();
     if (read_) read_->cancel();
     if (write_) write_->cancel();
     if (verify_) verify_->cancel();
@@ -41,8 +44,7 @@ void ModuleJob::search() {
     search_ = session_.client.search(plan_.candidates, plan_.pacing, this);
     connect(search_, &ConnectSearch::found, this, [this](const QString& candidate) {
         if (step_ != Step::Search) return;
-        foundCandidate_ = candidate;
-        read();
+        onFound(candidate);
     });
     connect(search_, &ConnectSearch::failed, this, [this] {
         if (step_ != Step::Search) return;
@@ -52,6 +54,27 @@ void ModuleJob::search() {
         fail(Failure::NoModule, QString());
     });
     search_->start();
+}
+
+void ModuleJob::searchPorts() {
+    if (!enter(Step::Search)) return;
+    PortsSearch* ports = ports_;
+    connect(ports, &PortsSearch::found, this, [this, ports](const QString& candidate) {
+        if (step_ != Step::Search) return;
+        if (!ports->moveTo(session_)) return fail(Failure::NoPort, QString());
+        onFound(candidate);
+    });
+    connect(ports, &PortsSearch::failed, this, [this] {
+        if (step_ == Step::Search) fail(Failure::NoModule, QString());
+    });
+    ports->start();
+}
+
+void ModuleJob::onFound(const QString& candidate) {
+    foundCandidate_ = candidate;
+    emit connected(candidate);
+    // A receiver may have ended it.
+    if (step_ == Step::Search) read();
 }
 
 void ModuleJob::read() {
@@ -172,7 +195,10 @@ void ModuleJob::fail(Failure failure, const QString& paramId) {
 
 QStringList ModuleJob::readBackIds() const { return verify_ ? verify_->readBackIds() : QStringList(); }
 
-QByteArray ModuleJob::foundReply() const { return search_ ? search_->foundReply() : QByteArray(); }
+QByteArray ModuleJob::foundReply() const {
+    if (ports_) return ports_->foundReply();
+    return search_ ? search_->foundReply() : QByteArray();
+}
 
 QStringList ModuleJob::differing() const { return verify_ ? verify_->differing() : QStringList(); }
 
@@ -183,6 +209,7 @@ QString ModuleJob::reason() const {
         case Failure::None:
             return QString();
         case Failure::NoModule:
+        case Failure::NoPort:
             return seqtext::kSearchFailed;
         case Failure::NoAnswer:
             return QStringLiteral("读取时参数%1没有应答").arg(NamedParam(failedParamId_));

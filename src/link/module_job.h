@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -14,6 +15,7 @@
 namespace kt83 {
 
 class ConnectSearch;
+class PortsSearch;
 class ReadSequence;
 class Session;
 class WriteSequence;
@@ -22,6 +24,9 @@ class WriteSequence;
 struct ModulePlan {
     QStringList candidates;  // empty: no search, the session is connected already
     SearchPacing pacing;
+    // Ports searched side by side on sessions of their own, in place of candidates; the winner's
+    // connection moves onto the job's session. The presenter owns it and may follow its signals.
+    PortsSearch* portsSearch = nullptr;
     QStringList readIds;        // empty: no read
     bool verifiedRead = false;  // the read takes a value only when two replies agree
     WriteList writes;           // what is written, unless the hook between read and write says
@@ -47,6 +52,7 @@ public:
     enum class Failure {
         None,
         NoModule,         // the search went unanswered
+        NoPort,           // the port that answered would not open again (session's port says why)
         NoAnswer,         // a read went unanswered
         Disagreed,        // a verified read got no two replies alike
         Refused,          // a text the module does not take: nothing was sent
@@ -92,6 +98,8 @@ signals:
     void stepChanged(ModuleJob::Step step);
     // Requests answered of the current step's total.
     void progress(int done, int total);
+    // The search found the module; its line is the job's session's from now on.
+    void connected(const QString& candidate);
     // A value read or read back.
     void valueRead(int slot, const QString& text);
     void finished();
@@ -99,6 +107,8 @@ signals:
 
 private:
     void search();
+    void searchPorts();
+    void onFound(const QString& candidate);
     void read();
     void write();
     void writeVerified();
@@ -114,6 +124,8 @@ private:
     WritesHook hook_;
     WriteList writes_;
     ConnectSearch* search_ = nullptr;
+    // The plan's ports search, which the presenter may let go first.
+    QPointer<PortsSearch> ports_;
     std::unique_ptr<ReadSequence> read_;
     std::unique_ptr<WriteSequence> write_;
     std::unique_ptr<WriteVerify> verify_;

@@ -8,8 +8,10 @@
 
 #include "lib/server.h"
 #include "link/link_client.h"
+#include "link/ports_search.h"
 #include "link/registry.h"
 #include "link/session.h"
+#include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"
@@ -248,6 +250,65 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Step::Compare, Failure::Differs, "", "000E01（被动模式）写入“开启”（01），读回“开启”（63）"}),
     [](const ::testing::TestParamInfo<StepFailure>& info) { return std::string(info.param.name); });
+
+// Ports searched side by side, each on a session of its own: the port that answers hands its
+// connection to the chain's session, which does the read; the silent port heard only probes.
+TEST_F(ModuleChain, APortsSearchMovesTheWinnersConnectionOntoTheJobsSession) {
+    test::PtyPair silent(7);
+    ASSERT_TRUE(silent.ok());
+    PortsSearch ports(prompts, {Candidate(7, "115200,N,8,1"), Candidate(module.comNumber(), "115200,N,8,1")},
+                      SearchPacing::sideBySide());
+    EXPECT_EQ(PortsSearch::ByPort({Candidate(7, "9600,N,8,1"), Candidate(7, "115200,N,8,1"),
+                                   Candidate(module.comNumber(), "9600,N,8,1")})
+                  .size(),
+              2);
+    QStringList connectedTo;
+    ModulePlan plan;
+    plan.portsSearch = &ports;
+    plan.readIds = {QStringLiteral("000E01")};
+    job = session.client.moduleJob(plan);
+    KeepValuesIn(*job, session.state);
+    QObject::connect(job.get(), &ModuleJob::connected, [&](const QString& c) {
+        connectedTo << c;
+        EXPECT_TRUE(session.port.isOpen());
+    });
+    QObject::connect(job.get(), &ModuleJob::finished, [this] { ++finished; });
+    QObject::connect(job.get(), &ModuleJob::failed, [this] { ++failed; });
+    job->start();
+    ASSERT_TRUE(test::waitUntil([this] { return finished + failed > 0; }, 15000));
+    EXPECT_EQ(finished, 1) << job->reason().toStdString();
+    EXPECT_EQ(connectedTo, QStringList{Candidate(module.comNumber(), "115200,N,8,1")});
+    EXPECT_EQ(session.port.portNumber(), module.comNumber());
+    EXPECT_FALSE(session.state.ParamText[FindRowByParamId(QStringLiteral("000E01"))->slot].isEmpty());
+    EXPECT_TRUE(received().contains(QStringLiteral("000E01/2")));
+    // Whatever reached the silent port was the search's probe, never the read.
+    const QByteArray heard = silent.read(200);
+    EXPECT_FALSE(heard.contains(test::ReadFrame("000E01"))) << heard.toHex().toStdString();
+    EXPECT_TRUE(heard.startsWith(test::ReadFrame(FullReadIds().first().toLatin1()))) << heard.toHex().toStdString();
+}
+
+TEST_F(ModuleChain, APortsSearchThatNobodyAnswersFailsAsNoModuleAndSendsNothingMore) {
+    test::PtyPair silent(7);
+    ASSERT_TRUE(silent.ok());
+    PortsSearch ports(prompts, {Candidate(7, "115200,N,8,1")}, SearchPacing::sideBySide());
+    ModulePlan plan;
+    plan.portsSearch = &ports;
+    plan.readIds = {QStringLiteral("000E01")};
+    plan.writes = Entries({{"000E02", "12"}});
+    int connections = 0;
+    job = session.client.moduleJob(plan);
+    QObject::connect(job.get(), &ModuleJob::connected, [&] { ++connections; });
+    QObject::connect(job.get(), &ModuleJob::finished, [this] { ++finished; });
+    QObject::connect(job.get(), &ModuleJob::failed, [this] { ++failed; });
+    job->start();
+    ASSERT_TRUE(test::waitUntil([this] { return finished + failed > 0; }, 15000));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(job->failure(), Failure::NoModule);
+    EXPECT_EQ(job->failedStep(), Step::Search);
+    EXPECT_EQ(connections, 0);
+    EXPECT_FALSE(session.port.isOpen());
+    EXPECT_TRUE(received().isEmpty());
+}
 
 }  // namespace
 }  // namespace kt83
