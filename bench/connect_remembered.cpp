@@ -12,11 +12,11 @@
 
 #include "connect/connect_dialog.h"
 #include "lib/server.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
 #include "private_folders.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
 

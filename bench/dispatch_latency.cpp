@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/frame.h"
 #include "link/session.h"
 #include "private_folders.h"
+#include "protocol/frame.h"
 #include "silent_prompts.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "lib/server.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "private_folders.h"
+#include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "silent_prompts.h"
 #include "support/module_session.h"

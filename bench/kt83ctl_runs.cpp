@@ -16,9 +16,9 @@
 
 #include "lib/server.h"
 #include "link/port_discovery.h"
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "private_folders.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 namespace {
 

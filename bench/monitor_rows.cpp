@@ -7,12 +7,12 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/frame_log_model.h"
 #include "pages/monitor_page.h"
 #include "private_folders.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "silent_prompts.h"
 #include "support/frames.h"
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 #include "provision/provision_record.h"
 #include "provision/report.h"
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "paramfile/param_file.h"
 #include "platform/file_dialogs.h"
 #include "private_folders.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "silent_prompts.h"
 #include "support/file_as_read.h"
 

@@ -29,12 +29,12 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/names.h"
 #include "link/session.h"
 #include "pages/frame_log_model.h"
 #include "pages/monitor_page.h"
 #include "pages/test_page.h"
 #include "private_folders.h"
+#include "protocol/names.h"
 #include "silent_prompts.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "build_settings.h"
 #include "fuzz_support.h"
 #include "link/line_state.h"
-#include "link/reply_parser.h"
-#include "link/run_state.h"
+#include "protocol/reply_parser.h"
+#include "protocol/run_state.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "paramfile/profile_text.h"
 
 #include <array>
+#include <optional>
 
 #include "fuzz_support.h"
 #include "paramfile/param_file.h"

@@ -1,9 +1,9 @@
 // The registry's decoders over any reception, and its encoders over every ParamId, both from the
 // input's own text and from the texts the decoder just stored.
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 #include "fuzz_support.h"
-#include "link/run_state.h"
+#include "protocol/run_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kt83;

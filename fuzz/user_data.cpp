@@ -1,9 +1,9 @@
 // What the far end sends through the module, unwrapped in every application mode, active and
 // passive: the data never reaches past the reception, and every field shown fits its place.
-#include "link/user_data.h"
+#include "protocol/user_data.h"
 
 #include "fuzz_support.h"
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace kt83;

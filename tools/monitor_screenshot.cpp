@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "lib/server.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "platform/prompts.h"
+#include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "support/module_session.h"
 

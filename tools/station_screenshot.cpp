@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "paramfile/param_file.h"
 #include "platform/file_dialogs.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "station/station_window.h"
 #include "support/file_as_read.h"

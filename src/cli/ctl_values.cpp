@@ -1,8 +1,8 @@
 #include "cli/ctl_values.h"
 
 #include "console/echoed_text.h"
-#include "link/frame.h"
-#include "link/registry.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 
 namespace kt83::cli {
 

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "link/connect_search.h"
-#include "link/registry.h"
 #include "link/sequences.h"
 #include "platform/port_claims.h"
 #include "platform/port_map.h"
 #include "platform/port_watcher.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

@@ -1,7 +1,7 @@
 #include "link/connect_search.h"
 
 #include "link/port_discovery.h"
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

@@ -1,38 +1,15 @@
 #include "link/dispatcher.h"
 
-#include "link/frame.h"
 #include "link/line_state.h"
-#include "link/registry.h"
-#include "link/reply_parser.h"
-#include "link/run_state.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
+#include "protocol/reply_parser.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 
-std::optional<QString> IdentityStatusText(int code) {
-    switch (static_cast<IdentityStatus>(code)) {
-        case IdentityStatus::Untouched:
-            return QStringLiteral("未做任何关于修改身份地址的操作！");
-        case IdentityStatus::AwaitingServer:
-            return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
-        case IdentityStatus::Changed:
-            return QStringLiteral("修改身份地址成功！");
-        case IdentityStatus::Conflict:
-            return QStringLiteral("身份地址有冲突！");
-        case IdentityStatus::Applying:
-            return QStringLiteral("还在申请中！");
-        case IdentityStatus::Granted:
-            return QStringLiteral("申请成功，可以修改身份地址了！");
-        default:
-            return std::nullopt;
-    }
-}
-
 Dispatcher::Dispatcher(RunState& state, LineState& line, QObject* parent)
     : QObject(parent), state_(state), line_(line) {}
-
-bool Dispatcher::AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
-    return awaited.size() == 2 && rx.size() > kSubCodeAt && FrameReplyKey(rx) == awaited;
-}
 
 void Dispatcher::DispatchReply() {
     if (line_.linkState == LinkState::Idle) return;

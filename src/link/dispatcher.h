@@ -5,25 +5,13 @@
 #include <functional>
 #include <optional>
 
-#include "link/names.h"
+#include "protocol/names.h"
+#include "protocol/reply_parser.h"
 
 namespace kt83 {
 
 struct RunState;
 struct LineState;
-
-// The identity-change state codes the module reports.
-enum class IdentityStatus : int {
-    Untouched = 0,       // no change of the identity address was asked for
-    AwaitingServer = 1,  // the request went to the server, which has not answered yet
-    Changed = 2,         // the identity address was changed
-    Conflict = 3,        // the address asked for is taken
-    Applying = 160,      // the application for a change is still pending
-    Granted = 161,       // the application succeeded: the address may be changed now
-};
-
-// The status line for an identity-change state code, or nullopt for a code without one.
-std::optional<QString> IdentityStatusText(int code);
 
 // Routes every complete reception by LinkState: checks it, decodes it in reading states and
 // moves the waiting sequence on. Sequences listen to its signals, which end with their receivers;
@@ -41,10 +29,6 @@ public:
 
     // Whether a sequence waits for a reply; while one does, only its awaited reply is decoded.
     void setSequenceWaiting(std::function<bool()> waiting) { sequenceWaiting_ = std::move(waiting); }
-
-    // Whether a reply carries the identifier and sub-code of the request the sequence waits on
-    // (byte 8 is not compared: the module is not required to echo it).
-    static bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited);
 
 signals:
     // The connect probe was answered: LinkState is already FullRead; ParamChanged is set after.

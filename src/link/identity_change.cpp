@@ -1,9 +1,9 @@
 #include "link/identity_change.h"
 
 #include "link/dispatcher.h"
-#include "link/frame.h"
 #include "link/session.h"
 #include "platform/timer.h"
+#include "protocol/frame.h"
 
 namespace kt83 {
 

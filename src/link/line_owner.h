@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/line_state.h"
-#include "link/names.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

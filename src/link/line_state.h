@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "link/names.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

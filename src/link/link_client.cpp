@@ -1,10 +1,10 @@
 #include "link/link_client.h"
 
 #include "link/connect_search.h"
-#include "link/frame.h"
 #include "link/identity_change.h"
 #include "link/presence_probe.h"
 #include "link/session.h"
+#include "protocol/frame.h"
 
 namespace kt83 {
 

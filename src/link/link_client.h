@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "link/module_job.h"
-#include "link/names.h"
 #include "link/search_pacing.h"
 #include "link/sequences.h"
-#include "link/user_data.h"
-#include "link/write_list.h"
 #include "link/write_verify.h"
+#include "protocol/names.h"
+#include "protocol/user_data.h"
+#include "protocol/write_list.h"
 
 class QObject;
 

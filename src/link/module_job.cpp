@@ -2,11 +2,11 @@
 
 #include "link/connect_search.h"
 #include "link/link_client.h"
-#include "link/names.h"
 #include "link/ports_search.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "link/write_verify.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "link/search_pacing.h"
-#include "link/write_list.h"
 #include "link/write_verify.h"
+#include "protocol/write_list.h"
 
 namespace kt83 {
 

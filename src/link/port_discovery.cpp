@@ -3,11 +3,11 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "link/session.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

@@ -7,8 +7,7 @@
 
 namespace kt83 {
 
-PortsSearch::PortsSearch(Prompts& prompts, const QStringList& candidates, const SearchPacing& pacing,
-                         QObject* parent)
+PortsSearch::PortsSearch(Prompts& prompts, const QStringList& candidates, const SearchPacing& pacing, QObject* parent)
     : QObject(parent), prompts_(prompts), pacing_(pacing), groups_(ByPort(candidates)) {}
 
 PortsSearch::~PortsSearch() { stop(); }

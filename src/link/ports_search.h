@@ -17,8 +17,7 @@ namespace kt83 {
 class PortsSearch : public QObject {
     Q_OBJECT
 public:
-    PortsSearch(Prompts& prompts, const QStringList& candidates, const SearchPacing& pacing,
-                QObject* parent = nullptr);
+    PortsSearch(Prompts& prompts, const QStringList& candidates, const SearchPacing& pacing, QObject* parent = nullptr);
     ~PortsSearch() override;
 
     // Candidates grouped by their port, ports in the order they first come.

@@ -1,9 +1,9 @@
 #include "link/presence_probe.h"
 
-#include "link/frame.h"
-#include "link/names.h"
 #include "link/session.h"
 #include "platform/timer.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/session.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {

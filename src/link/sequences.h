@@ -7,11 +7,11 @@
 #include <QStringList>
 #include <QVector>
 
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
-#include "link/write_list.h"
 #include "platform/timer.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/write_list.h"
 
 namespace kt83 {
 

@@ -1,9 +1,9 @@
 #include "link/serial_link.h"
 
-#include "link/frame.h"
 #include "link/line_state.h"
 #include "platform/prompts.h"
 #include "platform/serial_port.h"
+#include "protocol/frame.h"
 
 namespace kt83 {
 

@@ -5,10 +5,10 @@
 #include <QObject>
 #include <functional>
 
-#include "link/frame.h"
 #include "link/frame_tap.h"
 #include "link/receive_assembly.h"
 #include "platform/timer.h"
+#include "protocol/frame.h"
 
 namespace kt83 {
 

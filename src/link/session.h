@@ -6,12 +6,12 @@
 #include "link/line_owner.h"
 #include "link/link_client.h"
 #include "link/request_loop.h"
-#include "link/run_state.h"
 #include "link/serial_link.h"
 #include "platform/port_claims.h"
 #include "platform/prompts.h"
 #include "platform/serial_port.h"
 #include "platform/timer.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
-#include "link/names.h"
-#include "link/read_back.h"
-#include "link/registry.h"
 #include "link/sequences.h"
 #include "link/session.h"
+#include "protocol/names.h"
+#include "protocol/read_back.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

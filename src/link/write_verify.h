@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "link/write_list.h"
+#include "protocol/write_list.h"
 
 namespace kt83 {
 

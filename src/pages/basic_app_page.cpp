@@ -4,10 +4,10 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "link/names.h"
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "link/sequences.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

@@ -14,10 +14,10 @@
 #include "build_settings.h"
 #include "console/gb2312.h"
 #include "link/identity_change.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/sequences.h"
 #include "link/session.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {

@@ -12,10 +12,10 @@
 #include <algorithm>
 
 #include "build_settings.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "platform/twips.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {

@@ -5,8 +5,8 @@
 #include <QVector>
 #include <optional>
 
-#include "link/registry.h"
-#include "link/run_state.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 class QLabel;
 class QLineEdit;

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

@@ -6,10 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "link/names.h"
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "link/sequences.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 SerialAddressPage::SerialAddressPage(Session& session, QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/registry.h"
 #include "pages/settings_page.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

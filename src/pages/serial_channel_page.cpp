@@ -8,10 +8,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/sequences.h"
 #include "link/session.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {

@@ -14,13 +14,13 @@
 #include <utility>
 
 #include "console/gb2312.h"
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
-#include "link/write_all_list.h"
 #include "platform/twips.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
+#include "protocol/write_all_list.h"
 
 namespace kt83 {
 namespace {

@@ -9,9 +9,9 @@
 #include <functional>
 #include <optional>
 
-#include "link/registry.h"
-#include "link/run_state.h"
-#include "link/write_list.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
+#include "protocol/write_list.h"
 
 class QCheckBox;
 class QComboBox;

@@ -12,14 +12,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "pages/settings_page.h"
 #include "platform/twips.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {

@@ -7,10 +7,10 @@
 #include <QLineEdit>
 
 #include "console/gb2312.h"
-#include "link/names.h"
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "link/sequences.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 namespace {

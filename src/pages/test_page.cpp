@@ -20,11 +20,11 @@
 #include <initializer_list>
 #include <limits>
 
-#include "link/names.h"
-#include "link/run_state.h"
 #include "link/session.h"
 #include "platform/file_dialogs.h"
 #include "platform/twips.h"
+#include "protocol/names.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 namespace {

@@ -3,7 +3,7 @@
 #include <QMdiSubWindow>
 #include <QTime>
 
-#include "link/user_data.h"
+#include "protocol/user_data.h"
 
 class QAction;
 class QButtonGroup;

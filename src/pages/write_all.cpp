@@ -1,10 +1,10 @@
 #include "pages/write_all.h"
 
-#include "link/names.h"
 #include "link/session.h"
-#include "link/write_all_list.h"
 #include "pages/settings_page.h"
 #include "paramfile/file_ini.h"
+#include "protocol/names.h"
+#include "protocol/write_all_list.h"
 
 namespace kt83 {
 namespace {

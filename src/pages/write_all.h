@@ -3,8 +3,8 @@
 #include <functional>
 #include <optional>
 
-#include "link/write_all_list.h"
 #include "pages/page_factory.h"
+#include "protocol/write_all_list.h"
 
 namespace kt83 {
 

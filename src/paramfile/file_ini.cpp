@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "link/run_state.h"
 #include "paramfile/file_error_text.h"
 #include "paramfile/profile_text.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

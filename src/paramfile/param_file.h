@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "link/run_state.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

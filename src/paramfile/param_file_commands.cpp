@@ -4,12 +4,12 @@
 #include <QFileInfo>
 
 #include "console/echoed_text.h"
-#include "link/run_state.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/profile_text.h"
 #include "platform/file_dialogs.h"
 #include "platform/prompts.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

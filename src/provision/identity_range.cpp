@@ -3,9 +3,9 @@
 #include <QStringList>
 
 #include "console/echoed_text.h"
-#include "link/field_checks.h"
-#include "link/names.h"
-#include "link/registry.h"
+#include "protocol/field_checks.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 
 namespace kt83::provision {
 

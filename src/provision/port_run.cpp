@@ -5,16 +5,16 @@
 #include <QJsonObject>
 
 #include "link/dispatcher.h"
-#include "link/field_checks.h"
-#include "link/frame.h"
 #include "link/module_job.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
-#include "link/write_all_list.h"
 #include "platform/timer.h"
+#include "protocol/field_checks.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/write_all_list.h"
 
 namespace kt83::provision {
 

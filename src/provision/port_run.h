@@ -15,7 +15,7 @@
 #include "link/frame_tap.h"
 #include "link/module_job.h"
 #include "link/presence_probe.h"
-#include "link/write_list.h"
+#include "protocol/write_list.h"
 #include "provision/identity_range.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"

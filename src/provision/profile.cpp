@@ -3,11 +3,11 @@
 #include <QCryptographicHash>
 #include <QFileInfo>
 
-#include "link/names.h"
-#include "link/write_all_list.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
+#include "protocol/names.h"
+#include "protocol/write_all_list.h"
 
 namespace kt83::provision {
 

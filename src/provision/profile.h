@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "link/run_state.h"
+#include "protocol/run_state.h"
 
 namespace kt83::provision {
 

@@ -15,8 +15,6 @@
 #include <QToolBar>
 
 #include "connect/connect_dialog.h"
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/sequences.h"
 #include "link/session.h"
@@ -28,6 +26,8 @@
 #include "pages/write_all.h"
 #include "paramfile/param_file_commands.h"
 #include "platform/twips.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/program_resources.h"

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83::station {
 

@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/session.h"
 #include "platform/file_dialogs.h"
@@ -26,6 +25,7 @@
 #include "platform/port_map.h"
 #include "platform/port_watcher.h"
 #include "platform/twips.h"
+#include "protocol/names.h"
 #include "provision/identity_range.h"
 #include "provision/provision_station.h"
 #include "provision/record_location.h"

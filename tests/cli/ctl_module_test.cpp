@@ -12,14 +12,14 @@
 #include <QTemporaryDir>
 
 #include "lib/server.h"
-#include "link/frame.h"
-#include "link/names.h"
 #include "link/port_discovery.h"
-#include "link/registry.h"
 #include "link/remembered_port.h"
-#include "link/write_all_list.h"
 #include "paramfile/param_file.h"
 #include "platform/serial_port.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
+#include "protocol/write_all_list.h"
 #include "support/file_as_read.h"
 #include "support/program_run.h"
 #include "support/pty_pair.h"

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "lib/server.h"
-#include "link/registry.h"
-#include "link/run_state.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 #include "support/file_as_read.h"
 #include "support/program_run.h"
 

@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 #include "support/pty_pair.h"
 
 namespace {

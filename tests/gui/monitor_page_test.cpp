@@ -14,12 +14,12 @@
 #include <memory>
 
 #include "lib/server.h"
-#include "link/frame.h"
 #include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/frame_log_model.h"
 #include "pages/serial_address_page.h"
 #include "platform/file_dialogs.h"
+#include "protocol/frame.h"
 #include "support/frames.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"

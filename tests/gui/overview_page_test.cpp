@@ -9,12 +9,12 @@
 #include <memory>
 #include <set>
 
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/serial_channel_page.h"
 #include "platform/timer.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 #include "support/module_line.h"
 #include "support/qt_wait.h"

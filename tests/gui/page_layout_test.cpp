@@ -14,14 +14,14 @@
 #include <QToolBar>
 #include <memory>
 
-#include "link/names.h"
 #include "link/port_discovery.h"
-#include "link/run_state.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
 #include "pages/test_page.h"
 #include "platform/timer.h"
+#include "protocol/names.h"
+#include "protocol/run_state.h"
 #include "shell/main_window.h"
 #include "support/qt_wait.h"
 #include "support/scripted_prompts.h"

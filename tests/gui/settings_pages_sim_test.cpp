@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "lib/server.h"
-#include "link/names.h"
 #include "link/port_discovery.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
@@ -20,6 +19,7 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "protocol/names.h"
 #include "support/frames.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"

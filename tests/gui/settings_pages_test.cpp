@@ -11,12 +11,8 @@
 #include <memory>
 
 #include "build_settings.h"
-#include "link/field_checks.h"
-#include "link/frame.h"
 #include "link/identity_change.h"
-#include "link/names.h"
 #include "link/port_discovery.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/basic_app_page.h"
 #include "pages/gprs_channel_page.h"
@@ -24,6 +20,10 @@
 #include "pages/serial_channel_page.h"
 #include "pages/sms_channel_page.h"
 #include "platform/timer.h"
+#include "protocol/field_checks.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 #include "support/module_line.h"
 #include "support/pty_pair.h"

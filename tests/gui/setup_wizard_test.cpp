@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/serial_address_page.h"
 #include "platform/timer.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 #include "support/module_line.h"
 #include "support/module_session.h"

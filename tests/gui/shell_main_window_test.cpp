@@ -17,12 +17,12 @@
 #include <memory>
 
 #include "connect/connect_dialog.h"
-#include "link/registry.h"
 #include "link/request_loop.h"
 #include "link/session.h"
 #include "pages/monitor_page.h"
 #include "pages/overview_page.h"
 #include "platform/file_dialogs.h"
+#include "protocol/registry.h"
 #include "shell/about_box.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"

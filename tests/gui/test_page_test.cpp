@@ -20,12 +20,12 @@
 #include <memory>
 
 #include "lib/server.h"
-#include "link/names.h"
 #include "link/port_discovery.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/monitor_page.h"
 #include "platform/file_dialogs.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "support/module_line.h"
 #include "support/module_session.h"

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "link/port_discovery.h"
-#include "link/registry.h"
 #include "link/session.h"
-#include "link/write_all_list.h"
 #include "pages/page_factory.h"
 #include "pages/settings_page.h"
 #include "pages/setup_wizard.h"
+#include "protocol/registry.h"
+#include "protocol/write_all_list.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {

@@ -19,9 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/frame.h"
 #include "link/port_discovery.h"
-#include "link/registry.h"
 #include "link/session.h"
 #include "pages/overview_page.h"
 #include "pages/settings_page.h"
@@ -30,6 +28,8 @@
 #include "paramfile/param_file_commands.h"
 #include "platform/file_dialogs.h"
 #include "platform/timer.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "shell/busy_prompt.h"
 #include "shell/main_window.h"
 #include "support/frames.h"

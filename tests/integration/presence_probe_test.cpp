@@ -8,9 +8,9 @@
 
 #include "lib/server.h"
 #include "link/link_client.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "link/session.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"

@@ -4,8 +4,8 @@
 #include <QElapsedTimer>
 #include <vector>
 
-#include "link/frame.h"
 #include "link/session.h"
+#include "protocol/frame.h"
 #include "support/frames.h"
 #include "support/module_session.h"
 #include "support/pty_pair.h"

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "link/frame.h"
-#include "link/registry.h"
 #include "link/session.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"

@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 
 #include "lib/module.h"
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "paramfile/param_file.h"
 #include "postgres_server.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "provision/provision_record.h"
 #include "record_backends.h"
 #include "support/file_as_read.h"

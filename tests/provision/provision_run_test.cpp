@@ -17,10 +17,10 @@
 #include <set>
 
 #include "lib/server.h"
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/registry.h"
 #include "paramfile/param_file.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/registry.h"
 #include "provision/port_run.h"
 #include "record_backends.h"
 #include "support/file_as_read.h"

@@ -9,6 +9,8 @@ src/console/text.cpp:3
 src/extra
 src/link/frame.h:4
 src/paramfile/param_file.h:3
+src/protocol/codec.h:4
+src/protocol/codec.h:5
 src/provision/record.cpp:3
 src/provision/record.cpp:5"
 

@@ -4,9 +4,9 @@
 #include <QHash>
 #include <QString>
 
-#include "link/registry.h"
-#include "link/run_state.h"
 #include "paramfile/param_file.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 #include "support/frames.h"
 
 namespace kt83::test {

@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include "link/port_discovery.h"
-#include "link/run_state.h"
 #include "platform/port_map.h"
+#include "protocol/run_state.h"
 #include "support/pty_pair.h"
 
 namespace kt83 {

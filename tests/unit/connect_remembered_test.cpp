@@ -8,7 +8,7 @@
 
 #include "link/port_discovery.h"
 #include "link/remembered_port.h"
-#include "link/run_state.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "link/line_state.h"
-#include "link/run_state.h"
+#include "protocol/run_state.h"
 #include "support/frames.h"
 #include "support/scripted_prompts.h"
 

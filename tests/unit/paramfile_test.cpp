@@ -15,13 +15,13 @@
 #include <deque>
 #include <functional>
 
-#include "link/run_state.h"
 #include "paramfile/file_error_text.h"
 #include "paramfile/file_ini.h"
 #include "paramfile/param_file.h"
 #include "paramfile/param_file_commands.h"
 #include "paramfile/profile_text.h"
 #include "platform/file_dialogs.h"
+#include "protocol/run_state.h"
 #include "support/scripted_prompts.h"
 
 namespace kt83 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

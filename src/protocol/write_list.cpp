@@ -1,6 +1,6 @@
-#include "link/write_list.h"
+#include "protocol/write_list.h"
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

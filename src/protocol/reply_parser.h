@@ -2,8 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
-#include "link/names.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 
@@ -32,6 +33,23 @@ struct ReplyEvent {
 // data on the console, values in a reading state, acknowledgements in a writing one. Idle reads
 // nothing: the reception is Invalid.
 ReplyEvent ParseReception(LinkState owner, const QByteArray& rx);
+
+// Whether a reply carries the identifier and sub-code of the request awaited (FrameReplyKey; byte 8
+// is not compared: the module is not required to echo it).
+bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited);
+
+// The identity-change state codes the module reports.
+enum class IdentityStatus : int {
+    Untouched = 0,       // no change of the identity address was asked for
+    AwaitingServer = 1,  // the request went to the server, which has not answered yet
+    Changed = 2,         // the identity address was changed
+    Conflict = 3,        // the address asked for is taken
+    Applying = 160,      // the application for a change is still pending
+    Granted = 161,       // the application succeeded: the address may be changed now
+};
+
+// The status line for an identity-change state code, or nullopt for a code without one.
+std::optional<QString> IdentityStatusText(int code);
 
 // The reasons an Invalid event gives.
 namespace replyreason {

@@ -1,4 +1,4 @@
-#include "link/user_data.h"
+#include "protocol/user_data.h"
 
 #include <gtest/gtest.h>
 

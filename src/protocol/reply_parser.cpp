@@ -1,7 +1,7 @@
-#include "link/reply_parser.h"
+#include "protocol/reply_parser.h"
 
-#include "link/frame.h"
-#include "link/registry.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 namespace {
@@ -63,6 +63,29 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
     if (event.row && !HoldsWholeValue(*event.row, rx)) return invalid(replyreason::kTooShort);
     event.kind = ReplyKind::Value;
     return event;
+}
+
+bool AnswersRequest(const QByteArray& rx, const QByteArray& awaited) {
+    return awaited.size() == 2 && rx.size() > kSubCodeAt && FrameReplyKey(rx) == awaited;
+}
+
+std::optional<QString> IdentityStatusText(int code) {
+    switch (static_cast<IdentityStatus>(code)) {
+        case IdentityStatus::Untouched:
+            return QStringLiteral("未做任何关于修改身份地址的操作！");
+        case IdentityStatus::AwaitingServer:
+            return QStringLiteral("已经成功向服务器发送了指令，正在等待服务器响应中！");
+        case IdentityStatus::Changed:
+            return QStringLiteral("修改身份地址成功！");
+        case IdentityStatus::Conflict:
+            return QStringLiteral("身份地址有冲突！");
+        case IdentityStatus::Applying:
+            return QStringLiteral("还在申请中！");
+        case IdentityStatus::Granted:
+            return QStringLiteral("申请成功，可以修改身份地址了！");
+        default:
+            return std::nullopt;
+    }
 }
 
 }  // namespace kt83

@@ -1,4 +1,4 @@
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <tuple>
 
 #include "build_settings.h"
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/run_state.h"
-#include "link/write_all_list.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/run_state.h"
+#include "protocol/write_all_list.h"
 #include "support/frames.h"
 
 namespace kt83 {

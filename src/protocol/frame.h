@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kt83 {
 
@@ -33,7 +34,9 @@ inline QByteArray FrameReplyKey(const QByteArray& frame) { return frame.mid(kIde
 // Writes marker, 00 04, identifier (low 16 bits, high byte first) and sub-code into offsets
 // 0..10; returns the position of the operation byte, 11. A step that does not fit the buffer
 // shows "发送数据临时数组超范围！" and the remaining steps still run.
-int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode, Prompts* prompts = nullptr);
+// warn, when given, is told the text once for each step that does not fit.
+int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode,
+                   const std::function<void(const QString&)>& warn = {});
 
 struct ParamIdParts {
     int identifier = 0;

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

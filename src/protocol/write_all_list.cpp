@@ -1,7 +1,7 @@
-#include "link/write_all_list.h"
+#include "protocol/write_all_list.h"
 
 #include "console/gb2312.h"
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 namespace kt83 {
 

@@ -1,4 +1,4 @@
-#include "link/field_checks.h"
+#include "protocol/field_checks.h"
 
 #include <limits>
 

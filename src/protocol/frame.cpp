@@ -1,16 +1,15 @@
-#include "link/frame.h"
+#include "protocol/frame.h"
 
 #include "console/gb2312.h"
-#include "platform/prompts.h"
 
 namespace kt83 {
 
 namespace {
 const QString kHeaderOverflow = QStringLiteral("发送数据临时数组超范围！");
 
-bool putBytes(QByteArray& buffer, int at, const QByteArray& bytes, Prompts* prompts) {
+bool putBytes(QByteArray& buffer, int at, const QByteArray& bytes, const std::function<void(const QString&)>& warn) {
     if (at + bytes.size() > buffer.size()) {
-        if (prompts) prompts->message(kHeaderOverflow);
+        if (warn) warn(kHeaderOverflow);
         return false;
     }
     buffer.replace(at, bytes.size(), bytes);
@@ -18,14 +17,15 @@ bool putBytes(QByteArray& buffer, int at, const QByteArray& bytes, Prompts* prom
 }
 }  // namespace
 
-int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode, Prompts* prompts) {
-    putBytes(buffer, 0, kFrameMarker, prompts);
+int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode,
+                   const std::function<void(const QString&)>& warn) {
+    putBytes(buffer, 0, kFrameMarker, warn);
     const uint32_t id16 = static_cast<uint32_t>(identifier) & 0xFFFFu;
     QByteArray id;
     id.append(static_cast<char>(id16 >> 8));
     id.append(static_cast<char>(id16 & 0xFF));
-    putBytes(buffer, kIdentifierHighAt, id, prompts);
-    putBytes(buffer, kSubCodeAt, QByteArray(1, static_cast<char>(subCode & 0xFF)), prompts);
+    putBytes(buffer, kIdentifierHighAt, id, warn);
+    putBytes(buffer, kSubCodeAt, QByteArray(1, static_cast<char>(subCode & 0xFF)), warn);
     return kOperationAt;
 }
 

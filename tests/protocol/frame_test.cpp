@@ -1,9 +1,10 @@
-#include "link/frame.h"
+#include "protocol/frame.h"
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include "support/frames.h"
-#include "support/scripted_prompts.h"
 
 namespace kt83 {
 namespace {
@@ -83,11 +84,10 @@ TEST(Frame, HeaderStepThatDoesNotFitWarnsAndStillReturns11) {
         {0, 3, QByteArray()},                  // every step fails
     };
     for (const Case& c : cases) {
-        test::ScriptedPrompts prompts;
+        QStringList warnings;
         QByteArray buffer(c.size, '\0');
-        EXPECT_EQ(PutFrameHeader(buffer, 0x0008, 0x04, &prompts), 11) << c.size;
-        EXPECT_EQ(prompts.count(QStringLiteral("发送数据临时数组超范围！")), c.messages) << c.size;
-        EXPECT_EQ(prompts.shown.size(), static_cast<size_t>(c.messages)) << c.size;
+        EXPECT_EQ(PutFrameHeader(buffer, 0x0008, 0x04, [&](const QString& text) { warnings << text; }), 11) << c.size;
+        EXPECT_EQ(warnings, QStringList(c.messages, QStringLiteral("发送数据临时数组超范围！"))) << c.size;
         EXPECT_EQ(buffer.toHex().toUpper(), c.written.toHex().toUpper()) << c.size;
     }
 }

@@ -1,11 +1,8 @@
-#include "link/frame_tap.h"
+#include "protocol/frame_description.h"
 
-#include <QStringList>
-
-#include "link/dispatcher.h"
-#include "link/frame.h"
-#include "link/registry.h"
-#include "link/reply_parser.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
+#include "protocol/reply_parser.h"
 
 namespace kt83 {
 namespace {
@@ -50,7 +47,7 @@ void describeReceived(FrameRow& row, const TappedFrame& frame) {
     const ReplyEvent event = ParseReception(frame.owner, rx);
     if (event.kind == ReplyKind::ConsoleData) return;
     if (hasHeader(rx)) nameParameter(row, rx);
-    const bool answers = Dispatcher::AnswersRequest(rx, frame.awaited);
+    const bool answers = AnswersRequest(rx, frame.awaited);
     switch (event.kind) {
         case ReplyKind::ConsoleData:
             return;

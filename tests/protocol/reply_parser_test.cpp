@@ -1,8 +1,8 @@
-#include "link/reply_parser.h"
+#include "protocol/reply_parser.h"
 
 #include <gtest/gtest.h>
 
-#include "link/registry.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 
 namespace kt83 {

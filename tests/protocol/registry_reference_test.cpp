@@ -2,8 +2,8 @@
 // Registry()): a whole reply frame goes through DecodeReply, and writable slots encode back.
 #include <gtest/gtest.h>
 
-#include "link/registry.h"
-#include "link/run_state.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 #include "support/frames.h"
 
 namespace kt83 {

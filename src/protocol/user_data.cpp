@@ -1,4 +1,4 @@
-#include "link/user_data.h"
+#include "protocol/user_data.h"
 
 #include "console/gb2312.h"
 #include "console/unicode_text.h"

@@ -1,10 +1,10 @@
-#include "link/read_back.h"
+#include "protocol/read_back.h"
 
 #include <QStringList>
 #include <algorithm>
 
-#include "link/field_checks.h"
-#include "link/names.h"
+#include "protocol/field_checks.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

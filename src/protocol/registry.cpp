@@ -1,12 +1,12 @@
-#include "link/registry.h"
+#include "protocol/registry.h"
 
 #include <algorithm>
 
 #include "build_settings.h"
 #include "console/gb2312.h"
-#include "link/frame.h"
-#include "link/names.h"
-#include "link/run_state.h"
+#include "protocol/frame.h"
+#include "protocol/names.h"
+#include "protocol/run_state.h"
 
 namespace kt83 {
 

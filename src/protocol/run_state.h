@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "link/names.h"
+#include "protocol/names.h"
 
 namespace kt83 {
 

@@ -1,10 +1,10 @@
-#include "link/frame_tap.h"
+#include "protocol/frame_description.h"
 
 #include <gtest/gtest.h>
 
-#include "link/frame.h"
-#include "link/registry.h"
-#include "link/run_state.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
 #include "support/frames.h"
 
 namespace kt83 {

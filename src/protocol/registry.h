@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "link/field_checks.h"
+#include "protocol/field_checks.h"
 
 namespace kt83 {
 

@@ -1,10 +1,10 @@
 // A read-back agrees with a write by the value bytes, whatever words the two show.
-#include "link/read_back.h"
+#include "protocol/read_back.h"
 
 #include <gtest/gtest.h>
 
-#include "link/frame.h"
-#include "link/registry.h"
+#include "protocol/frame.h"
+#include "protocol/registry.h"
 #include "support/frames.h"
 
 namespace kt83 {

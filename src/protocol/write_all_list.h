@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "link/registry.h"
-#include "link/run_state.h"
-#include "link/write_list.h"
+#include "protocol/registry.h"
+#include "protocol/run_state.h"
+#include "protocol/write_list.h"
 
 namespace kt83 {
 
