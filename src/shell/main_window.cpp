@@ -100,7 +100,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(&session_.dispatcher, &Dispatcher::unknownIdentityStatus, this, [this](int code) {
         if (!pages_.value(PageKind::Gprs)) session_.prompts.message(QString::number(code));
     });
-    session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
+    session_.saveCommand = [this] { fileCommands_->saveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MainWindow::onPortLost);
 
     // Load: icon, caption, maker line, then the start-up timer.
@@ -140,13 +140,13 @@ void MainWindow::buildMenus() {
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("sFile"));
     QAction* create = addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(create, &QAction::triggered, this, [this] { fileCommands_->sNewFile(); });
+    connect(create, &QAction::triggered, this, [this] { fileCommands_->newFile(); });
     QAction* open = addItem(file, "sOpenFile", QStringLiteral("打开"), QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, &MainWindow::openParameterFile);
     QAction* save = addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this, [this] { fileCommands_->sSaveFile(); });
+    connect(save, &QAction::triggered, this, [this] { fileCommands_->saveFile(); });
     QAction* saveAs = addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
-    connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->sSaveAsFile(); });
+    connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->saveAsFile(); });
     file->addSeparator();
     QAction* setAll = addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(setAll, &QAction::triggered, this, &MainWindow::writeAll);
@@ -354,7 +354,7 @@ void MainWindow::onPortLost() {
 
 // --- commands ---------------------------------------------------------------------------------
 
-void MainWindow::openParameterFile() { fileCommands_->sOpenFile(); }
+void MainWindow::openParameterFile() { fileCommands_->openFile(); }
 
 void MainWindow::refreshPages() {
     wizard_->refresh();
@@ -524,7 +524,7 @@ void MainWindow::writeAll() {
     const std::optional<WriteList> writes =
         BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); });
     if (!writes) return;
-    fileCommands_->SaveParamFile();
+    fileCommands_->saveCurrentFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->clearMarks();
     if (!session_.port.isOpen()) return;
     writeAll_->setEntries(*writes);
