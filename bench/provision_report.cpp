@@ -39,7 +39,7 @@ bool Fill(const QString& path) {
     QString error;
     kt83::provision::ParseRecordLocation(path, l, error);
     l.createIfMissing = true;
-    if (!kt83::provision::ProvisionRecord::Open(l, kt83::provision::ProvisionRecord::Use::Run, error)) {
+    if (!kt83::provision::ProvisionRecord::open(l, kt83::provision::ProvisionRecord::Use::Run, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
@@ -110,7 +110,7 @@ double InProcessMs(const QString& path, const QDateTime& since, size_t* rows) {
         kt83::provision::RecordLocation l;
         QString error;
         kt83::provision::ParseRecordLocation(path, l, error);
-        auto record = kt83::provision::ProvisionRecord::Open(l, kt83::provision::ProvisionRecord::Use::Report, error);
+        auto record = kt83::provision::ProvisionRecord::open(l, kt83::provision::ProvisionRecord::Use::Report, error);
         kt83::provision::ReportFilter filter;
         filter.since = since;
         const auto result = record->report(filter, error);

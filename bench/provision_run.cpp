@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     RecordLocation location;
     if (!ParseRecordLocation(files.filePath(QStringLiteral("record.db")), location, error)) return 1;
     location.createIfMissing = true;
-    auto record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
+    auto record = ProvisionRecord::open(location, ProvisionRecord::Use::Run, error);
     if (!record) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;

@@ -57,7 +57,7 @@ int report(const CtlOptions& o, CtlIo& io) {
     RecordLocation location;
     if (!ParseRecordLocation(o.db, location, error)) return fail(io, kExitUsage, error);
     const std::unique_ptr<ProvisionRecord> record =
-        ProvisionRecord::Open(location, ProvisionRecord::Use::Report, error);
+        ProvisionRecord::open(location, ProvisionRecord::Use::Report, error);
     if (!record) return fail(io, kExitRecord, error);
     const std::optional<std::vector<AttemptRow>> rows = record->report(filter, error);
     if (!rows) return fail(io, kExitRecord, error);
@@ -314,7 +314,7 @@ int RunProvision(const CtlOptions& o, CtlIo& io) {
     location.createIfMissing = location.createIfMissing || o.createRecord;
     bool recordMissing = false;
     const std::unique_ptr<ProvisionRecord> record =
-        ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error, &recordMissing);
+        ProvisionRecord::open(location, ProvisionRecord::Use::Run, error, &recordMissing);
     if (!record) {
         if (recordMissing) error += QStringLiteral("；要新建记录请加 --create-record");
         return fail(io, kExitRecord, error);

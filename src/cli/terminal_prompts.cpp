@@ -39,7 +39,7 @@ QString escaped(const QString& text, bool keepLines) {
 QString EscapeControls(const QString& text) { return escaped(text, true); }
 QString EscapeValue(const QString& text) { return escaped(text, false); }
 
-CtlIo CtlIo::Standard() {
+CtlIo CtlIo::standard() {
     CtlIo io;
     io.out = [](const QString& text) { writeAll(stdout, EscapeControls(text)); };
     io.outBytes = [](const QByteArray& bytes) { writeBytes(stdout, bytes); };

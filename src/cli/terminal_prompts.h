@@ -30,7 +30,7 @@ struct CtlIo {
     bool errIsTerminal = false;
 
     // The process's own streams.
-    static CtlIo Standard();
+    static CtlIo standard();
 };
 
 // The window tool's message boxes as lines on stderr; a confirmation asks on the terminal and

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "build_settings.h"
 #include "link/session.h"
@@ -23,6 +24,84 @@ namespace {
 // Label and box rows stand 360 twips apart.
 constexpr int kRowPitch = Px(360);
 constexpr int kBoxHeight = kRowPitch - 3;
+constexpr int kBoxMinimumWidth = 64;
+const QColor kValueColour(0, 192, 0);
+
+// A value on the application frame: Label<label> and Text<text> side by side on one of its two
+// lines, the box at least minimumWidth wide.
+struct AppEntry {
+    int line;
+    int label;
+    int text;
+    const char* caption;
+    int minimumWidth;
+    int slot;
+};
+// The target address and the default phone number share one place: only one is ever shown.
+constexpr AppEntry kAppEntries[] = {
+    {0, 3, 3, "串口地址模式：", 100, slot::AppMode},
+    {0, 35, 32, "目标地址：", 90, slot::TargetAddress},
+    {0, 36, 33, "默认手机号：", 90, slot::PhoneNumber},
+    {0, 4, 4, "类型：", 50, slot::AddressType},
+    {0, 5, 5, "长度：", 40, slot::AddressLength},
+    {0, 6, 6, "起始位置：", 40, slot::StartPosition},
+    {0, 7, 7, "组内最大数：", 40, slot::GroupMaximum},
+    {1, 8, 8, "话费查询：", 40, slot::ChargeQuery},
+    {1, 9, 9, "回测查询：", 40, slot::EchoTest},
+    {1, 10, 10, "远程参数短信修改：", 40, slot::RemoteSms},
+    {1, 11, 11, "远程参数GPRS修改：", 40, slot::RemoteGprs},
+    {1, 12, 12, "省电模式：", 40, slot::PowerSaving},
+};
+constexpr int kAppLines = 2;
+
+// A channel's heading, Label<label> at the start of its grid row.
+struct ChannelHeading {
+    int row;
+    int label;
+    const char* caption;
+};
+constexpr ChannelHeading kChannelHeadings[] = {
+    {0, 15, "串口信道"},
+    {1, 20, "短信信道"},
+    {2, 25, "GPRS信道"},
+};
+
+// A value on the channel frame: Label<label> and Text<text> on one grid row after its heading
+// column, the box spanning `span` columns.
+struct ChannelEntry {
+    int row;
+    int label;
+    int text;
+    const char* caption;
+    int slot;
+    int span;
+};
+// The serial setting has two boxes, its baud rate and its format. Domain names run long: they take
+// the rest of their row.
+constexpr ChannelEntry kChannelEntries[] = {
+    {0, 16, 15, "波 特 率：", slot::SerialFormat, 1},    {0, 17, 16, "格      式：", slot::SerialFormat, 1},
+    {0, 18, 17, "主被动：", slot::PassiveMode, 1},       {0, 19, 18, "被动  地址：", slot::PassiveAddress, 1},
+    {1, 21, 19, "安全策略：", slot::SmsPolicy, 1},       {1, 22, 20, "开始  位置：", slot::SmsStart, 1},
+    {1, 23, 21, "长  度：", slot::SmsLength, 1},         {1, 24, 22, "识别区内容：", slot::SmsContent, 1},
+    {2, 26, 23, "身份地址：", slot::IdentityAddress, 1}, {2, 27, 24, "服务器类型：", slot::ServerType, 1},
+    {3, 28, 25, "信道类型：", slot::ChannelMode, 1},     {4, 29, 26, "主IP地址：", slot::MainIp, 1},
+    {4, 30, 27, "主  端  口：", slot::MainPort, 1},      {4, 31, 28, "主域名：", slot::MainDomain, 3},
+    {5, 32, 29, "从IP地址：", slot::StandbyIp, 1},       {5, 33, 30, "从  端  口：", slot::StandbyPort, 1},
+    {5, 34, 31, "从域名：", slot::StandbyDomain, 3},
+};
+// Column 0 holds the headings; a row holds up to this many label/box pairs after it.
+constexpr int kChannelPairsPerRow = 4;
+// A row the layout gives no place takes the rest of its row, as a domain name does.
+constexpr int kExtraSpan = 3;
+
+// One past the highest label number of the tables: the numbers of the rows without a place.
+constexpr int firstExtraNumber() {
+    int highest = 0;
+    for (const AppEntry& entry : kAppEntries) highest = std::max(highest, entry.label);
+    for (const ChannelHeading& heading : kChannelHeadings) highest = std::max(highest, heading.label);
+    for (const ChannelEntry& entry : kChannelEntries) highest = std::max(highest, entry.label);
+    return highest + 1;
+}
 
 // Places label/box pairs left to right on one grid row, starting at column `column`.
 struct RowBuilder {
@@ -35,7 +114,6 @@ struct RowBuilder {
         grid->addWidget(box, row, column + 1, 1, span);
         column += 1 + span;
     }
-    void add(QLabel* label, QLineEdit* box, int slotNumber) { add(label, box, 1, slotNumber); }
     void add(QLabel* label, QLineEdit* box, int span, int slotNumber) {
         place(label, box, span);
         fields->append({slotNumber, label, box, RowOfSlot(slotNumber).overview});
@@ -51,107 +129,9 @@ OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(pa
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-
-    auto* frame1 = new QGroupBox(QStringLiteral("版本信息"), body);
-    frame1->setObjectName(QStringLiteral("Frame1"));
-    auto* grid1 = new QGridLayout(frame1);
-    RowBuilder version{grid1, &fields_, 0};
-    version.place(makeLabel(1, QStringLiteral("当前软件版本："), frame1), makeText(1, frame1), 1);
-    version.add(makeLabel(2, CaptionOfSlot(slot::ModuleVersion), frame1), makeText(2, frame1), slot::ModuleVersion);
-    texts_[1]->setText(QString::fromUtf8(build::kVersionTag));
-    // The version label doubles as a hidden command: a click asks the module to show its caption.
-    labels_[2]->installEventFilter(this);
-
-    auto* frame2 = new QGroupBox(QStringLiteral("应用参数"), body);
-    frame2->setObjectName(QStringLiteral("Frame2"));
-    auto* rows2 = new QVBoxLayout(frame2);
-    rows2->setSpacing(kRowPitch - kBoxHeight);
-    auto* app1 = new QHBoxLayout;
-    auto* app2 = new QHBoxLayout;
-    app2->setSpacing(4);
-    rows2->addLayout(app1);
-    rows2->addLayout(app2);
-    auto pair = [&](QHBoxLayout* row, int labelNumber, const QString& caption, int textNumber, int width,
-                    int slotNumber) {
-        QLabel* label = makeLabel(labelNumber, caption, frame2);
-        row->addWidget(label);
-        QLineEdit* box = makeText(textNumber, frame2);
-        box->setMinimumWidth(width);
-        row->addWidget(box, 1);
-        fields_.append({slotNumber, label, box, RowOfSlot(slotNumber).overview});
-    };
-    // The target address and the default phone number share one place: only one is ever shown.
-    pair(app1, 3, QStringLiteral("串口地址模式："), 3, 100, slot::AppMode);
-    pair(app1, 35, QStringLiteral("目标地址："), 32, 90, slot::TargetAddress);
-    pair(app1, 36, QStringLiteral("默认手机号："), 33, 90, slot::PhoneNumber);
-    pair(app1, 4, QStringLiteral("类型："), 4, 50, slot::AddressType);
-    pair(app1, 5, QStringLiteral("长度："), 5, 40, slot::AddressLength);
-    pair(app1, 6, QStringLiteral("起始位置："), 6, 40, slot::StartPosition);
-    pair(app1, 7, QStringLiteral("组内最大数："), 7, 40, slot::GroupMaximum);
-    app1->addStretch(1);
-    pair(app2, 8, QStringLiteral("话费查询："), 8, 40, slot::ChargeQuery);
-    pair(app2, 9, QStringLiteral("回测查询："), 9, 40, slot::EchoTest);
-    pair(app2, 10, QStringLiteral("远程参数短信修改："), 10, 40, slot::RemoteSms);
-    pair(app2, 11, QStringLiteral("远程参数GPRS修改："), 11, 40, slot::RemoteGprs);
-    pair(app2, 12, QStringLiteral("省电模式："), 12, 40, slot::PowerSaving);
-    texts_[12]->setText(kOff);
-
-    auto* frame3 = new QGroupBox(QStringLiteral("信道参数"), body);
-    frame3->setObjectName(QStringLiteral("Frame3"));
-    auto* grid3 = new QGridLayout(frame3);
-    grid3->setVerticalSpacing(kRowPitch - kBoxHeight);
-    auto heading = [&](int number, const QString& caption, int row) {
-        grid3->addWidget(makeLabel(number, caption, frame3), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    };
-    heading(15, QStringLiteral("串口信道"), 0);
-    RowBuilder serial{grid3, &fields_, 0, 1};
-    serial.add(makeLabel(16, QStringLiteral("波 特 率："), frame3), makeText(15, frame3), slot::SerialFormat);
-    serial.add(makeLabel(17, QStringLiteral("格      式："), frame3), makeText(16, frame3), slot::SerialFormat);
-    serial.add(makeLabel(18, QStringLiteral("主被动："), frame3), makeText(17, frame3), slot::PassiveMode);
-    serial.add(makeLabel(19, QStringLiteral("被动  地址："), frame3), makeText(18, frame3), slot::PassiveAddress);
-    heading(20, QStringLiteral("短信信道"), 1);
-    RowBuilder sms{grid3, &fields_, 1, 1};
-    sms.add(makeLabel(21, QStringLiteral("安全策略："), frame3), makeText(19, frame3), slot::SmsPolicy);
-    sms.add(makeLabel(22, QStringLiteral("开始  位置："), frame3), makeText(20, frame3), slot::SmsStart);
-    sms.add(makeLabel(23, QStringLiteral("长  度："), frame3), makeText(21, frame3), slot::SmsLength);
-    sms.add(makeLabel(24, QStringLiteral("识别区内容："), frame3), makeText(22, frame3), slot::SmsContent);
-    heading(25, QStringLiteral("GPRS信道"), 2);
-    RowBuilder gprs1{grid3, &fields_, 2, 1};
-    gprs1.add(makeLabel(26, QStringLiteral("身份地址："), frame3), makeText(23, frame3), slot::IdentityAddress);
-    gprs1.add(makeLabel(27, QStringLiteral("服务器类型："), frame3), makeText(24, frame3), slot::ServerType);
-    RowBuilder gprs2{grid3, &fields_, 3, 1};
-    gprs2.add(makeLabel(28, QStringLiteral("信道类型："), frame3), makeText(25, frame3), slot::ChannelMode);
-    RowBuilder gprs3{grid3, &fields_, 4, 1};
-    gprs3.add(makeLabel(29, QStringLiteral("主IP地址："), frame3), makeText(26, frame3), slot::MainIp);
-    gprs3.add(makeLabel(30, QStringLiteral("主  端  口："), frame3), makeText(27, frame3), slot::MainPort);
-    // Domain names run long: they take the rest of their row.
-    gprs3.add(makeLabel(31, QStringLiteral("主域名："), frame3), makeText(28, frame3), 3, slot::MainDomain);
-    RowBuilder gprs4{grid3, &fields_, 5, 1};
-    gprs4.add(makeLabel(32, QStringLiteral("从IP地址："), frame3), makeText(29, frame3), slot::StandbyIp);
-    gprs4.add(makeLabel(33, QStringLiteral("从  端  口："), frame3), makeText(30, frame3), slot::StandbyPort);
-    gprs4.add(makeLabel(34, QStringLiteral("从域名："), frame3), makeText(31, frame3), 3, slot::StandbyDomain);
-    // A row the registry has the overview show but the layout gives no place yet still shows,
-    // under its own caption, below the channel parameters.
-    int nextNumber = 37;
-    int extraRow = 6;
-    for (const RegistryRow& row : Registry()) {
-        if (row.overview == OverviewShown::Never) continue;
-        const bool placed =
-            std::any_of(fields_.begin(), fields_.end(), [&](const Field& field) { return field.slot == row.slot; });
-        if (placed) continue;
-        RowBuilder extra{grid3, &fields_, extraRow++, 1};
-        extra.add(makeLabel(nextNumber, QString::fromUtf8(row.caption), frame3), makeText(nextNumber, frame3), 3,
-                  row.slot);
-        ++nextNumber;
-    }
-    for (int c : {2, 4, 6, 8}) grid3->setColumnStretch(c, 1);
-    baudBox_ = texts_[15];
-    formatBox_ = texts_[16];
-    serverBox_ = texts_[24];
-
-    column->addWidget(frame1);
-    column->addWidget(frame2);
-    column->addWidget(frame3);
+    column->addWidget(buildVersionFrame(body));
+    column->addWidget(buildAppFrame(body));
+    column->addWidget(buildChannelFrame(body));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
@@ -165,6 +145,92 @@ OverviewPage::OverviewPage(Session& session, QWidget* parent) : QMdiSubWindow(pa
     refreshFromTable();
 }
 
+QGroupBox* OverviewPage::buildVersionFrame(QWidget* body) {
+    auto* frame = new QGroupBox(QStringLiteral("版本信息"), body);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(frame);
+    RowBuilder version{grid, &fields_, 0};
+    QLabel* toolLabel = makeLabel(1, QStringLiteral("当前软件版本："), frame);
+    QLineEdit* toolVersion = makeText(1, frame);
+    version.place(toolLabel, toolVersion, 1);
+    toolVersion->setText(QString::fromUtf8(build::kVersionTag));
+    moduleVersionLabel_ = makeLabel(2, CaptionOfSlot(slot::ModuleVersion), frame);
+    version.add(moduleVersionLabel_, makeText(2, frame), 1, slot::ModuleVersion);
+    // The version label doubles as a hidden command: a click asks the module to show its caption.
+    moduleVersionLabel_->installEventFilter(this);
+    return frame;
+}
+
+QGroupBox* OverviewPage::buildAppFrame(QWidget* body) {
+    auto* frame = new QGroupBox(QStringLiteral("应用参数"), body);
+    frame->setObjectName(QStringLiteral("Frame2"));
+    auto* lines = new QVBoxLayout(frame);
+    lines->setSpacing(kRowPitch - kBoxHeight);
+    const std::array<QHBoxLayout*, kAppLines> line = {new QHBoxLayout, new QHBoxLayout};
+    line[1]->setSpacing(4);
+    for (QHBoxLayout* l : line) lines->addLayout(l);
+    for (const AppEntry& entry : kAppEntries) {
+        QLabel* label = makeLabel(entry.label, QString::fromUtf8(entry.caption), frame);
+        line[entry.line]->addWidget(label);
+        QLineEdit* box = makeText(entry.text, frame);
+        box->setMinimumWidth(entry.minimumWidth);
+        line[entry.line]->addWidget(box, 1);
+        fields_.append({entry.slot, label, box, RowOfSlot(entry.slot).overview});
+        if (entry.slot == slot::PowerSaving) box->setText(kOff);
+    }
+    line[0]->addStretch(1);
+    return frame;
+}
+
+QGroupBox* OverviewPage::buildChannelFrame(QWidget* body) {
+    auto* frame = new QGroupBox(QStringLiteral("信道参数"), body);
+    frame->setObjectName(QStringLiteral("Frame3"));
+    auto* grid = new QGridLayout(frame);
+    grid->setVerticalSpacing(kRowPitch - kBoxHeight);
+    QVector<RowBuilder> rows;
+    // A row starts with its channel's heading, if it has one, and fills from column 1.
+    auto rowBuilder = [&](int row) -> RowBuilder& {
+        if (!rows.isEmpty() && rows.last().row == row) return rows.last();
+        for (const ChannelHeading& heading : kChannelHeadings) {
+            if (heading.row != row) continue;
+            grid->addWidget(makeLabel(heading.label, QString::fromUtf8(heading.caption), frame), row, 0,
+                            Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        rows.append({grid, &fields_, row, 1});
+        return rows.last();
+    };
+    for (const ChannelEntry& entry : kChannelEntries) {
+        QLabel* label = makeLabel(entry.label, QString::fromUtf8(entry.caption), frame);
+        QLineEdit* box = makeText(entry.text, frame);
+        rowBuilder(entry.row).add(label, box, entry.span, entry.slot);
+        // The serial setting's first box shows its baud rate, the second its format.
+        if (entry.slot == slot::SerialFormat && !baudBox_) {
+            baudBox_ = box;
+        } else if (entry.slot == slot::SerialFormat) {
+            formatBox_ = box;
+        } else if (entry.slot == slot::ServerType) {
+            serverBox_ = box;
+        }
+    }
+    // A row the registry has the overview show but the layout gives no place yet still shows,
+    // under its own caption, below the channel parameters.
+    int nextNumber = firstExtraNumber();
+    int extraRow = rows.last().row + 1;
+    for (const RegistryRow& row : Registry()) {
+        if (row.overview == OverviewShown::Never) continue;
+        const bool placed =
+            std::any_of(fields_.begin(), fields_.end(), [&](const Field& field) { return field.slot == row.slot; });
+        if (placed) continue;
+        RowBuilder extra{grid, &fields_, extraRow++, 1};
+        QLabel* label = makeLabel(nextNumber, QString::fromUtf8(row.caption), frame);
+        extra.add(label, makeText(nextNumber, frame), kExtraSpan, row.slot);
+        ++nextNumber;
+    }
+    // The boxes' columns share the width; labels keep theirs.
+    for (int pair = 0; pair < kChannelPairsPerRow; ++pair) grid->setColumnStretch(2 * (pair + 1), 1);
+    return frame;
+}
+
 QLabel* OverviewPage::makeLabel(int number, const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QStringLiteral("Label%1").arg(number));
@@ -176,11 +242,11 @@ QLineEdit* OverviewPage::makeText(int number, QWidget* parent) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(QStringLiteral("Text%1").arg(number));
     box->setReadOnly(true);
-    box->setMinimumWidth(64);
+    box->setMinimumWidth(kBoxMinimumWidth);
     box->setFixedHeight(kBoxHeight);
     box->setAlignment(Qt::AlignCenter);
     QPalette palette = box->palette();
-    palette.setColor(QPalette::Text, QColor(0, 192, 0));
+    palette.setColor(QPalette::Text, kValueColour);
     palette.setColor(QPalette::Base, palette.color(QPalette::HighlightedText));
     box->setPalette(palette);
     texts_[number] = box;
@@ -245,7 +311,7 @@ void OverviewPage::closeEvent(QCloseEvent* event) {
 }
 
 bool OverviewPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == labels_.value(2) && event->type() == QEvent::MouseButtonPress) {
+    if (watched == moduleVersionLabel_ && event->type() == QEvent::MouseButtonPress) {
         sendVersionCaption();
         return true;
     }

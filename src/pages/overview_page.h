@@ -8,6 +8,7 @@
 #include "protocol/registry.h"
 #include "protocol/run_state.h"
 
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 
@@ -42,6 +43,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QGroupBox* buildVersionFrame(QWidget* body);
+    QGroupBox* buildAppFrame(QWidget* body);
+    QGroupBox* buildChannelFrame(QWidget* body);
     QLabel* makeLabel(int number, const QString& caption, QWidget* parent);
     QLineEdit* makeText(int number, QWidget* parent);
     // Decided field by field in table order, so a field can follow one shown before it.
@@ -53,6 +57,7 @@ private:
     QHash<int, QLabel*> labels_;
     QHash<int, QLineEdit*> texts_;
     QVector<Field> fields_;
+    QLabel* moduleVersionLabel_ = nullptr;
     // The two boxes that show the serial setting: its baud rate and its format.
     QLineEdit* baudBox_ = nullptr;
     QLineEdit* formatBox_ = nullptr;

@@ -15,13 +15,13 @@ private:
     ModeAddress uses() const;
     void applyVisibility();
 
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLineEdit* Text5 = nullptr;
+    QComboBox* modeList_ = nullptr;
+    QComboBox* addressTypeList_ = nullptr;
+    QLineEdit* addressLengthBox_ = nullptr;
+    QLineEdit* startPositionBox_ = nullptr;
+    QLineEdit* groupMaximumBox_ = nullptr;
+    QLineEdit* targetAddressBox_ = nullptr;
+    QLineEdit* phoneNumberBox_ = nullptr;
     AddressFields addressFields_;
 };
 

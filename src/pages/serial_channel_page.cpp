@@ -22,6 +22,9 @@ QStringList withoutAutomatic(QStringList table) {
     return table;
 }
 
+// The frame's grid rows, top to bottom; the last one takes the spare height.
+enum GridRow { kSettingIntroRow, kSettingRow, kModeIntroRow, kModeRow, kPassiveAddressRow, kSpareRow };
+
 }  // namespace
 
 SerialChannelPage::SerialChannelPage(Session& session, QWidget* parent)
@@ -32,85 +35,87 @@ SerialChannelPage::SerialChannelPage(Session& session, QWidget* parent)
     QGroupBox* frame = makeFrame(nullptr, "Frame1", QStringLiteral("串口信道设置"));
     auto* grid = new QGridLayout(frame);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中选择模块与用户数据通信时串口的信息。")), 0, 0,
-                    1, 4);
-    Combo2 = makeList(frame, "Combo2", withoutAutomatic(session.state.BaudList));
-    Combo3 = makeList(frame, "Combo3", withoutAutomatic(session.state.FormatList));
-    grid->addWidget(makeLabel(frame, "Label2", CaptionOfSlot(slot::SerialFormat)), 1, 0, right);
-    grid->addWidget(Combo2, 1, 1);
-    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), 1, 2, right);
-    grid->addWidget(Combo3, 1, 3);
-    grid->addWidget(makeLabel(frame, "Label4", QStringLiteral("请在下框中选择模块与用户通信时的主被动模式。")), 2, 0, 1,
-                    4);
+    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中选择模块与用户数据通信时串口的信息。")),
+                    kSettingIntroRow, 0, 1, 4);
+    baudList_ = makeList(frame, "Combo2", withoutAutomatic(session.state.BaudList));
+    formatList_ = makeList(frame, "Combo3", withoutAutomatic(session.state.FormatList));
+    grid->addWidget(makeLabel(frame, "Label2", CaptionOfSlot(slot::SerialFormat)), kSettingRow, 0, right);
+    grid->addWidget(baudList_, kSettingRow, 1);
+    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), kSettingRow, 2, right);
+    grid->addWidget(formatList_, kSettingRow, 3);
+    grid->addWidget(makeLabel(frame, "Label4", QStringLiteral("请在下框中选择模块与用户通信时的主被动模式。")),
+                    kModeIntroRow, 0, 1, 4);
     auto* options = new QHBoxLayout;
-    Option1 = new QRadioButton(QStringLiteral("主动模式"), frame);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(CaptionOfSlot(slot::PassiveMode), frame);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    options->addWidget(Option1);
-    options->addWidget(Option2);
+    activeOption_ = new QRadioButton(QStringLiteral("主动模式"), frame);
+    activeOption_->setObjectName(QStringLiteral("Option1"));
+    passiveOption_ = new QRadioButton(CaptionOfSlot(slot::PassiveMode), frame);
+    passiveOption_->setObjectName(QStringLiteral("Option2"));
+    options->addWidget(activeOption_);
+    options->addWidget(passiveOption_);
     options->addStretch(1);
-    grid->addLayout(options, 3, 0, 1, 4);
-    Label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::PassiveAddress));
-    Text1 = makeBox(frame, "Text1");
-    grid->addWidget(Label5, 4, 0, right);
-    grid->addWidget(Text1, 4, 1);
-    grid->setRowStretch(5, 1);
+    grid->addLayout(options, kModeRow, 0, 1, 4);
+    passiveAddressLabel_ = makeLabel(frame, "Label5", CaptionOfSlot(slot::PassiveAddress));
+    passiveAddressBox_ = makeBox(frame, "Text1");
+    grid->addWidget(passiveAddressLabel_, kPassiveAddressRow, 0, right);
+    grid->addWidget(passiveAddressBox_, kPassiveAddressRow, 1);
+    grid->setRowStretch(kSpareRow, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
 
-    watch(Combo2);
-    watch(Combo3);
-    onSelected(Option1, [this] {
+    watch(baudList_);
+    watch(formatList_);
+    onSelected(activeOption_, [this] {
         showPassiveAddress(false);
-        setMark(Option1, true);
-        setMark(Option2, false);
+        setMark(activeOption_, true);
+        setMark(passiveOption_, false);
     });
-    onSelected(Option2, [this] {
+    onSelected(passiveOption_, [this] {
         showPassiveAddress(true);
-        setMark(Option2, true);
-        setMark(Option1, false);
+        setMark(passiveOption_, true);
+        setMark(activeOption_, false);
     });
-    bind({{slot::SerialFormat}, {slot::PassiveMode}, {slot::PassiveAddress, Text1, [this] {
-                                                          return Option2->isChecked();
+    bind({{slot::SerialFormat}, {slot::PassiveMode}, {slot::PassiveAddress, passiveAddressBox_, [this] {
+                                                          return passiveOption_->isChecked();
                                                       }}});
     setBody(frame);
-    selectText(Combo2, QStringLiteral("9600"));
-    selectText(Combo3, QStringLiteral("N,8,1"));
+    selectText(baudList_, QStringLiteral("9600"));
+    selectText(formatList_, QStringLiteral("N,8,1"));
     showPassiveAddress(false);
     clearMarks();
 }
 
 void SerialChannelPage::showPassiveAddress(bool shown) {
-    Label5->setVisible(shown);
-    Text1->setVisible(shown);
+    passiveAddressLabel_->setVisible(shown);
+    passiveAddressBox_->setVisible(shown);
 }
 
 void SerialChannelPage::fillOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
         const SerialSettingParts parts = SplitSerialSetting(slot(slot::SerialFormat));
-        selectText(Combo2, parts.baud);
-        selectText(Combo3, parts.format);
+        selectText(baudList_, parts.baud);
+        selectText(formatList_, parts.format);
     } else if (slotNumber == slot::PassiveMode) {
         const QString passive = slot(slot::PassiveMode);
         if (passive == kOn) {
-            select(Option2);
+            select(passiveOption_);
         } else if (passive == kOff) {
-            select(Option1);
+            select(activeOption_);
         }
     }
 }
 
-QString SerialChannelPage::setting() const { return JoinSerialSetting(Combo2->currentText(), Combo3->currentText()); }
+QString SerialChannelPage::setting() const {
+    return JoinSerialSetting(baudList_->currentText(), formatList_->currentText());
+}
 
 void SerialChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::SerialFormat) {
-        if (Combo2->currentText().isEmpty() || Combo3->currentText().isEmpty())
+        if (baudList_->currentText().isEmpty() || formatList_->currentText().isEmpty())
             session_.prompts.message(QStringLiteral("未选择波特率或格式！"));
         appendWrite(ParamIdOf(slot::SerialFormat), setting());
         storeAfterCheck(slot::SerialFormat, setting());
     } else if (slotNumber == slot::PassiveMode) {
-        const QString passive = Option2->isChecked() ? kOn : kOff;
+        const QString passive = passiveOption_->isChecked() ? kOn : kOff;
         appendWrite(ParamIdOf(slot::PassiveMode), passive);
         storeAfterCheck(slot::PassiveMode, passive);
     }
@@ -119,11 +124,11 @@ void SerialChannelPage::writeOwn(int slotNumber) {
 std::optional<QString> SerialChannelPage::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::SerialFormat:
-            if (!isMarked(Combo2) && !isMarked(Combo3)) return std::nullopt;
+            if (!isMarked(baudList_) && !isMarked(formatList_)) return std::nullopt;
             return setting();
         case slot::PassiveMode:
-            if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
-            return Option2->isChecked() ? kOn : kOff;
+            if (!isMarked(activeOption_) && !isMarked(passiveOption_)) return std::nullopt;
+            return passiveOption_->isChecked() ? kOn : kOff;
         default:
             return std::nullopt;
     }

@@ -20,12 +20,12 @@ private:
     // The baud box as six digits with leading zeros.
     QString setting() const;
 
-    QComboBox* Combo2 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QLabel* Label5 = nullptr;
-    QLineEdit* Text1 = nullptr;
+    QComboBox* baudList_ = nullptr;
+    QComboBox* formatList_ = nullptr;
+    QRadioButton* activeOption_ = nullptr;
+    QRadioButton* passiveOption_ = nullptr;
+    QLabel* passiveAddressLabel_ = nullptr;
+    QLineEdit* passiveAddressBox_ = nullptr;
 };
 
 }  // namespace kt83

@@ -26,6 +26,11 @@ namespace kt83 {
 namespace {
 
 const QColor kMarkColour(255, 0, 0);
+constexpr int kPageWidth = Px(11775);
+constexpr int kPageHeight = Px(7500);
+constexpr int kButtonWidth = Px(1215);
+constexpr int kButtonGap = Px(600);
+
 }  // namespace
 
 void AddressFields::show(ModeAddress uses) const {
@@ -39,7 +44,7 @@ SettingsPage::SettingsPage(Session& session, const PageTexts& texts, const char*
     setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(texts_.caption);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(Px(11775), Px(7500));
+    resize(kPageWidth, kPageHeight);
 
     query_ = session_.client.pageQuery(queryState(), this);
     KeepValuesIn(*query_, session_.state);
@@ -74,9 +79,9 @@ void SettingsPage::setBody(QWidget* frame) {
     auto* helpButton = new QPushButton(QStringLiteral("帮助"), page);
     helpButton->setObjectName(QStringLiteral("Command1"));
     for (QPushButton* b : {setButton_, queryButton_, helpButton}) {
-        b->setMinimumWidth(Px(1215));
+        b->setMinimumWidth(kButtonWidth);
         buttons->addWidget(b);
-        buttons->addSpacing(Px(600));
+        buttons->addSpacing(kButtonGap);
     }
     buttons->addStretch(1);
     column->addLayout(buttons);

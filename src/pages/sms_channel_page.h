@@ -19,12 +19,11 @@ protected:
 
 private:
     void applyVisibility();
-    // The content as far as the length reaches: 2 hex digits a byte.
 
-    QCheckBox* Check1 = nullptr;
-    QLineEdit* Text6 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
+    QCheckBox* policyCheck_ = nullptr;
+    QLineEdit* startBox_ = nullptr;
+    QLineEdit* lengthBox_ = nullptr;
+    QLineEdit* contentBox_ = nullptr;
     QList<QWidget*> policyFields_;
 };
 

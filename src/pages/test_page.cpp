@@ -43,19 +43,31 @@ public:
         const QFontMetrics metrics(font());
         QSize hint = QLineEdit::sizeHint();
         hint.rwidth() += metrics.horizontalAdvance(QString(digits_, QLatin1Char('0'))) + kCursorRoom -
-                         17 * metrics.horizontalAdvance(QLatin1Char('x'));
+                         kHintCharacters * metrics.horizontalAdvance(QLatin1Char('x'));
         return hint;
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 private:
     static constexpr int kCursorRoom = 4;
+    static constexpr int kHintCharacters = 17;
     int digits_;
 };
 
 // Addresses run to 65535; a phone number has 11 digits, one more when its first byte has two.
 constexpr int kAddressDigits = 5;
 constexpr int kPhoneDigits = 12;
+constexpr int kAddressMaxLength = 5;
+constexpr int kPhoneMaxLength = 11;
+// A line edit's own limit, as good as none.
+constexpr int kLineEditMaxLength = 32767;
+
+constexpr int kPageWidth = Px(11775);
+constexpr int kPageHeight = Px(7500);
+constexpr int kKindListWidth = Px(1695);
+constexpr int kButtonWidth = Px(1215);
+// Between the passive address, the shared place and the list.
+constexpr int kFieldGap = Px(150);
 
 QLineEdit* makeField(QWidget* parent, const char* name, const QString& text, int maxLength, int digits) {
     auto* field = new DigitsField(text, digits, parent);
@@ -95,7 +107,7 @@ TestPage::TestPage(Session& session, FileDialogs* dialogs, QWidget* parent)
     setObjectName(QStringLiteral("Form13"));
     setWindowTitle(QStringLiteral("测试界面"));
     setAttribute(Qt::WA_DeleteOnClose, true);
-    resize(Px(11775), Px(7500));
+    resize(kPageWidth, kPageHeight);
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -108,7 +120,7 @@ TestPage::TestPage(Session& session, FileDialogs* dialogs, QWidget* parent)
         QStringLiteral("数据接收"), QStringLiteral("接收数据"));
     // The receive area only shows what a reception carried.
     receive_.phoneField->setReadOnly(true);
-    receive_.phoneField->setMaxLength(32767);  // a phone text may come with a two-digit first byte
+    receive_.phoneField->setMaxLength(kLineEditMaxLength);  // a phone text may come with a two-digit first byte
     receive_.data->setReadOnly(true);
     // The data buffer, not the field, limits what one send may carry (30001 bytes as hex with blanks).
     send_.data->setMaxLength(std::numeric_limits<int>::max());
@@ -120,7 +132,7 @@ TestPage::TestPage(Session& session, FileDialogs* dialogs, QWidget* parent)
     connect(receive_.button, &QPushButton::clicked, this, &TestPage::receiveData);
     connect(this, &QMdiSubWindow::aboutToActivate, this, &TestPage::remindPowerCycle);
     layOut();
-    connect(&session_.dispatcher, &Dispatcher::consoleReceived, this, &TestPage::ConsoleReceive);
+    connect(&session_.dispatcher, &Dispatcher::consoleReceived, this, &TestPage::onConsoleReceived);
 }
 
 TestPage::~TestPage() = default;
@@ -128,18 +140,18 @@ TestPage::~TestPage() = default;
 QGroupBox* TestPage::buildLog() {
     auto* frame = new QGroupBox(QStringLiteral("数据显示区（HEX）"));
     frame->setObjectName(QStringLiteral("Frame4"));
-    Text1 = new QPlainTextEdit(frame);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setReadOnly(true);
-    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Text1->viewport()->installEventFilter(this);
-    connect(Text1, &QWidget::customContextMenuRequested, this, &TestPage::showLogMenu);
+    logView_ = new QPlainTextEdit(frame);
+    logView_->setObjectName(QStringLiteral("Text1"));
+    logView_->setReadOnly(true);
+    logView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    logView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    logView_->viewport()->installEventFilter(this);
+    connect(logView_, &QWidget::customContextMenuRequested, this, &TestPage::showLogMenu);
     saveAction_ = new QAction(QStringLiteral("保存为文本文件"), this);
     saveAction_->setObjectName(QStringLiteral("saveLog"));
     connect(saveAction_, &QAction::triggered, this, [this] { saveLog(); });
     auto* layout = new QVBoxLayout(frame);
-    layout->addWidget(Text1);
+    layout->addWidget(logView_);
     return frame;
 }
 
@@ -159,24 +171,24 @@ TestPage::Area TestPage::buildArea(const Names& n, const QString& caption, const
     a.forms->button(0)->setChecked(true);
 
     a.passiveLabel = makeLabel(a.frame, n.passiveLabel, QStringLiteral("被动地址："));
-    a.passiveField = makeField(a.frame, n.passiveField, QStringLiteral("1"), 5, kAddressDigits);
+    a.passiveField = makeField(a.frame, n.passiveField, QStringLiteral("1"), kAddressMaxLength, kAddressDigits);
     // Created before the identity address, so that the identity address lies on top where the
     // layout shows both (no mode read yet).
     auto* phoneLabel = new CoveredLabel(QStringLiteral("手机号："), a.frame);
     phoneLabel->setObjectName(QString::fromLatin1(n.phoneLabel));
     a.phoneLabel = phoneLabel;
-    a.phoneField = makeField(a.frame, n.phoneField, QString(), 11, kPhoneDigits);
+    a.phoneField = makeField(a.frame, n.phoneField, QString(), kPhoneMaxLength, kPhoneDigits);
     a.identityLabel = makeLabel(a.frame, n.identityLabel, QStringLiteral("身份地址："));
     phoneLabel->setCover(a.identityLabel);
-    a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), 5, kPhoneDigits);
+    a.identityField = makeField(a.frame, n.identityField, QStringLiteral("1"), kAddressMaxLength, kPhoneDigits);
     a.kinds = new QComboBox(a.frame);
     a.kinds->setObjectName(QString::fromLatin1(n.list));
-    a.kinds->setMinimumWidth(Px(1695));
+    a.kinds->setMinimumWidth(kKindListWidth);
     a.data = new QLineEdit(a.frame);
     a.data->setObjectName(QString::fromLatin1(n.data));
     a.button = new QPushButton(buttonText, a.frame);
     a.button->setObjectName(QString::fromLatin1(n.button));
-    a.button->setMinimumWidth(Px(1215));
+    a.button->setMinimumWidth(kButtonWidth);
 
     // Phone number and identity address share one place: both labels in one cell, both fields in
     // the next. The place keeps its size while either is hidden, so choosing a kind moves nothing.
@@ -202,9 +214,9 @@ TestPage::Area TestPage::buildArea(const Names& n, const QString& caption, const
     row->addStretch(1);
     row->addWidget(a.passiveLabel);
     row->addWidget(a.passiveField);
-    row->addSpacing(Px(150));
+    row->addSpacing(kFieldGap);
     row->addLayout(place);
-    row->addSpacing(Px(150));
+    row->addSpacing(kFieldGap);
     row->addWidget(a.kinds);
     auto* dataRow = new QHBoxLayout;
     dataRow->addWidget(a.data, 1);
@@ -305,7 +317,7 @@ void TestPage::receiveData() {
     if (!session_.client.requestUserData(receive_.passiveField->text())) session_.prompts.message(kSendFailed);
 }
 
-void TestPage::ConsoleReceive(const QByteArray& rx) {
+void TestPage::onConsoleReceived(const QByteArray& rx) {
     if (rx.isEmpty()) return;
     addLogLine(QStringLiteral("接收("), rx);
     const ReceivedFields fields = UnwrapReception(rx, passive(), mode());
@@ -322,7 +334,7 @@ void TestPage::ConsoleReceive(const QByteArray& rx) {
 
 // --- log ----------------------------------------------------------------------------------------
 
-QString TestPage::TimeOfDayText(const QTime& time) {
+QString TestPage::timeOfDayText(const QTime& time) {
     // The long format may carry a time zone ("t"); a log line only wants the clock.
     QString format = QLocale::system().timeFormat(QLocale::LongFormat);
     format.remove(QLatin1Char('t'));
@@ -330,11 +342,11 @@ QString TestPage::TimeOfDayText(const QTime& time) {
 }
 
 void TestPage::addLogLine(const QString& head, const QByteArray& frame) {
-    PrependLogLine(log_, head + TimeOfDayText(QTime::currentTime()) + QStringLiteral(")：") + SpacedHex(frame));
+    PrependLogLine(log_, head + timeOfDayText(QTime::currentTime()) + QStringLiteral(")：") + SpacedHex(frame));
     showLog();
 }
 
-void TestPage::showLog() { Text1->setPlainText(log_); }
+void TestPage::showLog() { logView_->setPlainText(log_); }
 
 void TestPage::clearLog() {
     log_.clear();
@@ -342,7 +354,7 @@ void TestPage::clearLog() {
 }
 
 bool TestPage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Text1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == logView_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         clearLog();
         return true;
     }
@@ -350,13 +362,13 @@ bool TestPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TestPage::showLogMenu(const QPoint& pos) {
-    QMenu* menu = Text1->createStandardContextMenu(pos);
+    QMenu* menu = logView_->createStandardContextMenu(pos);
     if (dialogs_) {
         menu->addSeparator();
         menu->addAction(saveAction_);
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(Text1->viewport()->mapToGlobal(pos));
+    menu->popup(logView_->viewport()->mapToGlobal(pos));
 }
 
 bool TestPage::saveLog() {

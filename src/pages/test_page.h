@@ -32,7 +32,7 @@ public:
     void sendData();
     void receiveData();
     // The dispatcher's hand-over of each reception while LinkState is Console.
-    void ConsoleReceive(const QByteArray& rx);
+    void onConsoleReceived(const QByteArray& rx);
     // The power-cycle reminder, once after the module's parameters changed.
     void remindPowerCycle();
 
@@ -43,7 +43,7 @@ public:
     bool saveLog();
 
     // The time of day as the log shows it: the system's time format without a time zone.
-    static QString TimeOfDayText(const QTime& time);
+    static QString timeOfDayText(const QTime& time);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +80,7 @@ private:
 
     Session& session_;
     FileDialogs* dialogs_ = nullptr;
-    QPlainTextEdit* Text1 = nullptr;
+    QPlainTextEdit* logView_ = nullptr;
     QAction* saveAction_ = nullptr;
     Area send_;
     Area receive_;

@@ -70,7 +70,7 @@ void ParamFileCommands::showStatus() {
     if (statusText_) statusText_(ParamFileStatusText(state_.ParamFilePath));
 }
 
-bool ParamFileCommands::sNewFile() {
+bool ParamFileCommands::newFile() {
     // The open kind: nothing is read or written here, so there is no file to ask about replacing.
     const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("新建"), kParamFileFilter,
                                                                ParamFilePresetName(state_.ParamText[kIdentitySlot]));
@@ -93,7 +93,7 @@ std::optional<QString> ParamFileCommands::askSaveAsName() {
     return name;
 }
 
-bool ParamFileCommands::sOpenFile() {
+bool ParamFileCommands::openFile() {
     const std::optional<QString> name = askOpenName();
     return name && openChosen(*name);
 }
@@ -114,19 +114,19 @@ bool ParamFileCommands::openChosen(const QString& name) {
     return true;
 }
 
-bool ParamFileCommands::sSaveFile() {
+bool ParamFileCommands::saveFile() {
     if (state_.ParamFilePath.size() < kShortestPath) {
         const std::optional<QString> name = dialogs_->saveFileName(
             QStringLiteral("保存"), kParamFileFilter, ParamFilePresetName(state_.ParamText[kIdentitySlot]));
         if (!name || name->isEmpty()) return false;
         return saveToChosen(*name);
     }
-    if (!SaveParamFile()) return false;
+    if (!saveCurrentFile()) return false;
     showStatus();
     return true;
 }
 
-bool ParamFileCommands::sSaveAsFile() {
+bool ParamFileCommands::saveAsFile() {
     const std::optional<QString> name = askSaveAsName();
     return name && saveToChosen(*name);
 }
@@ -136,7 +136,7 @@ bool ParamFileCommands::saveToChosen(const QString& name) {
     const bool previousOpen = state_.ParamFileOpen;
     state_.ParamFilePath = WithParamFileExtension(name);
     state_.ParamFileOpen = true;
-    if (!SaveParamFile()) {
+    if (!saveCurrentFile()) {
         state_.ParamFilePath = previousPath;
         state_.ParamFileOpen = previousOpen;
         return false;
@@ -145,7 +145,7 @@ bool ParamFileCommands::saveToChosen(const QString& name) {
     return true;
 }
 
-bool ParamFileCommands::LoadParamFile() {
+bool ParamFileCommands::loadCurrentFile() {
     if (state_.ParamFilePath.size() < kShortestPath) {
         // A file that cannot be read has had its own message; only a cancelled dialog gets this one.
         const std::optional<QString> name = askOpenName();
@@ -162,7 +162,7 @@ bool ParamFileCommands::LoadParamFile() {
     return true;
 }
 
-bool ParamFileCommands::SaveParamFile() {
+bool ParamFileCommands::saveCurrentFile() {
     if (!state_.ParamFileOpen) return false;
     if (state_.ParamFilePath.size() < kShortestPath) {
         const std::optional<QString> name = askSaveAsName();

@@ -45,16 +45,16 @@ public:
     void setFileDialogs(FileDialogs& dialogs) { dialogs_ = &dialogs; }
 
     // Each returns whether the command completed; a cancelled dialog or a failure changes nothing.
-    bool sNewFile();
-    bool sOpenFile();
-    bool sSaveFile();
-    bool sSaveAsFile();
+    bool newFile();
+    bool openFile();
+    bool saveFile();
+    bool saveAsFile();
 
     // Reads the current file into ParamText; offers the open command when no file is current.
-    bool LoadParamFile();
+    bool loadCurrentFile();
     // Writes ParamText into the current file; offers save-as when no path is set. Does nothing
     // while no file is current.
-    bool SaveParamFile();
+    bool saveCurrentFile();
 
 private:
     std::optional<QString> askOpenName();

@@ -159,12 +159,12 @@ std::optional<Step> stepFromText(const QString& text) {
 
 }  // namespace
 
-QString ProvisionRecord::ThisProcessOwner() {
+QString ProvisionRecord::thisProcessOwner() {
     const qint64 pid = getpid();
     return QStringLiteral("%1:%2:%3").arg(machineId()).arg(pid).arg(processStartTime(pid));
 }
 
-bool ProvisionRecord::OwnerIsAlive(const QString& owner) {
+bool ProvisionRecord::ownerIsAlive(const QString& owner) {
     const QStringList parts = owner.split(QLatin1Char(':'));
     // Another machine's process cannot be seen from here: it is taken to be alive.
     if (parts.size() != 3 || parts[0] != machineId()) return true;
@@ -186,7 +186,7 @@ ProvisionRecord::~ProvisionRecord() {
     QSqlDatabase::removeDatabase(connectionName_);
 }
 
-std::unique_ptr<ProvisionRecord> ProvisionRecord::Open(const RecordLocation& location, Use use, QString& error,
+std::unique_ptr<ProvisionRecord> ProvisionRecord::open(const RecordLocation& location, Use use, QString& error,
                                                        bool* missing) {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("kt83-provision-%1").arg(++serial);
@@ -444,7 +444,7 @@ bool ProvisionRecord::proveWritable(QString& error) {
     q.prepare(
         QStringLiteral("INSERT INTO provision_attempt (started_at, station, owner, port, device, profile_name, "
                        "profile_hash, result, step) VALUES (?, '', ?, '', '', '', '', ?, ?) RETURNING id"));
-    for (const QVariant& v : QVariantList{nowText(), ThisProcessOwner(), kResultInProgress, StepText(Step::Search)})
+    for (const QVariant& v : QVariantList{nowText(), thisProcessOwner(), kResultInProgress, StepText(Step::Search)})
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         error = failure(QStringLiteral("不可写入"), q.lastError().text());
@@ -478,7 +478,7 @@ std::optional<qint64> ProvisionRecord::beginAttempt(const AttemptStart& start, Q
                        "module_version, profile_name, profile_hash, result, step) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id"));
     for (const QVariant& v :
-         QVariantList{nowText(), start.station, ThisProcessOwner(), QSysInfo::machineHostName(),
+         QVariantList{nowText(), start.station, thisProcessOwner(), QSysInfo::machineHostName(),
                       static_cast<qint64>(getpid()), start.port, start.device,
                       start.moduleVersion.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : start.moduleVersion,
                       start.profileName, start.profileHash, kResultInProgress, StepText(Step::Search)})
@@ -677,7 +677,7 @@ int ProvisionRecord::recoverInterrupted(QString& error) {
     QList<qint64> dead;
     while (q.next()) {
         const std::optional<Step> step = stepFromText(q.value(2).toString());
-        if (step && *step < Step::Write && !OwnerIsAlive(q.value(1).toString())) dead << q.value(0).toLongLong();
+        if (step && *step < Step::Write && !ownerIsAlive(q.value(1).toString())) dead << q.value(0).toLongLong();
     }
     q.finish();
     int released = 0;
@@ -719,7 +719,7 @@ AttemptRow rowOf(const QSqlQuery& q) {
     r.pid = q.value(19).isNull() ? pidOfOwner(owner) : std::optional<qint64>(q.value(19).toLongLong());
     // Whether its process still runs is asked when it is shown: a stored "interrupted" could not
     // be trusted by the next look.
-    if (r.result == kResultInProgress && !ProvisionRecord::OwnerIsAlive(owner)) r.result = kResultInterrupted;
+    if (r.result == kResultInProgress && !ProvisionRecord::ownerIsAlive(owner)) r.result = kResultInterrupted;
     return r;
 }
 

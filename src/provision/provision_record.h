@@ -97,7 +97,7 @@ public:
     // refused. A record that is not there (no file, or a database without the record's tables) is
     // refused with *missing set unless the location may create it; then a run creates the schema
     // and a report reads it as empty. A report never creates anything.
-    static std::unique_ptr<ProvisionRecord> Open(const RecordLocation& location, Use use, QString& error,
+    static std::unique_ptr<ProvisionRecord> open(const RecordLocation& location, Use use, QString& error,
                                                  bool* missing = nullptr);
     ~ProvisionRecord();
     ProvisionRecord(const ProvisionRecord&) = delete;
@@ -133,8 +133,8 @@ public:
 
     // This process as the owner column names it: machine, process id and its start time, so that
     // a reused process id is not taken for the dead process.
-    static QString ThisProcessOwner();
-    static bool OwnerIsAlive(const QString& owner);
+    static QString thisProcessOwner();
+    static bool ownerIsAlive(const QString& owner);
 
 private:
     ProvisionRecord(const RecordLocation& location, const QString& connectionName);

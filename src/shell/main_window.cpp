@@ -39,6 +39,18 @@ namespace {
 
 const QString kNotConnected = QStringLiteral("未连接");
 const QString kSourceNone = QStringLiteral("参数来源：");
+// The connect dialog opens this long after the window; the full read starts this long after
+// connecting.
+constexpr int kStartupDelayMs = 100;
+constexpr int kReadStartDelayMs = 100;
+// The maker's line in the status bar: its name and its home page from the string table.
+constexpr int kMakerNameRow = 101;
+constexpr int kMakerHomepageRow = 108;
+constexpr int kWindowWidth = Px(11880);
+constexpr int kWindowHeight = Px(9000);
+constexpr int kToolbarIconSize = 16;
+constexpr int kToolbarHeight = Px(420);
+constexpr int kStatusBarHeight = Px(375);
 
 }  // namespace
 
@@ -62,17 +74,17 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     buildToolbars();
     buildStatusBar();
 
-    timer4_ = new Timer(100, this, session_.clock);
-    timer4_->setObjectName(QStringLiteral("Timer4"));
-    connect(timer4_, &Timer::timeout, this, [this] {
-        timer4_->stop();
+    startupTimer_ = new Timer(kStartupDelayMs, this, session_.clock);
+    startupTimer_->setObjectName(QStringLiteral("Timer4"));
+    connect(startupTimer_, &Timer::timeout, this, [this] {
+        startupTimer_->stop();
         showConnectDialog();
     });
-    timer5_ = new Timer(100, this, session_.clock);
-    timer5_->setObjectName(QStringLiteral("Timer5"));
-    connect(timer5_, &Timer::timeout, this, [this] {
-        timer5_->stop();
-        CheckKT83();
+    readStartTimer_ = new Timer(kReadStartDelayMs, this, session_.clock);
+    readStartTimer_->setObjectName(QStringLiteral("Timer5"));
+    connect(readStartTimer_, &Timer::timeout, this, [this] {
+        readStartTimer_->stop();
+        startFullRead();
     });
 
     fullRead_ = session_.client.fullRead(this);
@@ -83,7 +95,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(fullRead_, &Sequence::lateAnswer, fullRead_, &Sequence::resumeAfter);
     writeAll_ = session_.client.writeAll(this);
     connect(writeAll_, &Sequence::finished, this, [this] {
-        if (form2_) form2_->hide();
+        if (busyPrompt_) busyPrompt_->hide();
     });
     connect(writeAll_, &Sequence::failed, this, &MainWindow::onWriteAllFailed);
     connect(writeAll_, &Sequence::lateAnswer, writeAll_, &Sequence::resumeAfter);
@@ -100,23 +112,23 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(&session_.dispatcher, &Dispatcher::unknownIdentityStatus, this, [this](int code) {
         if (!pages_.value(PageKind::Gprs)) session_.prompts.message(QString::number(code));
     });
-    session_.saveCommand = [this] { fileCommands_->sSaveFile(); };
+    session_.saveCommand = [this] { fileCommands_->saveFile(); };
     connect(&session_.port, &SerialPort::portLost, this, &MainWindow::onPortLost);
 
     // Load: icon, caption, maker line, then the start-up timer.
     setWindowIcon(ProgramIcon());
     setWindowTitle(ProgramCaption());
-    setPanelText(StatusPanel::Maker,
-                 StringTableRow(101) + QStringLiteral("  ( ") + StringTableRow(108) + QStringLiteral(" )"));
+    setPanelText(StatusPanel::Maker, StringTableRow(kMakerNameRow) + QStringLiteral("  ( ") +
+                                         StringTableRow(kMakerHomepageRow) + QStringLiteral(" )"));
 
-    resize(Px(11880), Px(9000));
+    resize(kWindowWidth, kWindowHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
 
-    timer4_->start();
+    startupTimer_->start();
 }
 
 MainWindow::~MainWindow() {
@@ -140,13 +152,13 @@ void MainWindow::buildMenus() {
     QMenu* file = bar->addMenu(QStringLiteral("文件"));
     file->setObjectName(QStringLiteral("sFile"));
     QAction* create = addItem(file, "sNewFile", QStringLiteral("新建"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    connect(create, &QAction::triggered, this, [this] { fileCommands_->sNewFile(); });
+    connect(create, &QAction::triggered, this, [this] { fileCommands_->newFile(); });
     QAction* open = addItem(file, "sOpenFile", QStringLiteral("打开"), QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, this, &MainWindow::openParameterFile);
     QAction* save = addItem(file, "sSaveFile", QStringLiteral("保存"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    connect(save, &QAction::triggered, this, [this] { fileCommands_->sSaveFile(); });
+    connect(save, &QAction::triggered, this, [this] { fileCommands_->saveFile(); });
     QAction* saveAs = addItem(file, "sSaveAsFile", QStringLiteral("另存为"), QKeySequence(Qt::Key_F4));
-    connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->sSaveAsFile(); });
+    connect(saveAs, &QAction::triggered, this, [this] { fileCommands_->saveAsFile(); });
     file->addSeparator();
     QAction* setAll = addItem(file, "sSetAll", QStringLiteral("全部设置"), QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(setAll, &QAction::triggered, this, &MainWindow::writeAll);
@@ -186,13 +198,13 @@ void MainWindow::buildMenus() {
     QAction* test = addItem(set, "sTest", QStringLiteral("测试界面"));
     connect(test, &QAction::triggered, this, [this] {
         // The test page is destroyed on close, so each showing after a close builds it anew.
-        if (!form13_) {
-            form13_ = new TestPage(session_, fileDialogs_);
-            form13_->setWindowIcon(ProgramIcon());
-            mdiArea_->addSubWindow(form13_);
+        if (!testPage_) {
+            testPage_ = new TestPage(session_, fileDialogs_);
+            testPage_->setWindowIcon(ProgramIcon());
+            mdiArea_->addSubWindow(testPage_);
         }
-        form13_->showMaximized();
-        mdiArea_->setActiveSubWindow(form13_);
+        testPage_->showMaximized();
+        mdiArea_->setActiveSubWindow(testPage_);
     });
     set->addSeparator();
     QAction* station = addItem(set, "sStation", QStringLiteral("批量配置"));
@@ -251,8 +263,8 @@ void MainWindow::buildToolbars() {
         QToolBar* bar = addToolBar(QString::fromLatin1(name));
         bar->setObjectName(QString::fromLatin1(name));
         bar->setMovable(false);
-        bar->setIconSize(QSize(16, 16));
-        bar->setFixedHeight(Px(420));
+        bar->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
+        bar->setFixedHeight(kToolbarHeight);
         bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         int index = 1;
         for (const Button& b : buttons) {
@@ -280,7 +292,7 @@ void MainWindow::buildToolbars() {
 void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setMinimumHeight(Px(375));
+    bar->setMinimumHeight(kStatusBarHeight);
     const int widths[kStatusPanelCount] = {Px(3600), Px(3200), Px(4800)};
     const QString starts[kStatusPanelCount] = {kNotConnected, kSourceNone, QString()};
     for (int i = 0; i < kStatusPanelCount; ++i) {
@@ -294,9 +306,9 @@ void MainWindow::buildStatusBar() {
     }
 }
 
-ConnectDialog* MainWindow::connectDialog() const { return form1_; }
-OverviewPage* MainWindow::overviewPage() const { return form4_; }
-BusyPrompt* MainWindow::busyPrompt() const { return form2_; }
+ConnectDialog* MainWindow::connectDialog() const { return connectDialog_; }
+OverviewPage* MainWindow::overviewPage() const { return overview_; }
+BusyPrompt* MainWindow::busyPrompt() const { return busyPrompt_; }
 
 QString MainWindow::panelText(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]->text(); }
 
@@ -314,24 +326,24 @@ void MainWindow::setQuitAction(std::function<void()> quit) { quit_ = std::move(q
 // --- start-up ---------------------------------------------------------------------------------
 
 void MainWindow::showConnectDialog() {
-    if (!form1_) {
-        form1_ = new ConnectDialog(session_, this);
-        connect(form1_, &ConnectDialog::directEntry, this, &MainWindow::onDirectEntry);
-        connect(form1_, &ConnectDialog::exitRequested, this, &MainWindow::exitProgram);
+    if (!connectDialog_) {
+        connectDialog_ = new ConnectDialog(session_, this);
+        connect(connectDialog_, &ConnectDialog::directEntry, this, &MainWindow::onDirectEntry);
+        connect(connectDialog_, &ConnectDialog::exitRequested, this, &MainWindow::exitProgram);
     }
     // Modal for the user, but the event loop (timers, port) goes on.
-    form1_->setWindowModality(Qt::ApplicationModal);
-    form1_->show();
+    connectDialog_->setWindowModality(Qt::ApplicationModal);
+    connectDialog_->show();
 }
 
 void MainWindow::onConnectSuccess() {
     // The read starts one timer interval after the answer, whatever the work below takes.
-    timer5_->start();
+    readStartTimer_->start();
     connected_ = true;
-    if (form1_) form1_->connectSucceeded();
+    if (connectDialog_) connectDialog_->connectSucceeded();
     setPanelText(StatusPanel::Connection, QStringLiteral("已连接 COM") + QString::number(session_.port.portNumber()) +
                                               QLatin1Char(' ') + session_.port.settingsText());
-    if (form1_) form1_->hide();
+    if (connectDialog_) connectDialog_->hide();
     // Built while the timer runs, so that showing them does not hold up the first request.
     ensureOverview()->ensurePolished();
     ensureBusyPrompt()->ensurePolished();
@@ -354,14 +366,14 @@ void MainWindow::onPortLost() {
 
 // --- commands ---------------------------------------------------------------------------------
 
-void MainWindow::openParameterFile() { fileCommands_->sOpenFile(); }
+void MainWindow::openParameterFile() { fileCommands_->openFile(); }
 
 void MainWindow::refreshPages() {
     wizard_->refresh();
     for (PageKind kind : kAllPages) {
         if (SettingsPage* page = pages_.value(kind)) page->refreshFromTable();
     }
-    if (form4_) form4_->refreshFromTable();
+    if (overview_) overview_->refreshFromTable();
 }
 
 void MainWindow::showOverview() {
@@ -456,12 +468,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // --- full read --------------------------------------------------------------------------------
 
 OverviewPage* MainWindow::ensureOverview() {
-    if (!form4_) {
-        form4_ = new OverviewPage(session_);
-        form4_->setWindowIcon(ProgramIcon());
-        mdiArea_->addSubWindow(form4_);
+    if (!overview_) {
+        overview_ = new OverviewPage(session_);
+        overview_->setWindowIcon(ProgramIcon());
+        mdiArea_->addSubWindow(overview_);
     }
-    return form4_;
+    return overview_;
 }
 
 void MainWindow::showOverviewMaximized() {
@@ -471,17 +483,17 @@ void MainWindow::showOverviewMaximized() {
 }
 
 BusyPrompt* MainWindow::ensureBusyPrompt() {
-    if (!form2_) {
-        form2_ = new BusyPrompt(this);
-        connect(form2_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
+    if (!busyPrompt_) {
+        busyPrompt_ = new BusyPrompt(this);
+        connect(busyPrompt_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
     }
-    return form2_;
+    return busyPrompt_;
 }
 
 void MainWindow::showBusyPrompt() {
     ensureBusyPrompt();
-    form2_->setWindowModality(Qt::ApplicationModal);
-    form2_->show();
+    busyPrompt_->setWindowModality(Qt::ApplicationModal);
+    busyPrompt_->show();
 }
 
 void MainWindow::onBusyPromptCloseRequested() {
@@ -489,7 +501,7 @@ void MainWindow::onBusyPromptCloseRequested() {
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
     session_.client.ignoreReceptions();
     writeAll_->stopPendingSend();
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
 }
 
 void MainWindow::onSequencesBusy(bool busy) {
@@ -499,23 +511,23 @@ void MainWindow::onSequencesBusy(bool busy) {
     }
 }
 
-void MainWindow::CheckKT83() {
+void MainWindow::startFullRead() {
     fullRead_->start();
     showOverviewMaximized();
     showBusyPrompt();
 }
 
 void MainWindow::onFullReadComplete() {
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
     showOverviewMaximized();
     setPanelText(StatusPanel::Source, QStringLiteral("参数来源：KT83"));
-    form4_->refreshFromTable();
+    overview_->refreshFromTable();
 }
 
 void MainWindow::onFullReadFailed() {
     setPanelText(StatusPanel::Source, kSourceNone);
     session_.prompts.message(seqtext::kReadFailed);
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
 }
 
 // --- write-all and factory reset --------------------------------------------------------------
@@ -524,7 +536,7 @@ void MainWindow::writeAll() {
     const std::optional<WriteList> writes =
         BuildWriteAllList(session_, [this](PageKind kind) { return ensureSettingsPage(kind); });
     if (!writes) return;
-    fileCommands_->SaveParamFile();
+    fileCommands_->saveCurrentFile();
     for (PageKind kind : kAllPages) pages_.value(kind)->clearMarks();
     if (!session_.port.isOpen()) return;
     writeAll_->setEntries(*writes);
@@ -533,7 +545,7 @@ void MainWindow::writeAll() {
 }
 
 void MainWindow::onWriteAllFailed() {
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
     session_.prompts.message(seqtext::kWriteFailed);
 }
 

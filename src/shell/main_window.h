@@ -48,7 +48,7 @@ public:
     ~MainWindow() override;
 
     // Starts the full parameter read (from Timer5, 100 ms after connecting).
-    void CheckKT83();
+    void startFullRead();
 
     QString panelText(StatusPanel panel) const;
     void setPanelText(StatusPanel panel, const QString& text);
@@ -93,8 +93,8 @@ public:
     RequestLoop& readLoop();
     // The timers of write-all (Timer6 / Timer7).
     RequestLoop& writeAllLoop();
-    Timer& startupTimer() { return *timer4_; }    // Timer4
-    Timer& readStartTimer() { return *timer5_; }  // Timer5
+    Timer& startupTimer() { return *startupTimer_; }      // Timer4
+    Timer& readStartTimer() { return *readStartTimer_; }  // Timer5
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,16 +131,16 @@ private:
     QMenu* windowsMenu_ = nullptr;
     std::array<QLabel*, kStatusPanelCount> panels_ = {};
 
-    Timer* timer4_ = nullptr;
-    Timer* timer5_ = nullptr;
+    Timer* startupTimer_ = nullptr;
+    Timer* readStartTimer_ = nullptr;
     FullRead* fullRead_ = nullptr;
     WriteAll* writeAll_ = nullptr;
     FactoryReset* factoryReset_ = nullptr;
 
-    QPointer<ConnectDialog> form1_;
-    QPointer<BusyPrompt> form2_;
-    QPointer<OverviewPage> form4_;
-    QPointer<TestPage> form13_;
+    QPointer<ConnectDialog> connectDialog_;
+    QPointer<BusyPrompt> busyPrompt_;
+    QPointer<OverviewPage> overview_;
+    QPointer<TestPage> testPage_;
     QPointer<MonitorPage> monitor_;
     QPointer<station::StationWindow> station_;
     QMap<PageKind, QPointer<SettingsPage>> pages_;

@@ -171,7 +171,7 @@ bool RecordView::refresh() {
     if (!location) return false;
     QString error;
     const std::unique_ptr<provision::ProvisionRecord> record =
-        provision::ProvisionRecord::Open(*location, provision::ProvisionRecord::Use::Report, error);
+        provision::ProvisionRecord::open(*location, provision::ProvisionRecord::Use::Report, error);
     std::optional<std::vector<AttemptRow>> rows;
     if (record) rows = record->report(filter(false), error);
     if (!rows) {
@@ -264,7 +264,7 @@ void RecordView::exportCsv() {
     if (!location) return;
     QString error;
     const std::unique_ptr<provision::ProvisionRecord> record =
-        provision::ProvisionRecord::Open(*location, provision::ProvisionRecord::Use::Report, error);
+        provision::ProvisionRecord::open(*location, provision::ProvisionRecord::Use::Report, error);
     std::optional<std::vector<AttemptRow>> rows;
     if (record) rows = record->report(filter(true), error);
     if (!rows) {

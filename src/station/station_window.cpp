@@ -358,7 +358,7 @@ void StationWindow::showRangeLeft(bool retry) {
     unopenedRecord_.clear();
     bool missing = false;
     const std::unique_ptr<ProvisionRecord> record =
-        ProvisionRecord::Open(*location, ProvisionRecord::Use::Report, error, &missing);
+        ProvisionRecord::open(*location, ProvisionRecord::Use::Report, error, &missing);
     if (!record) {
         unopenedRecord_ = which;
         unopenedText_ = missing ? error + kCreateRecordHint : QStringLiteral("无法读取记录：%1").arg(error);
@@ -451,7 +451,7 @@ void StationWindow::start() {
     // The choices are kept even when the record cannot be reached: the next try starts from them.
     remember();
     bool missing = false;
-    record_ = ProvisionRecord::Open(*location, ProvisionRecord::Use::Run, error, &missing);
+    record_ = ProvisionRecord::open(*location, ProvisionRecord::Use::Run, error, &missing);
     if (!record_) {
         session_.prompts.message(missing ? error + kCreateRecordHint : error);
         showRangeLeft();

@@ -112,7 +112,7 @@ protected:
         provision::RecordLocation location;
         QString error;
         EXPECT_TRUE(provision::ParseRecordLocation(recordPath, location, error));
-        auto record = provision::ProvisionRecord::Open(location, provision::ProvisionRecord::Use::Report, error);
+        auto record = provision::ProvisionRecord::open(location, provision::ProvisionRecord::Use::Report, error);
         EXPECT_NE(record, nullptr) << qPrintable(error);
         if (!record) return {};
         auto rows = record->report({}, error);

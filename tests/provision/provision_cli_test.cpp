@@ -157,7 +157,7 @@ TEST_F(ProvisionCli, ANewerRecordIsRefused) {
     QString error;
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
     l.createIfMissing = true;
-    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    ASSERT_TRUE(ProvisionRecord::open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
     {
         QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raise"));
         raw.setDatabaseName(db);
@@ -184,7 +184,7 @@ TEST_F(ProvisionCli, AReadOnlyRecordStopsBeforeAnything) {
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
     l.createIfMissing = true;
     {
-        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        auto rec = ProvisionRecord::open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
     }
     const QString profile = shared.filePath(QStringLiteral("site.KT83"));
@@ -351,7 +351,7 @@ TEST_F(ProvisionCli, ControlCharactersInValuesAreEscaped) {
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
     l.createIfMissing = true;
     {
-        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        auto rec = ProvisionRecord::open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
         ASSERT_TRUE(
             rec->beginAttempt({"bench" + esc + "\nfake line", "COM1", "/dev/ttyUSB0", "a.KT83", "ab", ""}, error));
@@ -370,7 +370,7 @@ TEST_F(ProvisionCli, ReportThroughTheProgram) {
     ASSERT_TRUE(ParseRecordLocation(db, l, error));
     l.createIfMissing = true;
     {
-        auto rec = ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error);
+        auto rec = ProvisionRecord::open(l, ProvisionRecord::Use::Run, error);
         ASSERT_TRUE(rec) << qPrintable(error);
         const qint64 a = *rec->beginAttempt({"bench-1", "COM1", "/dev/ttyUSB0", "site-A.KT83", "ab", ""}, error);
         ASSERT_EQ(rec->takeAddress(a, {1000, 1999}).address, 1000);

@@ -47,7 +47,7 @@ protected:
         RecordLocation l;
         QString error;
         EXPECT_TRUE(ParseRecordLocation(fresh_.db(), l, error));
-        auto r = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
+        auto r = ProvisionRecord::open(l, ProvisionRecord::Use::Report, error);
         EXPECT_TRUE(r) << qPrintable(error);
         return r ? r->report({}, error).value_or(std::vector<AttemptRow>{}) : std::vector<AttemptRow>{};
     }

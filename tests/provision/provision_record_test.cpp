@@ -34,7 +34,7 @@ protected:
         QString error;
         EXPECT_TRUE(ParseRecordLocation(fresh_.db(), l, error));
         l.createIfMissing = true;  // the fresh record is made as --create-record makes it
-        std::unique_ptr<ProvisionRecord> r = ProvisionRecord::Open(l, use, error);
+        std::unique_ptr<ProvisionRecord> r = ProvisionRecord::open(l, use, error);
         lastError_ = error;
         return r;
     }
@@ -90,7 +90,7 @@ TEST_P(ProvisionRecordTest, ANamedRecordThatIsNotThereIsMadeOnlyWhenAsked) {
     const auto refused = [&](ProvisionRecord::Use use) {
         bool missing = false;
         error.clear();
-        const bool opened = ProvisionRecord::Open(l, use, error, &missing) != nullptr;
+        const bool opened = ProvisionRecord::open(l, use, error, &missing) != nullptr;
         EXPECT_TRUE(missing) << qPrintable(error);
         EXPECT_TRUE(error.contains(l.display)) << qPrintable(error);
         if (GetParam() == Backend::Sqlite) {
@@ -103,7 +103,7 @@ TEST_P(ProvisionRecordTest, ANamedRecordThatIsNotThereIsMadeOnlyWhenAsked) {
 
     l.createIfMissing = true;
     {
-        auto report = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
+        auto report = ProvisionRecord::open(l, ProvisionRecord::Use::Report, error);
         ASSERT_TRUE(report) << qPrintable(error);
         EXPECT_TRUE(report->report({}, error).value().empty());
     }
@@ -111,11 +111,11 @@ TEST_P(ProvisionRecordTest, ANamedRecordThatIsNotThereIsMadeOnlyWhenAsked) {
     EXPECT_TRUE(refused(ProvisionRecord::Use::Run));  // the report made nothing
 
     l.createIfMissing = true;
-    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    ASSERT_TRUE(ProvisionRecord::open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
     l.createIfMissing = false;
     for (ProvisionRecord::Use use : {ProvisionRecord::Use::Run, ProvisionRecord::Use::Report}) {
         bool missing = true;
-        EXPECT_TRUE(ProvisionRecord::Open(l, use, error, &missing)) << qPrintable(error);
+        EXPECT_TRUE(ProvisionRecord::open(l, use, error, &missing)) << qPrintable(error);
         EXPECT_FALSE(missing);
     }
 }
@@ -310,7 +310,7 @@ TEST_P(ProvisionRecordTest, ARowOfADeadProcessShowsAsInterrupted) {
     ASSERT_EQ(r->takeAddress(dead, IdentityRange{1, 9}).address, 1);
     ASSERT_TRUE(r->beginWrite(dead, error)) << qPrintable(error);
     const qint64 alive = attempt(*r);
-    QStringList owner = ProvisionRecord::ThisProcessOwner().split(QLatin1Char(':'));
+    QStringList owner = ProvisionRecord::thisProcessOwner().split(QLatin1Char(':'));
     ASSERT_EQ(owner.size(), 3);
     owner[1] = QStringLiteral("2147483000");  // above any pid_max: no such process
     raw(QStringLiteral("UPDATE provision_attempt SET owner = '%1' WHERE id = %2").arg(owner.join(':')).arg(dead));
@@ -388,7 +388,7 @@ TEST(ProvisionRecordPostgresql, ReadOnlyOrUnreachableDatabaseIsRefused) {
         RecordLocation l;
         EXPECT_TRUE(ParseRecordLocation(db, l, why));
         l.createIfMissing = true;
-        return ProvisionRecord::Open(l, use, why) != nullptr;
+        return ProvisionRecord::open(l, use, why) != nullptr;
     };
     // Read-only from the start: the schema cannot be created.
     ASSERT_TRUE(server->createDatabase(QStringLiteral("readonly_fresh"), error, true)) << qPrintable(error);
@@ -427,7 +427,7 @@ TEST(ProvisionRecordSqlite, DamagedFileIsRefusedAndLeftAlone) {
     ASSERT_TRUE(ParseRecordLocation(path, l, error));
     for (ProvisionRecord::Use use : {ProvisionRecord::Use::Run, ProvisionRecord::Use::Report}) {
         error.clear();
-        EXPECT_FALSE(ProvisionRecord::Open(l, use, error));
+        EXPECT_FALSE(ProvisionRecord::open(l, use, error));
         EXPECT_TRUE(error.contains(path)) << qPrintable(error);
     }
     QFile f(path);
@@ -451,12 +451,12 @@ TEST(ProvisionRecordSqlite, OnlyTheDefaultFileIsMadeUnasked) {
         EXPECT_EQ(l.sqlitePath, defaultPath);
     }
     {
-        auto r = ProvisionRecord::Open(l, ProvisionRecord::Use::Report, error);
+        auto r = ProvisionRecord::open(l, ProvisionRecord::Use::Report, error);
         ASSERT_TRUE(r) << qPrintable(error);
         EXPECT_TRUE(r->report({}, error).value().empty());
     }
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("data"))));
-    ASSERT_TRUE(ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
+    ASSERT_TRUE(ProvisionRecord::open(l, ProvisionRecord::Use::Run, error)) << qPrintable(error);
     EXPECT_TRUE(QFile::exists(defaultPath));
     if (oldData.isNull()) {
         qunsetenv("XDG_DATA_HOME");
@@ -479,7 +479,7 @@ TEST(ProvisionRecordSqlite, OnlyTheDefaultFileIsMadeUnasked) {
         for (ProvisionRecord::Use use : {ProvisionRecord::Use::Run, ProvisionRecord::Use::Report}) {
             bool missing = false;
             error.clear();
-            EXPECT_FALSE(ProvisionRecord::Open(l, use, error, &missing));
+            EXPECT_FALSE(ProvisionRecord::open(l, use, error, &missing));
             EXPECT_TRUE(missing);
             EXPECT_EQ(error, QStringLiteral("记录数据库 %1：%2（未新建）").arg(c.path, QString::fromUtf8(c.says)));
         }

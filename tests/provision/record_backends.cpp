@@ -56,7 +56,7 @@ bool MakeRecord(const QString& db, QString& error) {
     RecordLocation l;
     if (!ParseRecordLocation(db, l, error)) return false;
     l.createIfMissing = true;
-    return ProvisionRecord::Open(l, ProvisionRecord::Use::Run, error) != nullptr;
+    return ProvisionRecord::open(l, ProvisionRecord::Use::Run, error) != nullptr;
 }
 
 bool FreshRecord::raw(const QString& sql, QString& error) const {

@@ -595,9 +595,9 @@ TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
         QString preset;
     };
     const Case cases[] = {
-        {"new", &ParamFileCommands::sNewFile, false, QStringLiteral("新建"), QStringLiteral("SN0001")},
-        {"open", &ParamFileCommands::sOpenFile, false, QStringLiteral("打开"), QString()},
-        {"save as", &ParamFileCommands::sSaveAsFile, true, QStringLiteral("另存"), QString()},
+        {"new", &ParamFileCommands::newFile, false, QStringLiteral("新建"), QStringLiteral("SN0001")},
+        {"open", &ParamFileCommands::openFile, false, QStringLiteral("打开"), QString()},
+        {"save as", &ParamFileCommands::saveAsFile, true, QStringLiteral("另存"), QString()},
     };
     for (const Case& c : cases) {
         dialogs.asked.clear();
@@ -625,8 +625,8 @@ TEST_F(ParamFileCommandsTest, NewAndSavePresetTheIdentityAddress) {
     for (const auto& [address, preset] : cases) {
         state.ParamText[29] = address;
         dialogs.asked.clear();
-        commands.sNewFile();
-        commands.sSaveFile();
+        commands.newFile();
+        commands.saveFile();
         ASSERT_EQ(dialogs.asked.size(), 2u);
         EXPECT_EQ(dialogs.asked[0].preset, preset) << address.toStdString();
         EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("保存"));
@@ -637,7 +637,7 @@ TEST_F(ParamFileCommandsTest, NewAndSavePresetTheIdentityAddress) {
 
 TEST_F(ParamFileCommandsTest, NewMakesTheFileCurrentWithoutTouchingIt) {
     dialogs.answers = {path("SN0001")};
-    ASSERT_TRUE(commands.sNewFile());
+    ASSERT_TRUE(commands.newFile());
     EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
     EXPECT_TRUE(state.ParamFileOpen);
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN0001")});
@@ -646,7 +646,7 @@ TEST_F(ParamFileCommandsTest, NewMakesTheFileCurrentWithoutTouchingIt) {
 
     // The first set after it creates the file.
     state.ParamText[4] = QStringLiteral("开启");
-    ASSERT_TRUE(commands.sSaveFile());
+    ASSERT_TRUE(commands.saveFile());
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(ReadBytes(path("SN0001.KT83")).contains("\r\n4=" + Gb("BFAAC6F4") + "\r\n"));
 }
@@ -656,7 +656,7 @@ TEST_F(ParamFileCommandsTest, OpenLoadsRefreshesAndShowsTheFile) {
     state.ParamText[5] = QStringLiteral("kept");
     // Typed without the extension.
     dialogs.answers = {path("SN012C")};
-    ASSERT_TRUE(commands.sOpenFile());
+    ASSERT_TRUE(commands.openFile());
     EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
     EXPECT_TRUE(state.ParamFileOpen);
     EXPECT_EQ(state.ParamText[29], QStringLiteral("300"));
@@ -670,7 +670,7 @@ TEST_F(ParamFileCommandsTest, OpenLoadsRefreshesAndShowsTheFile) {
 TEST_F(ParamFileCommandsTest, OpenOfAFileThatDoesNotExistYetMakesItCurrent) {
     state.ParamText[5] = QStringLiteral("kept");
     dialogs.answers = {path("fresh.KT83")};
-    ASSERT_TRUE(commands.sOpenFile());
+    ASSERT_TRUE(commands.openFile());
     EXPECT_EQ(state.ParamFilePath, path("fresh.KT83"));
     EXPECT_EQ(state.ParamText[5], QStringLiteral("kept"));
     EXPECT_EQ(refreshes, 1);
@@ -683,7 +683,7 @@ TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
     ASSERT_TRUE(QDir().mkdir(path("folder.KT83")));
     dialogs.answers = {path("folder.KT83")};
 
-    EXPECT_FALSE(commands.sOpenFile());
+    EXPECT_FALSE(commands.openFile());
     EXPECT_EQ(prompts.texts(),
               QStringList{QStringLiteral("文件打开失败：") + path("folder.KT83") + QStringLiteral("（") +
                           Reason("这是一个文件夹", EISDIR) + QStringLiteral("）")});
@@ -702,7 +702,7 @@ TEST_F(ParamFileCommandsTest, OpenOfAFileBeyondTheBoundNamesItAndChangesNothing)
         SCOPED_TRACE(chosen.toStdString());
         prompts.shown.clear();
         dialogs.answers = {chosen};
-        EXPECT_FALSE(commands.sOpenFile());
+        EXPECT_FALSE(commands.openFile());
         EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("文件打开失败：") + chosen + QStringLiteral("（") +
                                                Reason("文件过大：参数文件不超过 1 MiB", EFBIG) + QStringLiteral("）")});
         EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
@@ -715,7 +715,7 @@ TEST_F(ParamFileCommandsTest, OpenOfAFileBeyondTheBoundNamesItAndChangesNothing)
 TEST_F(ParamFileCommandsTest, SaveWithoutACurrentFileAsksOnceAndWritesAllKeys) {
     state.ParamText[29] = QStringLiteral("300");
     dialogs.answers = {path("SN012C")};
-    ASSERT_TRUE(commands.sSaveFile());
+    ASSERT_TRUE(commands.saveFile());
     EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
     EXPECT_TRUE(state.ParamFileOpen);
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN012C")});
@@ -727,7 +727,7 @@ TEST_F(ParamFileCommandsTest, SaveWithoutACurrentFileAsksOnceAndWritesAllKeys) {
 
     // Later saves go to the same file without a dialog.
     state.ParamText[1] = QStringLiteral("later");
-    ASSERT_TRUE(commands.sSaveFile());
+    ASSERT_TRUE(commands.saveFile());
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(ReadProfileValue(loaded, kSection, "1").value, QStringLiteral("later"));
 }
@@ -737,7 +737,7 @@ TEST_F(ParamFileCommandsTest, SaveAsMakesTheNewFileCurrent) {
     state.ParamFileOpen = true;
     state.ParamText[1] = QStringLiteral("值");
     dialogs.answers = {path("copy")};
-    ASSERT_TRUE(commands.sSaveAsFile());
+    ASSERT_TRUE(commands.saveAsFile());
     EXPECT_EQ(state.ParamFilePath, path("copy.KT83"));
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 copy")});
     EXPECT_FALSE(QFileInfo::exists(path("SN0001.KT83")));
@@ -750,7 +750,7 @@ TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile)
     const QString target = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
     dialogs.answers = {target};
 
-    EXPECT_FALSE(commands.sSaveAsFile());
+    EXPECT_FALSE(commands.saveAsFile());
     ASSERT_EQ(prompts.shown.size(), 1u);
     const QString shown = prompts.shown[0].text;
     EXPECT_TRUE(shown.startsWith(QStringLiteral("文件保存失败：") + target + QStringLiteral("（")))
@@ -765,31 +765,31 @@ TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile)
     // A current file that became unwritable: the same message at each save, the file stays current.
     state.ParamFilePath = target;
     prompts.shown.clear();
-    EXPECT_FALSE(commands.sSaveFile());
+    EXPECT_FALSE(commands.saveFile());
     EXPECT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(state.ParamFilePath, target);
 }
 
 TEST_F(ParamFileCommandsTest, LoadAndSaveRoutinesWithoutAPath) {
     // Nothing to save while no file is current, and nobody is asked.
-    EXPECT_FALSE(commands.SaveParamFile());
+    EXPECT_FALSE(commands.saveCurrentFile());
     EXPECT_TRUE(dialogs.asked.empty());
 
-    EXPECT_FALSE(commands.LoadParamFile());
+    EXPECT_FALSE(commands.loadCurrentFile());
     ASSERT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(dialogs.asked[0].title, QStringLiteral("打开"));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所打开文件不存在！")});
 
     prompts.shown.clear();
     state.ParamFileOpen = true;
-    EXPECT_FALSE(commands.SaveParamFile());
+    EXPECT_FALSE(commands.saveCurrentFile());
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("另存"));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所保存文件不存在！")});
 
     prompts.shown.clear();
     dialogs.answers = {path("chosen")};
-    EXPECT_TRUE(commands.SaveParamFile());
+    EXPECT_TRUE(commands.saveCurrentFile());
     EXPECT_EQ(state.ParamFilePath, path("chosen.KT83"));
     EXPECT_TRUE(QFileInfo::exists(state.ParamFilePath));
     EXPECT_TRUE(prompts.shown.empty());

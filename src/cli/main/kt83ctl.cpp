@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    kt83::cli::CtlIo io = kt83::cli::CtlIo::Standard();
+    kt83::cli::CtlIo io = kt83::cli::CtlIo::standard();
     return kt83::cli::RunCtl(app.arguments().mid(1), io);
 }

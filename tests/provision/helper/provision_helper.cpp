@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
         return fail(error);
     // Several helpers start on one fresh record at once: each may be the one that makes it.
     location.createIfMissing = true;
-    const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::Open(location, ProvisionRecord::Use::Run, error);
+    const std::unique_ptr<ProvisionRecord> record = ProvisionRecord::open(location, ProvisionRecord::Use::Run, error);
     if (!record) return fail(error);
     if (record->recoverInterrupted(error) < 0) return fail(error);
     const AttemptStart start{QStringLiteral("helper"),    QStringLiteral("COM1"), QStringLiteral("/dev/null"),
