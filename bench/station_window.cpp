@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
     window.refreshPorts();
     find<QAbstractButton>(&window, "profileButton")->click();
     find<QLineEdit>(&window, "recordEdit")->setText(files.filePath(QStringLiteral("record.db")));
+    // A new record: the first 开始 makes it (and clears the box), as on a bench's first run.
+    find<QCheckBox>(&window, "createRecordCheck")->setChecked(true);
     find<QComboBox>(&window, "baudCombo")->setCurrentText(QStringLiteral("115200"));
     find<QComboBox>(&window, "formatCombo")->setCurrentText(QStringLiteral("N,8,1"));
 
