@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
             session.line.wire().linkState = kt83::LinkState::FullRead;
             const double cpuStart = kt83::test::ThreadCpuMs();
             t.start();
-            window.CheckKT83();
+            window.startFullRead();
             poll.start();
             app.exec();
             std::printf("  run %d: %.1f ms, %d requests, ratio %.4f, UI thread CPU %.1f ms\n", run + 1, wallMs,

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
         });
     });
     session.line.wire().linkState = kt83::LinkState::FullRead;
-    window.CheckKT83();
+    window.startFullRead();
     poll.start();
     const int code = app.exec();
     module.stop();

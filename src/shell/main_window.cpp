@@ -72,7 +72,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     timer5_->setObjectName(QStringLiteral("Timer5"));
     connect(timer5_, &Timer::timeout, this, [this] {
         timer5_->stop();
-        CheckKT83();
+        startFullRead();
     });
 
     fullRead_ = session_.client.fullRead(this);
@@ -83,7 +83,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(fullRead_, &Sequence::lateAnswer, fullRead_, &Sequence::resumeAfter);
     writeAll_ = session_.client.writeAll(this);
     connect(writeAll_, &Sequence::finished, this, [this] {
-        if (form2_) form2_->hide();
+        if (busyPrompt_) busyPrompt_->hide();
     });
     connect(writeAll_, &Sequence::failed, this, &MainWindow::onWriteAllFailed);
     connect(writeAll_, &Sequence::lateAnswer, writeAll_, &Sequence::resumeAfter);
@@ -296,7 +296,7 @@ void MainWindow::buildStatusBar() {
 
 ConnectDialog* MainWindow::connectDialog() const { return form1_; }
 OverviewPage* MainWindow::overviewPage() const { return form4_; }
-BusyPrompt* MainWindow::busyPrompt() const { return form2_; }
+BusyPrompt* MainWindow::busyPrompt() const { return busyPrompt_; }
 
 QString MainWindow::panelText(StatusPanel panel) const { return panels_[static_cast<size_t>(panel)]->text(); }
 
@@ -471,17 +471,17 @@ void MainWindow::showOverviewMaximized() {
 }
 
 BusyPrompt* MainWindow::ensureBusyPrompt() {
-    if (!form2_) {
-        form2_ = new BusyPrompt(this);
-        connect(form2_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
+    if (!busyPrompt_) {
+        busyPrompt_ = new BusyPrompt(this);
+        connect(busyPrompt_, &BusyPrompt::closeRequested, this, &MainWindow::onBusyPromptCloseRequested);
     }
-    return form2_;
+    return busyPrompt_;
 }
 
 void MainWindow::showBusyPrompt() {
     ensureBusyPrompt();
-    form2_->setWindowModality(Qt::ApplicationModal);
-    form2_->show();
+    busyPrompt_->setWindowModality(Qt::ApplicationModal);
+    busyPrompt_->show();
 }
 
 void MainWindow::onBusyPromptCloseRequested() {
@@ -489,7 +489,7 @@ void MainWindow::onBusyPromptCloseRequested() {
     // Replies are ignored from now on; the outstanding request's time-outs end the sequence.
     session_.client.ignoreReceptions();
     writeAll_->stopPendingSend();
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
 }
 
 void MainWindow::onSequencesBusy(bool busy) {
@@ -499,14 +499,14 @@ void MainWindow::onSequencesBusy(bool busy) {
     }
 }
 
-void MainWindow::CheckKT83() {
+void MainWindow::startFullRead() {
     fullRead_->start();
     showOverviewMaximized();
     showBusyPrompt();
 }
 
 void MainWindow::onFullReadComplete() {
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
     showOverviewMaximized();
     setPanelText(StatusPanel::Source, QStringLiteral("参数来源：KT83"));
     form4_->refreshFromTable();
@@ -515,7 +515,7 @@ void MainWindow::onFullReadComplete() {
 void MainWindow::onFullReadFailed() {
     setPanelText(StatusPanel::Source, kSourceNone);
     session_.prompts.message(seqtext::kReadFailed);
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
 }
 
 // --- write-all and factory reset --------------------------------------------------------------
@@ -533,7 +533,7 @@ void MainWindow::writeAll() {
 }
 
 void MainWindow::onWriteAllFailed() {
-    if (form2_) form2_->hide();
+    if (busyPrompt_) busyPrompt_->hide();
     session_.prompts.message(seqtext::kWriteFailed);
 }
 

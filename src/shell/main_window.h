@@ -48,7 +48,7 @@ public:
     ~MainWindow() override;
 
     // Starts the full parameter read (from Timer5, 100 ms after connecting).
-    void CheckKT83();
+    void startFullRead();
 
     QString panelText(StatusPanel panel) const;
     void setPanelText(StatusPanel panel, const QString& text);
@@ -138,7 +138,7 @@ private:
     FactoryReset* factoryReset_ = nullptr;
 
     QPointer<ConnectDialog> form1_;
-    QPointer<BusyPrompt> form2_;
+    QPointer<BusyPrompt> busyPrompt_;
     QPointer<OverviewPage> form4_;
     QPointer<TestPage> form13_;
     QPointer<MonitorPage> monitor_;

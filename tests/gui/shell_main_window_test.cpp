@@ -392,7 +392,7 @@ TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheRea
     EXPECT_FALSE(shown(window->busyPrompt()));
     EXPECT_FALSE(shown(window->overviewPage()));
     EXPECT_TRUE(sent.empty());
-    clock.advance(1);  // Timer5: CheckKT83
+    clock.advance(1);  // Timer5: the full read
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());
     EXPECT_EQ(window->busyPrompt()->windowModality(), Qt::ApplicationModal);
