@@ -14,24 +14,24 @@
 #include "lib/server.h"
 #include "link/remembered_port.h"
 #include "link/session.h"
-#include "private_folders.h"
 #include "protocol/names.h"
 #include "protocol/registry.h"
 #include "shell/main_window.h"
-#include "silent_prompts.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server mute, module;
-    if (!StartSilentAndLastModules(mute, module)) return 1;
+    if (!kt83::test::StartSilentAndLastModules(mute, module)) return 1;
     // What the first start left behind.
     if (!kt83::RememberedPortStore::save({module.devicePath(), 2, QStringLiteral("115200"), QStringLiteral("E,8,2")}))
         return 1;
 
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::MainWindow window(session);
     window.show();

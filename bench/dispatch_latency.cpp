@@ -8,9 +8,9 @@
 
 #include "lib/server.h"
 #include "link/session.h"
-#include "private_folders.h"
 #include "protocol/frame.h"
-#include "silent_prompts.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) {
         std::fprintf(stderr, "simulated module: %s\n", qPrintable(module.errorString()));
         return 1;
     }
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     session.port.setPortNumber(module.comNumber());
     session.port.setSettingsText(QStringLiteral("9600,N,8,1"));

@@ -3,8 +3,6 @@
 // request: the reply's line time + the 100 ms quiet time + the 10 ms pacing). A pseudo-terminal
 // carries the request at once and the simulated module paces only its replies, so the request's
 // line time is not part of the floor: counting it would hide a slow tool behind a ratio below 1.
-#include <time.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,28 +12,21 @@
 #include "lib/server.h"
 #include "link/request_loop.h"
 #include "link/session.h"
-#include "private_folders.h"
 #include "protocol/registry.h"
 #include "shell/main_window.h"
-#include "silent_prompts.h"
 #include "support/module_session.h"
-
-// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
-static double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) return 1;
 
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
@@ -73,13 +64,13 @@ int main(int argc, char** argv) {
                 }
             });
             session.line.wire().linkState = kt83::LinkState::FullRead;
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = kt83::test::ThreadCpuMs();
             t.start();
             window.startFullRead();
             poll.start();
             app.exec();
             std::printf("  run %d: %.1f ms, %d requests, ratio %.4f, UI thread CPU %.1f ms\n", run + 1, wallMs,
-                        module.requestCount(), wallMs / floorMs, threadCpuMs() - cpuStart);
+                        module.requestCount(), wallMs / floorMs, kt83::test::ThreadCpuMs() - cpuStart);
             worst = std::max(worst, wallMs / floorMs);
         }
         std::printf("  worst ratio %.4f (goal: at most 1.03)\n", worst);

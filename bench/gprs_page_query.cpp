@@ -10,32 +10,22 @@
 #include "lib/server.h"
 #include "link/session.h"
 #include "pages/gprs_channel_page.h"
-#include "platform/prompts.h"
-#include "private_folders.h"
 #include "support/module_session.h"
-
-namespace {
-// Ends the event loop at the page's closing message.
-class QuitOnMessage : public kt83::Prompts {
-public:
-    QString last;
-    void message(const QString& text, const QString&) override {
-        last = text;
-        QCoreApplication::exit();
-    }
-    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
-    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
-};
-}  // namespace
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) return 1;
-    QuitOnMessage prompts;
+    kt83::test::ScriptedPrompts prompts;
+    // The page's closing message ends the event loop.
+    prompts.onShown = [](const kt83::test::ScriptedPrompts::Shown& shown) {
+        if (shown.kind == kt83::test::ScriptedPrompts::Shown::Message) QCoreApplication::exit();
+    };
     kt83::Session session(prompts);
     if (!kt83::test::OpenSessionOn(session, module)) return 1;
     kt83::GprsChannelPage page(session);
@@ -57,8 +47,9 @@ int main(int argc, char** argv) {
         app.exec();
         const double wallMs = t.nsecsElapsed() / 1e6;
         worst = std::max(worst, wallMs / floorMs);
+        const QString closing = prompts.shown.empty() ? QString() : prompts.shown.back().text;
         std::printf("  run %d: %.1f ms, %d requests, %s\n", run, wallMs, module.requestCount(),
-                    prompts.last.toUtf8().constData());
+                    closing.toUtf8().constData());
     }
     std::printf("GPRS page query ratio %.4f (worst of 3 runs; goal at most 1.03)\n", worst);
     module.stop();

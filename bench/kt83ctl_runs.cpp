@@ -16,9 +16,9 @@
 
 #include "lib/server.h"
 #include "link/port_discovery.h"
-#include "private_folders.h"
 #include "protocol/registry.h"
 #include "protocol/run_state.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ void ReadBenchmark() {
 
 void FindBenchmark() {
     kt83::sim::Server mute, module;
-    if (!StartSilentAndLastModules(mute, module)) return;
+    if (!kt83::test::StartSilentAndLastModules(mute, module)) return;
     std::printf("kt83ctl find, module at 115200,E,8,2 on COM2, a silent module on COM1\n");
     QString found;
     // Remembered by a first connection on the module's own settings.
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "build kt83ctl first (%s)\n", qPrintable(CtlPath()));
         return 1;
     }
-    PrivateFolders folders;  // kt83ctl remembers its connection there, never in the user's folder
+    kt83::test::PrivateFolders folders;  // kt83ctl remembers its connection there, never in the user's folder
     ReadBenchmark();
     FindBenchmark();
     return 0;

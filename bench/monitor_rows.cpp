@@ -1,8 +1,6 @@
 // The communication monitor's own cost per frame, shown with an empty list and with its 10 000
 // rows full (each new frame then also drops the oldest): the interface thread's CPU time for
 // decoding, inserting and painting one request and its reply, offscreen.
-#include <time.h>
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <cstdio>
@@ -10,19 +8,13 @@
 #include "link/session.h"
 #include "pages/frame_log_model.h"
 #include "pages/monitor_page.h"
-#include "private_folders.h"
 #include "protocol/frame.h"
 #include "protocol/registry.h"
-#include "silent_prompts.h"
 #include "support/frames.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 namespace {
-
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 kt83::TappedFrame frame(kt83::FrameDirection direction, const QByteArray& bytes, qint64 ms) {
     kt83::TappedFrame f;
@@ -40,8 +32,8 @@ kt83::TappedFrame frame(kt83::FrameDirection direction, const QByteArray& bytes,
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
-    SilentPrompts prompts;
+    kt83::test::PrivateFolders folders;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::MonitorPage monitor(session, nullptr);
     monitor.resize(1180, 700);
@@ -52,14 +44,14 @@ int main(int argc, char** argv) {
     const QByteArray reply = kt83::test::ReplyTo(request, "0A000001");
     qint64 ms = 0;
     const auto exchanges = [&](int n) {
-        const double start = threadCpuMs();
+        const double start = kt83::test::ThreadCpuMs();
         for (int i = 0; i < n; ++i) {
             log.frameSeen(frame(kt83::FrameDirection::Sent, request, ms++));
             log.frameSeen(frame(kt83::FrameDirection::Received, reply, ms++));
             log.flush();
             QCoreApplication::processEvents();  // the paint
         }
-        return (threadCpuMs() - start) / n;
+        return (kt83::test::ThreadCpuMs() - start) / n;
     };
     exchanges(10);
     std::printf("monitor, one request and its reply shown (decode, insert, paint), interface thread CPU:\n");

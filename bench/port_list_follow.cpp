@@ -15,8 +15,8 @@
 #include "lib/server.h"
 #include "link/session.h"
 #include "platform/port_watcher.h"
-#include "private_folders.h"
-#include "silent_prompts.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ void runFor(int ms) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::ConnectDialog dialog(session);
     const auto idleCpuMs = [] {

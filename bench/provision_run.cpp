@@ -17,7 +17,6 @@
 #include "link/session.h"
 #include "paramfile/param_file.h"
 #include "platform/port_map.h"
-#include "private_folders.h"
 #include "protocol/frame.h"
 #include "protocol/names.h"
 #include "protocol/registry.h"
@@ -25,16 +24,15 @@
 #include "provision/port_run.h"
 #include "provision/profile.h"
 #include "provision/provision_record.h"
-#include "silent_prompts.h"
 #include "support/file_as_read.h"
 #include "support/module_session.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 using namespace kt83;
 using namespace kt83::provision;
 
 namespace {
-
-QByteArray FactoryProfile() { return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("77")}}); }
 
 bool RunToEnd(Sequence& s) {
     QEventLoop wait;
@@ -52,7 +50,7 @@ bool RunToEnd(Sequence& s) {
 
 // The three sequences alone on an open session: the floor a module's provisioning cannot beat.
 double FloorMs(const sim::Server& module, const Profile& profile) {
-    SilentPrompts prompts;
+    test::ScriptedPrompts prompts;
     Session session(prompts);
     if (!kt83::test::OpenSessionOn(session, module, QStringLiteral("115200,N,8,1"))) return -1;
     ParamTable table = profile.table;
@@ -102,25 +100,15 @@ double RunPortsMs(const std::vector<int>& coms, const Profile& profile, Provisio
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    PrivateFolders folders;
+    test::PrivateFolders folders;
     QTemporaryDir files;
 
-    std::vector<std::unique_ptr<sim::Server>> modules;
-    for (int com = 1; com <= 4; ++com) {
-        sim::Options o;
-        o.com = com;
-        o.baud = 115200;
-        modules.push_back(std::make_unique<sim::Server>());
-        if (!modules.back()->start(o)) return 1;
-    }
-    const QString path = files.filePath(QStringLiteral("bench.KT83"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(FactoryProfile());
-    }
-    Profile profile;
+    test::Modules modules;
     QString error;
+    if (!test::StartModules(modules, 4, 115200, error)) return 1;
+    const QString path = files.filePath(QStringLiteral("bench.KT83"));
+    if (!test::WriteWholeFile(path, test::ProvisionBenchProfile())) return 1;
+    Profile profile;
     int code = 0;
     if (!LoadProfile(path, profile, error, code)) return 1;
     RecordLocation location;
@@ -135,10 +123,8 @@ int main(int argc, char** argv) {
     int first = 1000;
     for (int round = 1; round <= 2; ++round) {
         const double floor = FloorMs(*modules[0], profile);
-        const double one = RunPortsMs({1}, profile, *record, first);
-        first += 1000;
-        const double four = RunPortsMs({1, 2, 3, 4}, profile, *record, first);
-        first += 1000;
+        const auto [one, four] = test::OneThenFourPorts(
+            [&](const std::vector<int>& coms, int from) { return RunPortsMs(coms, profile, *record, from); }, first);
         std::printf(
             "round %d: floor (full read + write-all + read-back) %.0f ms; one module %.0f ms, ratio %.3f "
             "(goal <= 1.05); four at once %.0f ms, against one %.3f (goal <= 1.15)\n",

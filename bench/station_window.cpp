@@ -23,27 +23,15 @@
 #include "link/session.h"
 #include "paramfile/param_file.h"
 #include "platform/file_dialogs.h"
-#include "private_folders.h"
 #include "protocol/frame.h"
 #include "protocol/registry.h"
-#include "silent_prompts.h"
 #include "support/file_as_read.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 using namespace kt83;
 
 namespace {
-
-QByteArray FactoryProfile() { return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("77")}}); }
-
-class OneFile : public FileDialogs {
-public:
-    explicit OneFile(QString path) : path_(std::move(path)) {}
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return path_; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return path_; }
-
-private:
-    QString path_;
-};
 
 template <class W>
 W* find(const QObject* parent, const char* name) {
@@ -128,42 +116,33 @@ Timing RunWindow(station::StationWindow& window, const std::vector<int>& coms, i
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    test::PrivateFolders folders;
     QTemporaryDir files;
 
-    std::vector<std::unique_ptr<sim::Server>> modules;
-    for (int com = 1; com <= 4; ++com) {
-        sim::Options o;
-        o.com = com;
-        o.baud = 115200;
-        modules.push_back(std::make_unique<sim::Server>());
-        if (!modules.back()->start(o)) return 1;
-    }
+    test::Modules modules;
+    QString error;
+    if (!test::StartModules(modules, 4, 115200, error)) return 1;
     const QString path = files.filePath(QStringLiteral("bench.KT83"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) return 1;
-        f.write(FactoryProfile());
-    }
+    if (!test::WriteWholeFile(path, test::ProvisionBenchProfile())) return 1;
 
-    SilentPrompts prompts;
+    test::ScriptedPrompts prompts;
     Session session(prompts);
-    OneFile dialogs(path);
+    test::OneFileDialogs dialogs(path);
     station::StationWindow window(session, dialogs);
     window.resize(1200, 800);
     window.show();
     window.refreshPorts();
     find<QAbstractButton>(&window, "profileButton")->click();
     find<QLineEdit>(&window, "recordEdit")->setText(files.filePath(QStringLiteral("record.db")));
+    // A new record: the first 开始 makes it (and clears the box), as on a bench's first run.
+    find<QCheckBox>(&window, "createRecordCheck")->setChecked(true);
     find<QComboBox>(&window, "baudCombo")->setCurrentText(QStringLiteral("115200"));
     find<QComboBox>(&window, "formatCombo")->setCurrentText(QStringLiteral("N,8,1"));
 
     int first = 1000;
     for (int round = 1; round <= 3; ++round) {
-        const Timing one = RunWindow(window, {1}, first);
-        first += 1000;
-        const Timing four = RunWindow(window, {1, 2, 3, 4}, first);
-        first += 1000;
+        const auto [one, four] = test::OneThenFourPorts(
+            [&](const std::vector<int>& coms, int from) { return RunWindow(window, coms, from); }, first);
         const double idle = IdlePauseMs(5000);
         std::printf(
             "round %d: one port %.0f ms; four ports %.0f ms, against one %.3f (goal <= 1.15); longest event-loop "

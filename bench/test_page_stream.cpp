@@ -12,7 +12,6 @@
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -33,9 +32,9 @@
 #include "pages/frame_log_model.h"
 #include "pages/monitor_page.h"
 #include "pages/test_page.h"
-#include "private_folders.h"
 #include "protocol/names.h"
-#include "silent_prompts.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 namespace {
 
@@ -47,13 +46,6 @@ constexpr double kBytesPerSecond = kBaud / kBitsPerByte;
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-// The user-interface thread's own CPU time, precise enough to split one event-loop pause.
-double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 double threadCpuSeconds() {
     rusage u{};
@@ -80,7 +72,7 @@ bool loopBack(QApplication& app) {
         std::fprintf(stderr, "simulated module: %s\n", qPrintable(module.errorString()));
         return false;
     }
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
@@ -214,7 +206,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
         std::fprintf(stderr, "no pseudo-terminal\n");
         return false;
     }
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
     session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
@@ -242,13 +234,13 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     double longestPauseMs = 0;
     double longestPauseCpuMs = 0;
     double longestBusyMs = 0;
-    double cpuAtTick = threadCpuMs();
+    double cpuAtTick = kt83::test::ThreadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(1);
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const double pauseMs = sinceTick.nsecsElapsed() / 1e6;
-        const double cpuNow = threadCpuMs();
+        const double cpuNow = kt83::test::ThreadCpuMs();
         if (pauseMs > longestPauseMs) {
             longestPauseMs = pauseMs;
             longestPauseCpuMs = cpuNow - cpuAtTick;
@@ -261,7 +253,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     const double cpuStart = threadCpuSeconds();
     const Clock::time_point wallStart = Clock::now();
     feeder.start(burst, gapMs);
-    cpuAtTick = threadCpuMs();
+    cpuAtTick = kt83::test::ThreadCpuMs();
     sinceTick.start();
     tick.start();
     QTimer::singleShot(seconds * 1000, &app, &stopLoop);
@@ -290,7 +282,7 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 30;
 
     bool ok = loopBack(app);

@@ -2,8 +2,6 @@
 // window, pseudo-terminal and serial code: wall time against the protocol's floor (for each write:
 // line time of the acknowledgement + the 100 ms quiet time + the 10 ms pacing; the
 // pseudo-terminal hands the request over at once, only the module paces what it sends).
-#include <time.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,26 +11,19 @@
 #include "lib/server.h"
 #include "link/request_loop.h"
 #include "link/session.h"
-#include "private_folders.h"
 #include "shell/main_window.h"
-#include "silent_prompts.h"
 #include "support/module_session.h"
-
-// The user-interface thread's own CPU time: what the tool spends, whatever else the machine runs.
-static double threadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    PrivateFolders folders;
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) return 1;
-    SilentPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the search would
@@ -90,11 +81,11 @@ int main(int argc, char** argv) {
                 wallMs = t.nsecsElapsed() / 1e6;
                 app.exit();
             });
-            const double cpuStart = threadCpuMs();
+            const double cpuStart = kt83::test::ThreadCpuMs();
             t.start();
             setAll->trigger();
             app.exec();
-            const double cpuMs = threadCpuMs() - cpuStart;
+            const double cpuMs = kt83::test::ThreadCpuMs() - cpuStart;
             QObject::disconnect(&window.writeAllLoop(), &kt83::RequestLoop::runningChanged, &app, nullptr);
             // The floor from what was written: each acknowledgement carries the value now held.
             double floorMs = 0;

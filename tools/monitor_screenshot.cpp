@@ -2,10 +2,7 @@
 // simulated module (docs/monitor.png). One parameter's reply comes late, so the picture also
 // shows how a stray reply looks. Runs offscreen or on any display.
 #include <QApplication>
-#include <QFile>
 #include <QPixmap>
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -15,17 +12,8 @@
 #include "protocol/registry.h"
 #include "shell/main_window.h"
 #include "support/module_session.h"
-
-namespace {
-
-class QuietPrompts : public kt83::Prompts {
-public:
-    void message(const QString&, const QString&) override {}
-    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
-    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
-};
-
-}  // namespace
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -33,13 +21,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kt83monitorshot <file.png>\n");
         return 2;
     }
-    // The simulated port's link and the remembered connection stay out of the user's folders.
-    QTemporaryDir runtime;
-    QTemporaryDir config;
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    kt83::test::PrivateFolders folders;
 
     kt83::sim::Server module;
     if (!module.start(kt83::sim::Options{})) {
@@ -48,7 +30,7 @@ int main(int argc, char** argv) {
     }
     module.setLateReply(QStringLiteral("000E02"), 1050);
 
-    QuietPrompts prompts;
+    kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
     kt83::MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the port is opened here as the dialog would

@@ -26,27 +26,12 @@
 #include "shell/main_window.h"
 #include "station/station_window.h"
 #include "support/file_as_read.h"
+#include "support/scripted_prompts.h"
+#include "support/unattended.h"
 
 using namespace kt83;
 
 namespace {
-
-class NoPrompts : public Prompts {
-public:
-    void message(const QString& text, const QString&) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
-    Answer confirm(const QString&, const QString&) override { return Answer::Ok; }
-    std::optional<QString> input(const QString&, const QString&) override { return std::nullopt; }
-};
-
-class OneFile : public FileDialogs {
-public:
-    explicit OneFile(QString path) : path_(std::move(path)) {}
-    std::optional<QString> openFileName(const QString&, const QString&, const QString&) override { return path_; }
-    std::optional<QString> saveFileName(const QString&, const QString&, const QString&) override { return path_; }
-
-private:
-    QString path_;
-};
 
 QByteArray Profile() {
     return test::FileAsRead(sim::Module(), {{slot::Heartbeat, QStringLiteral("60")},
@@ -63,26 +48,24 @@ int main(int argc, char** argv) {
         return 2;
     }
     QTemporaryDir files;
-    std::vector<std::unique_ptr<sim::Server>> modules;
-    for (int com = 1; com <= 4; ++com) {
-        sim::Options o;
-        o.com = com;
-        o.baud = 115200;
+    test::Modules modules;
+    QString error;
+    const bool started = test::StartModules(modules, 4, 115200, error, [](int com, sim::Options& o) {
         if (com == 4) o.faults.storeOther = {{QStringLiteral("000802"), QByteArray::fromHex("0A000001")}};
-        modules.push_back(std::make_unique<sim::Server>());
-        if (!modules.back()->start(o)) {
-            std::fprintf(stderr, "kt83stationshot: %s\n", qPrintable(modules.back()->errorString()));
-            return 1;
-        }
+    });
+    if (!started) {
+        std::fprintf(stderr, "kt83stationshot: %s\n", qPrintable(error));
+        return 1;
     }
     const QString profile = files.filePath(QStringLiteral("产线A.KT83"));
-    QFile f(profile);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Profile()) < 0) return 1;
-    f.close();
+    if (!test::WriteWholeFile(profile, Profile())) return 1;
 
-    NoPrompts prompts;
+    test::ScriptedPrompts prompts;
+    prompts.onShown = [](const test::ScriptedPrompts::Shown& shown) {
+        if (shown.kind == test::ScriptedPrompts::Shown::Message) std::fprintf(stderr, "%s\n", qPrintable(shown.text));
+    };
     Session session(prompts);
-    OneFile dialogs(profile);
+    test::OneFileDialogs dialogs(profile);
     MainWindow window(session);
     window.startupTimer().stop();  // no connect dialog: the picture is of the station
     window.setFileDialogs(&dialogs);

@@ -108,152 +108,240 @@ bool provisionOptionFits(const CtlOptions& o, const QString& option) {
     return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);
 }
 
-}  // namespace
+// An option that takes a value, and which checks after the parse it must pass: whether the
+// command has it (optionAllowed) and whether provision's run or report has it
+// (provisionOptionFits). No target: -p, whose values add up.
+struct ValueOption {
+    const char* name;
+    const char* otherName;
+    QString CtlOptions::*into;
+    bool commandOption;
+    bool provisionOption;
+};
 
-bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) {
-    CtlOptions o;
+const ValueOption kValueOptions[] = {
+    {"-p", "--port", nullptr, false, true},
+    {"-b", "--baud", &CtlOptions::baud, false, true},
+    {"-f", "--format", &CtlOptions::format, false, true},
+    {"--identity", nullptr, &CtlOptions::identity, true, true},
+    {"--station", nullptr, &CtlOptions::station, true, true},
+    {"--db", nullptr, &CtlOptions::db, true, true},
+    {"--since", nullptr, &CtlOptions::since, true, true},
+    {"--result", nullptr, &CtlOptions::result, true, true},
+    {"-o", "--output", &CtlOptions::output, true, false},
+};
+
+// An option that is a switch, with the same checks.
+struct FlagOption {
+    const char* name;
+    const char* otherName;
+    bool CtlOptions::*flag;
+    bool commandOption;
+    bool provisionOption;
+};
+
+const FlagOption kFlagOptions[] = {
+    {"--loop", nullptr, &CtlOptions::loop, true, true},
+    {"--report", nullptr, &CtlOptions::report, true, true},
+    {"--csv", nullptr, &CtlOptions::csv, true, true},
+    {"--create-record", nullptr, &CtlOptions::createRecord, true, true},
+    {"--fast", nullptr, &CtlOptions::fast, false, true},
+    {"--verify", nullptr, &CtlOptions::verify, true, true},
+    {"--no-remember", nullptr, &CtlOptions::noRemember, false, true},
+    {"-q", "--quiet", &CtlOptions::quiet, false, false},
+    {"--json", nullptr, &CtlOptions::json, true, true},
+    {"-y", "--yes", &CtlOptions::yes, true, false},
+};
+
+template <typename Option, size_t N>
+const Option* findOption(const Option (&options)[N], const QString& arg) {
+    for (const Option& option : options) {
+        if (arg == QLatin1String(option.name) || (option.otherName && arg == QLatin1String(option.otherName)))
+            return &option;
+    }
+    return nullptr;
+}
+
+// One pass over the arguments: options into CtlOptions, the rest into operands, and what the
+// checks after it need to know of the options given.
+class ArgScan {
+public:
+    ArgScan(const QStringList& args, QString& error) : args_(args), error_(error) {}
+
+    bool run() {
+        bool onlyOperands = false;
+        for (i_ = 0; i_ < args_.size(); ++i_) {
+            const QString& arg = args_[i_];
+            // "-" names standard input or output; no option starts with a digit, so "-1" is a value.
+            const bool negativeNumber = arg.size() > 1 && arg[1].isDigit();
+            if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || negativeNumber) {
+                operands << arg;
+            } else if (arg == QLatin1String("--")) {
+                onlyOperands = true;
+            } else if (!takeOption(arg)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    CtlOptions options;
     QStringList operands;
     QStringList usedCommandOptions;
     QStringList givenOptions;  // for provision, whose run and report take different ones
-    QStringList givenOnce;     // the single-valued options given so far
     QStringList ports;         // every -p, in order
-    bool onlyOperands = false;
-    for (int i = 0; i < args.size(); ++i) {
-        QString arg = args[i];
-        // "-" names standard input or output; no option starts with a digit, so "-1" is a value.
-        const bool negativeNumber = arg.size() > 1 && arg[1].isDigit();
-        if (onlyOperands || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-") || negativeNumber) {
-            operands << arg;
-            continue;
-        }
-        if (arg == QLatin1String("--")) {
-            onlyOperands = true;
-            continue;
-        }
-        QString value;
-        bool hasValue = false;
+
+private:
+    bool takeOption(QString arg) {
+        value_.clear();
+        hasValue_ = false;
         const int eq = arg.indexOf(QLatin1Char('='));
         if (arg.startsWith(QLatin1String("--")) && eq > 0) {
-            value = arg.mid(eq + 1);
-            hasValue = true;
+            value_ = arg.mid(eq + 1);
+            hasValue_ = true;
             arg = arg.left(eq);
         }
-        // An option that holds one value: given twice, the second would silently replace the
-        // first; given empty, it would read as not given at all.
-        auto takeValue = [&](QString& into) {
-            if (!hasValue) {
-                if (i + 1 >= args.size()) {
-                    error = QStringLiteral("选项 %1 需要一个值").arg(EchoedArg(arg));
-                    return false;
-                }
-                value = args[++i];
-            }
-            if (value.isEmpty()) {
-                error = QStringLiteral("选项 %1 的值不能为空").arg(EchoedArg(arg));
-                return false;
-            }
-            const QString name = CanonicalName(arg);
-            if (name != QLatin1String("-p") && givenOnce.contains(name)) {
-                error = QStringLiteral("选项 %1 只能给一次").arg(name);
-                return false;
-            }
-            givenOnce << name;
-            into = value;
-            return true;
-        };
-        auto noValue = [&] {
-            if (!hasValue) return true;
-            error = QStringLiteral("选项 %1 不带值").arg(EchoedArg(arg));
-            return false;
-        };
-        if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
-            QString port;
-            if (!takeValue(port)) return false;
-            ports << port;
-            givenOptions << QStringLiteral("-p");
-        } else if (arg == QLatin1String("-b") || arg == QLatin1String("--baud")) {
-            if (!takeValue(o.baud)) return false;
-            givenOptions << QStringLiteral("-b");
-        } else if (arg == QLatin1String("-f") || arg == QLatin1String("--format")) {
-            if (!takeValue(o.format)) return false;
-            givenOptions << QStringLiteral("-f");
-        } else if (arg == QLatin1String("--identity") || arg == QLatin1String("--station") ||
-                   arg == QLatin1String("--db") || arg == QLatin1String("--since") ||
-                   arg == QLatin1String("--result")) {
-            QString* into = arg == QLatin1String("--identity")  ? &o.identity
-                            : arg == QLatin1String("--station") ? &o.station
-                            : arg == QLatin1String("--db")      ? &o.db
-                            : arg == QLatin1String("--since")   ? &o.since
-                                                                : &o.result;
-            if (!takeValue(*into)) return false;
-            usedCommandOptions << arg;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("--loop") || arg == QLatin1String("--report") ||
-                   arg == QLatin1String("--csv") || arg == QLatin1String("--create-record")) {
-            if (!noValue()) return false;
-            bool& flag = arg == QLatin1String("--loop")            ? o.loop
-                         : arg == QLatin1String("--report")        ? o.report
-                         : arg == QLatin1String("--create-record") ? o.createRecord
-                                                                   : o.csv;
-            flag = true;
-            usedCommandOptions << arg;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output")) {
-            if (!takeValue(o.output)) return false;
-            usedCommandOptions << arg;
-        } else if (arg == QLatin1String("--fast")) {
-            if (!noValue()) return false;
-            o.fast = true;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("--verify")) {
-            if (!noValue()) return false;
-            o.verify = true;
-            usedCommandOptions << arg;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("--no-remember")) {
-            if (!noValue()) return false;
-            o.noRemember = true;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
-            if (!noValue()) return false;
-            o.quiet = true;
-        } else if (arg == QLatin1String("--json")) {
-            if (!noValue()) return false;
-            o.json = true;
-            usedCommandOptions << arg;
-            givenOptions << arg;
-        } else if (arg == QLatin1String("-y") || arg == QLatin1String("--yes")) {
-            if (!noValue()) return false;
-            o.yes = true;
-            usedCommandOptions << arg;
-        } else if (arg == QLatin1String("--trace")) {
-            // The file is optional: what follows is taken for it unless it is an option or, before
-            // the command, the command's name.
-            if (o.trace) {
-                error = QStringLiteral("选项 --trace 只能给一次");
-                return false;
-            }
-            o.trace = true;
-            if (hasValue) {
-                if (value.isEmpty()) {
-                    error = QStringLiteral("选项 --trace 需要一个值");
-                    return false;
-                }
-                o.traceTarget = value;
-            } else if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')) &&
-                       !(operands.isEmpty() && commandNames().contains(args[i + 1]))) {
-                o.traceTarget = args[++i];
-            }
-            givenOptions << arg;
-        } else if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            o.help = true;
+        if (const ValueOption* option = findOption(kValueOptions, arg)) return takeValueOption(*option, arg);
+        if (const FlagOption* option = findOption(kFlagOptions, arg)) return takeFlagOption(*option, arg);
+        if (arg == QLatin1String("--trace")) return takeTrace(arg);
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            options.help = true;
         } else if (arg == QLatin1String("--version")) {
-            o.version = true;
+            options.version = true;
         } else {
-            error = QStringLiteral("未知选项：%1").arg(EchoedArg(arg));
+            error_ = QStringLiteral("未知选项：%1").arg(EchoedArg(arg));
+            return false;
+        }
+        return true;
+    }
+
+    bool takeValueOption(const ValueOption& option, const QString& arg) {
+        QString value;
+        if (!takeValue(arg, value)) return false;
+        if (option.into)
+            options.*option.into = value;
+        else
+            ports << value;
+        if (option.commandOption) usedCommandOptions << arg;
+        if (option.provisionOption) givenOptions << CanonicalName(arg);
+        return true;
+    }
+
+    bool takeFlagOption(const FlagOption& option, const QString& arg) {
+        if (hasValue_) {
+            error_ = QStringLiteral("选项 %1 不带值").arg(EchoedArg(arg));
+            return false;
+        }
+        options.*option.flag = true;
+        if (option.commandOption) usedCommandOptions << arg;
+        if (option.provisionOption) givenOptions << arg;
+        return true;
+    }
+
+    // An option that holds one value: given twice, the second would silently replace the first;
+    // given empty, it would read as not given at all.
+    bool takeValue(const QString& arg, QString& into) {
+        if (!hasValue_) {
+            if (i_ + 1 >= args_.size()) {
+                error_ = QStringLiteral("选项 %1 需要一个值").arg(EchoedArg(arg));
+                return false;
+            }
+            value_ = args_[++i_];
+        }
+        if (value_.isEmpty()) {
+            error_ = QStringLiteral("选项 %1 的值不能为空").arg(EchoedArg(arg));
+            return false;
+        }
+        const QString name = CanonicalName(arg);
+        if (name != QLatin1String("-p") && givenOnce_.contains(name)) {
+            error_ = QStringLiteral("选项 %1 只能给一次").arg(name);
+            return false;
+        }
+        givenOnce_ << name;
+        into = value_;
+        return true;
+    }
+
+    // The file is optional: what follows is taken for it unless it is an option or, before the
+    // command, the command's name.
+    bool takeTrace(const QString& arg) {
+        if (options.trace) {
+            error_ = QStringLiteral("选项 --trace 只能给一次");
+            return false;
+        }
+        options.trace = true;
+        if (hasValue_) {
+            if (value_.isEmpty()) {
+                error_ = QStringLiteral("选项 --trace 需要一个值");
+                return false;
+            }
+            options.traceTarget = value_;
+        } else if (i_ + 1 < args_.size() && !args_[i_ + 1].startsWith(QLatin1Char('-')) &&
+                   !(operands.isEmpty() && commandNames().contains(args_[i_ + 1]))) {
+            options.traceTarget = args_[++i_];
+        }
+        givenOptions << arg;
+        return true;
+    }
+
+    const QStringList& args_;
+    QString& error_;
+    int i_ = 0;
+    QString value_;  // of the option being taken
+    bool hasValue_ = false;
+    QStringList givenOnce_;  // the single-valued options given so far
+};
+
+// provision's own rules: the run and the report take different options and operands.
+bool provisionFits(const CtlOptions& o, const QStringList& operands, const QStringList& givenOptions, QString& error) {
+    for (const QString& given : givenOptions) {
+        if (!provisionOptionFits(o, given)) {
+            error = o.report ? QStringLiteral("provision --report 没有选项 %1").arg(given)
+                             : QStringLiteral("选项 %1 只用于 provision --report").arg(given);
             return false;
         }
     }
+    if (o.report && !operands.isEmpty()) {
+        error = QStringLiteral("provision --report 不需要参数文件");
+        return false;
+    }
+    if (!o.report && operands.size() != 1) {
+        error = QStringLiteral("provision 需要一个参数文件");
+        return false;
+    }
+    if (o.trace && !o.report && o.traceTarget.isEmpty()) {
+        error = QStringLiteral("provision --trace 需要一个文件夹");
+        return false;
+    }
+    if (o.csv && o.json) {
+        error = QStringLiteral("--csv 与 --json 不能同用");
+        return false;
+    }
+    return true;
+}
+
+// -b and -f name one of the baud rates and formats; the format in upper case.
+bool lineSettingsFit(CtlOptions& o, QString& error) {
+    if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
+        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(EchoedArg(o.baud), BaudTexts().join(QLatin1Char(' ')));
+        return false;
+    }
+    o.format = o.format.toUpper();
+    if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
+        error =
+            QStringLiteral("格式无效：%1（可选：%2）").arg(EchoedArg(o.format), FormatTexts().join(QLatin1Char(' ')));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) {
+    ArgScan scan(args, error);
+    if (!scan.run()) return false;
+    CtlOptions& o = scan.options;
+    QStringList& operands = scan.operands;
     if (o.help || o.version) {
         // "provision --help": the command's own help.
         if (!operands.isEmpty()) o.command = commandNames().value(operands.first(), Command::None);
@@ -270,7 +358,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
         error = QStringLiteral("未知命令：%1").arg(EchoedArg(name));
         return false;
     }
-    for (const QString& used : usedCommandOptions) {
+    for (const QString& used : scan.usedCommandOptions) {
         if (!optionAllowed(o.command, used)) {
             error = QStringLiteral("命令 %1 没有选项 %2").arg(name, used);
             return false;
@@ -278,46 +366,13 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     }
     if (!operandsFit(o.command, operands.size(), error)) return false;
     // provision works on every port named; every other command on one port.
-    if (ports.size() > 1 && o.command != Command::Provision) {
+    if (scan.ports.size() > 1 && o.command != Command::Provision) {
         error = QStringLiteral("选项 -p 只能给一次：命令 %1 只用一个串口").arg(name);
         return false;
     }
-    o.port = ports.join(QLatin1Char(','));
-    if (o.command == Command::Provision) {
-        for (const QString& given : givenOptions) {
-            if (!provisionOptionFits(o, given)) {
-                error = o.report ? QStringLiteral("provision --report 没有选项 %1").arg(given)
-                                 : QStringLiteral("选项 %1 只用于 provision --report").arg(given);
-                return false;
-            }
-        }
-        if (o.report && !operands.isEmpty()) {
-            error = QStringLiteral("provision --report 不需要参数文件");
-            return false;
-        }
-        if (!o.report && operands.size() != 1) {
-            error = QStringLiteral("provision 需要一个参数文件");
-            return false;
-        }
-        if (o.trace && !o.report && o.traceTarget.isEmpty()) {
-            error = QStringLiteral("provision --trace 需要一个文件夹");
-            return false;
-        }
-        if (o.csv && o.json) {
-            error = QStringLiteral("--csv 与 --json 不能同用");
-            return false;
-        }
-    }
-    if (!o.baud.isEmpty() && !BaudTexts().contains(o.baud)) {
-        error = QStringLiteral("波特率无效：%1（可选：%2）").arg(EchoedArg(o.baud), BaudTexts().join(QLatin1Char(' ')));
-        return false;
-    }
-    o.format = o.format.toUpper();
-    if (!o.format.isEmpty() && !FormatTexts().contains(o.format)) {
-        error =
-            QStringLiteral("格式无效：%1（可选：%2）").arg(EchoedArg(o.format), FormatTexts().join(QLatin1Char(' ')));
-        return false;
-    }
+    o.port = scan.ports.join(QLatin1Char(','));
+    if (o.command == Command::Provision && !provisionFits(o, operands, scan.givenOptions, error)) return false;
+    if (!lineSettingsFit(o, error)) return false;
     o.args = operands;
     options = o;
     return true;

@@ -43,31 +43,31 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
         combo->setEditable(false);
         return combo;
     };
-    Label1 = makeLabel("Label1", QStringLiteral("串口号："));
-    Combo1 = makeCombo("Combo1");
-    Label2 = makeLabel("Label2", QStringLiteral("波特率："));
-    Combo2 = makeCombo("Combo2");
-    Label3 = makeLabel("Label3", QStringLiteral("格  式："));
-    Combo3 = makeCombo("Combo3");
+    portLabel_ = makeLabel("Label1", QStringLiteral("串口号："));
+    portCombo_ = makeCombo("Combo1");
+    baudLabel_ = makeLabel("Label2", QStringLiteral("波特率："));
+    baudCombo_ = makeCombo("Combo2");
+    formatLabel_ = makeLabel("Label3", QStringLiteral("格  式："));
+    formatCombo_ = makeCombo("Combo3");
 
-    Command1 = new QPushButton(QStringLiteral("连接进入"), this);
-    Command1->setObjectName(QStringLiteral("Command1"));
-    Command1->setDefault(true);
-    Command2 = new QPushButton(QStringLiteral("直接进入"), this);
-    Command2->setObjectName(QStringLiteral("Command2"));
-    Command2->setAutoDefault(false);
+    connectButton_ = new QPushButton(QStringLiteral("连接进入"), this);
+    connectButton_->setObjectName(QStringLiteral("Command1"));
+    connectButton_->setDefault(true);
+    directEntryButton_ = new QPushButton(QStringLiteral("直接进入"), this);
+    directEntryButton_->setObjectName(QStringLiteral("Command2"));
+    directEntryButton_->setAutoDefault(false);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(Label1, 0, 0);
-    grid->addWidget(Combo1, 0, 1);
-    grid->addWidget(Label2, 1, 0);
-    grid->addWidget(Combo2, 1, 1);
-    grid->addWidget(Label3, 2, 0);
-    grid->addWidget(Combo3, 2, 1);
+    grid->addWidget(portLabel_, 0, 0);
+    grid->addWidget(portCombo_, 0, 1);
+    grid->addWidget(baudLabel_, 1, 0);
+    grid->addWidget(baudCombo_, 1, 1);
+    grid->addWidget(formatLabel_, 2, 0);
+    grid->addWidget(formatCombo_, 2, 1);
     grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(Command1);
-    buttons->addWidget(Command2);
+    buttons->addWidget(connectButton_);
+    buttons->addWidget(directEntryButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addStretch(1);
@@ -75,39 +75,39 @@ ConnectDialog::ConnectDialog(Session& session, QWidget* parent) : QDialog(parent
 
     search_ = session_.client.search({}, SearchPacing{}, this);
 
-    connect(Command1, &QPushButton::clicked, this, &ConnectDialog::Command1_Click);
-    connect(Command2, &QPushButton::clicked, this, &ConnectDialog::Command2_Click);
+    connect(connectButton_, &QPushButton::clicked, this, &ConnectDialog::onConnectClicked);
+    connect(directEntryButton_, &QPushButton::clicked, this, &ConnectDialog::onDirectEntryClicked);
     connect(search_, &ConnectSearch::failed, this, &ConnectDialog::searchFailed);
 
     portWatcher_ =
         new PortWatcher(PortWatcher::machineDeviceFolders(), PortWatcher::machineLinkFolders(), this, session_.clock);
     connect(portWatcher_, &PortWatcher::portsChanged, this, &ConnectDialog::refreshPorts);
 
-    Form_Load();
+    loadChoices();
 }
 
-void ConnectDialog::Form_Load() {
+void ConnectDialog::loadChoices() {
     const QVector<ComPort> ports = ComPorts();
     shownPorts_ = PortChoices(ports);
     BuildConnectTables(session_.state, shownPorts_);
     const RunState& st = session_.state;
     fillPortList();
-    Combo2->addItems(st.BaudList);
-    Combo3->addItems(st.FormatList);
-    Combo1->setCurrentIndex(0);
-    const int baud = Combo2->findText(QStringLiteral("9600"));
-    Combo2->setCurrentIndex(baud >= 0 ? baud : 0);
-    const int format = Combo3->findText(QStringLiteral("N,8,1"));
-    Combo3->setCurrentIndex(format >= 0 ? format : 0);
+    baudCombo_->addItems(st.BaudList);
+    formatCombo_->addItems(st.FormatList);
+    portCombo_->setCurrentIndex(0);
+    const int baud = baudCombo_->findText(QStringLiteral("9600"));
+    baudCombo_->setCurrentIndex(baud >= 0 ? baud : 0);
+    const int format = formatCombo_->findText(QStringLiteral("N,8,1"));
+    formatCombo_->setCurrentIndex(format >= 0 ? format : 0);
     showRemembered(ports);
 }
 
 void ConnectDialog::fillPortList() {
-    Combo1->clear();
-    Combo1->addItems(session_.state.PortList);
+    portCombo_->clear();
+    portCombo_->addItems(session_.state.PortList);
     // Each port shows the device it stands for.
-    for (int i = 0; i < shownPorts_.size() && i < Combo1->count(); ++i) {
-        if (!shownPorts_[i].device.isEmpty()) Combo1->setItemData(i, shownPorts_[i].device, Qt::ToolTipRole);
+    for (int i = 0; i < shownPorts_.size() && i < portCombo_->count(); ++i) {
+        if (!shownPorts_[i].device.isEmpty()) portCombo_->setItemData(i, shownPorts_[i].device, Qt::ToolTipRole);
     }
 }
 
@@ -115,18 +115,18 @@ void ConnectDialog::showRemembered(const QVector<ComPort>& ports) {
     remembered_ = RememberedPortStore::load();
     rememberedCandidate_ = RememberedCandidate(remembered_, ports);
     if (!remembered_) return;
-    const int baud = Combo2->findText(remembered_->baud);
-    const int format = Combo3->findText(remembered_->format);
+    const int baud = baudCombo_->findText(remembered_->baud);
+    const int format = formatCombo_->findText(remembered_->format);
     if (baud < 0 || format < 0) return;
     // A port that is gone leaves the first port chosen, still with the settings that last worked:
     // an adapter plugged into another socket usually carries the same module.
     if (!rememberedCandidate_.isEmpty()) {
-        const int port = Combo1->findText(QStringLiteral("COM%1").arg(rememberedCandidate_.left(3).toInt()));
+        const int port = portCombo_->findText(QStringLiteral("COM%1").arg(rememberedCandidate_.left(3).toInt()));
         if (port < 0) return;
-        Combo1->setCurrentIndex(port);
+        portCombo_->setCurrentIndex(port);
     }
-    Combo2->setCurrentIndex(baud);
-    Combo3->setCurrentIndex(format);
+    baudCombo_->setCurrentIndex(baud);
+    formatCombo_->setCurrentIndex(format);
 }
 
 void ConnectDialog::refreshPorts() {
@@ -134,12 +134,12 @@ void ConnectDialog::refreshPorts() {
     const QVector<ComPort> ports = ComPorts();
     const QVector<PortChoice> choices = PortChoices(ports);
     if (choices == shownPorts_) return;
-    const QString keep = ChoiceToKeep(shownPorts_, Combo1->currentText(), choices);
+    const QString keep = ChoiceToKeep(shownPorts_, portCombo_->currentText(), choices);
     shownPorts_ = choices;
     SetPortTable(session_.state, shownPorts_);
     fillPortList();
-    const int index = Combo1->findText(keep);
-    Combo1->setCurrentIndex(index >= 0 ? index : 0);
+    const int index = portCombo_->findText(keep);
+    portCombo_->setCurrentIndex(index >= 0 ? index : 0);
     rememberedCandidate_ = RememberedCandidate(remembered_, ports);
 }
 
@@ -156,7 +156,7 @@ void ConnectDialog::hideEvent(QHideEvent* event) {
 }
 
 Timer& ConnectDialog::searchTimer() { return search_->timer(); }
-const QStringList& ConnectDialog::candidates() const { return CandidateList; }
+const QStringList& ConnectDialog::candidates() const { return candidates_; }
 
 void ConnectDialog::connectSucceeded() {
     // The search has stopped its timer on the same answer.
@@ -171,11 +171,11 @@ QStringList ConnectDialog::valuesToTry(const QComboBox* combo, const QStringList
     return ValuesToTry(combo->currentText(), table);
 }
 
-void ConnectDialog::Command1_Click() {
+void ConnectDialog::onConnectClicked() {
     RunState& st = session_.state;
-    portsToTry_ = valuesToTry(Combo1, st.PortList);
-    baudsToTry_ = valuesToTry(Combo2, st.BaudList);
-    formatsToTry_ = valuesToTry(Combo3, st.FormatList);
+    portsToTry_ = valuesToTry(portCombo_, st.PortList);
+    baudsToTry_ = valuesToTry(baudCombo_, st.BaudList);
+    formatsToTry_ = valuesToTry(formatCombo_, st.FormatList);
     st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
     st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
     st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
@@ -187,17 +187,17 @@ void ConnectDialog::Command1_Click() {
         return;
     }
     setWindowTitle(kTitleSearching);
-    AutoFind();
+    startSearch();
 }
 
-void ConnectDialog::AutoFind() {
-    CandidateList =
+void ConnectDialog::startSearch() {
+    candidates_ =
         WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
     // The search ends after as many candidates as the try-counts allow.
     const RunState& st = session_.state;
     const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
     // Awaits the probe's answer; the first candidate goes a full interval after the click.
-    search_->start(CandidateList.mid(0, total));
+    search_->start(candidates_.mid(0, total));
 }
 
 void ConnectDialog::searchFailed() {
@@ -230,7 +230,7 @@ void ConnectDialog::showAccessHelp() {
     if (!search_->deniedDevices().isEmpty()) session_.prompts.message(AccessHelpText(search_->deniedDevices()));
 }
 
-void ConnectDialog::Command2_Click() {
+void ConnectDialog::onDirectEntryClicked() {
     // A search still running would reopen the port and fail with its message behind our back;
     // the port it leaves open stays as it is.
     search_->stop();

@@ -23,12 +23,13 @@ class PortWatcher;
 class ConnectDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit ConnectDialog(Session& session, QWidget* parent = nullptr);  // does the Load steps
+    explicit ConnectDialog(Session& session, QWidget* parent = nullptr);
     // The dialog's part of the connect success step: caption "连接KT83" and the connection
     // remembered. Timer1, the search's, has stopped on the same answer.
     void connectSucceeded();
-    Timer& searchTimer();                   // Timer1, 1000 ms: the search's
-    const QStringList& candidates() const;  // CandidateList
+    Timer& searchTimer();  // Timer1, 1000 ms: the search's
+    // The last search's candidates, the remembered connection first.
+    const QStringList& candidates() const;
 
 signals:
     void directEntry();    // "直接进入": emitted after LinkState = -1 and the dialog has hidden itself
@@ -45,10 +46,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void Form_Load();
-    void Command1_Click();
-    void Command2_Click();
-    void AutoFind();
+    // Builds the connect tables and fills the three lists, on the remembered connection when there is one.
+    void loadChoices();
+    void onConnectClicked();
+    void onDirectEntryClicked();
+    void startSearch();
     // The search's end without an answer: its message and why ports could not be tried.
     void searchFailed();
     bool askExit();  // true when the user chose to leave
@@ -67,21 +69,21 @@ private:
     QStringList valuesToTry(const QComboBox* combo, const QStringList& table) const;
 
     Session& session_;
-    QLabel* Label1 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QPushButton* Command1 = nullptr;
-    QPushButton* Command2 = nullptr;
+    QLabel* portLabel_ = nullptr;
+    QComboBox* portCombo_ = nullptr;
+    QLabel* baudLabel_ = nullptr;
+    QComboBox* baudCombo_ = nullptr;
+    QLabel* formatLabel_ = nullptr;
+    QComboBox* formatCombo_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QPushButton* directEntryButton_ = nullptr;
     // The search, paced one candidate per second on the session's line.
     ConnectSearch* search_ = nullptr;
 
     QStringList portsToTry_;
     QStringList baudsToTry_;
     QStringList formatsToTry_;
-    QStringList CandidateList;
+    QStringList candidates_;
     // Tried first when the lists allow it; empty when nothing usable is remembered.
     QString rememberedCandidate_;
     std::optional<RememberedPort> remembered_;
