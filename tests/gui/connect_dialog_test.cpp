@@ -151,8 +151,8 @@ TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheS
 }
 
 TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
-    const RunState& st = session->state;
-    const QStringList allPorts = st.PortList.mid(0, st.PortList.size() - 1);
+    const QStringList portList = session->state.PortList;
+    const QStringList allPorts = portList.mid(0, portList.size() - 1);
     struct Case {
         QString port, baud, format;
         QStringList expected;
@@ -166,14 +166,27 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
+        // Each case from a fresh dialog, so that a case's first try leaves nothing to the next.
+        dialog.reset();
+        session = std::make_unique<Session>(prompts, &clock);
+        dialog = std::make_unique<ConnectDialog>(*session);
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
-        EXPECT_EQ(int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount, c.expected.size());
+        EXPECT_EQ(int(session->state.PortTryCount) * session->state.BaudTryCount * session->state.FormatTryCount,
+                  c.expected.size());
         // Nothing is tried at the click.
         EXPECT_FALSE(session->port.isOpen());
         EXPECT_EQ(dialog->windowTitle(), kSearching);
-        // Timer1 runs: driving each case to its first try would open ports between the cases.
-        EXPECT_TRUE(dialog->searchTimer().isActive());
+        if (c.port == QLatin1String("COM7")) {
+            // A second later the first candidate is tried: the probe reaches the line.
+            clock.advance(1000);
+            EXPECT_EQ(written(), kProbe);
+            EXPECT_EQ(session->port.settingsText(), c.expected.first().mid(3));
+        } else {
+            // The first of all ports may be a real one on this machine, not to be opened by
+            // a test: that Timer1 runs is all that is checked here.
+            EXPECT_TRUE(dialog->searchTimer().isActive());
+        }
     }
     // Spelled out once: 54 per port, bauds ascending, formats in their fixed order.
     search("COM7", kAuto, kAuto);

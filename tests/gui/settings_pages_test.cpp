@@ -751,9 +751,11 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     session->state.ParamFilePath = QStringLiteral("/tmp/x.KT83");
     click(page, "Command3");
     EXPECT_EQ(saves, 1);
+    // No set was started on the closed port: query and set stay offered (a running set withholds
+    // them), and no time-out ever reports one.
+    EXPECT_TRUE(child<QPushButton>(page, "Command2")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(page, "Command3")->isEnabled());
     clock.advance(10000);
-    // The port is closed: the link's copy of a frame is the only trace a send would leave.
-    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_FALSE(session->state.ParamChanged);
 }

@@ -497,10 +497,11 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
+    // No finish was started on the closed port: it stays offered (a running one withholds it),
+    // and no time-out ever reports one.
+    EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
     clock.advance(10000);
-    // No time-out message, and (the port closed) not even the link's copy of a frame.
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
     EXPECT_FALSE(session->state.ParamChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
@@ -665,13 +666,20 @@ TEST_F(SetupWizardTest, FinishIsOfferedOnlyWhileNoOtherSequenceRuns) {
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     EXPECT_TRUE(finish->isEnabled());
-    click(page.get(), "Command2");  // the page's query, here on a closed port
+    attachPort();
+    click(page.get(), "Command2");  // the page's query, to a module that stays silent
     EXPECT_FALSE(finish->isEnabled());
     slot(slot::IdentityAddress) = QString();
     click(s3, "Command1");
     EXPECT_EQ(slot(slot::IdentityAddress), QString());  // a disabled button does nothing
     clock.advance(4200);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("查询失败！")});
+    // The module got the query's first read four times and nothing of the finish.
+    const QByteArray reads = sent();
+    ASSERT_GE(reads.size(), test::kFrameHeadSize);
+    const QByteArray request = reads.left(test::kFrameHeadSize);
+    EXPECT_EQ(request.toHex(), test::ReadFrame(test::ParamIdOf(request).toLatin1()).toHex());
+    EXPECT_EQ(reads.toHex(), request.repeated(4).toHex());
     EXPECT_TRUE(finish->isEnabled());
     click(s3, "Command1");
     EXPECT_EQ(slot(slot::IdentityAddress), QStringLiteral("300"));

@@ -5,45 +5,59 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
-#include <deque>
+#include <functional>
 #include <memory>
 
 #include "connect/connect_dialog.h"
-#include "link/request_loop.h"
+#include "lib/module.h"
 #include "link/session.h"
 #include "pages/monitor_page.h"
-#include "pages/overview_page.h"
 #include "platform/file_dialogs.h"
 #include "protocol/registry.h"
 #include "shell/about_box.h"
-#include "shell/busy_prompt.h"
 #include "shell/main_window.h"
 #include "support/frames.h"
+#include "support/module_line.h"
 #include "support/pty_pair.h"
 #include "support/qt_wait.h"
 #include "support/scripted_file_dialogs.h"
 #include "support/scripted_prompts.h"
+#include "support/widget_helpers.h"
 
 namespace kt83 {
 namespace {
 
 const QString kQueryFailed = QStringLiteral("查询失败！");
+const QString kPortLost = QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！");
+
+// The module's line: its pseudo-terminal is published as this COM number.
+constexpr int kModuleCom = 4;
+// Virtual-time pacing as the module sees it. A reply is taken when the line has been quiet for
+// the quiet time (100 ms at 9600 and 19200 baud); the full read sends each request 10 ms after
+// the previous reply was taken, gives a request 1000 ms, repeats it one send interval after its
+// time-out and gives up after the fourth.
+constexpr qint64 kQuietMs = 100;
+constexpr qint64 kSendMs = 10;
+constexpr qint64 kTimeoutMs = 1000;
+constexpr int kMaxSends = 4;
+// From the connection to the read's start (Timer5).
+constexpr qint64 kReadStartMs = 100;
 
 using test::ScriptedFileDialogs;
 
-// The main window on a ManualClock with scripted prompts and file dialogs.
+// The main window on a ManualClock with scripted prompts and file dialogs, and a pseudo-terminal
+// on which the test plays the module: what the tool sends is read at the module's end, replies
+// are written there and taken by the tool when the quiet time has passed on the clock.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session = std::make_unique<Session>(prompts, &clock);
+        ASSERT_TRUE(line.ok());
         window = std::make_unique<MainWindow>(*session);
         window->setFileDialogs(&files);
         window->setQuitAction([this] { ++quits; });
@@ -59,48 +73,90 @@ protected:
         EXPECT_NE(a, nullptr) << name;
         return a;
     }
+    template <class W = QWidget>
+    W* form(const char* name) const {
+        return window->findChild<W*>(QLatin1String(name));
+    }
+    bool visible(const char* name) const {
+        const QWidget* w = form(name);
+        return w && w->isVisible();
+    }
+    QLabel* panel(int number) const { return window->findChild<QLabel*>(QStringLiteral("Panel%1").arg(number)); }
+    QString panelText(int number) const {
+        const QLabel* label = panel(number);
+        return label ? label->text() : QStringLiteral("<no panel>");
+    }
+    QString overviewText(int number) const {
+        const QWidget* overview = form("Form4");
+        const auto* box = overview ? overview->findChild<QLineEdit*>(QStringLiteral("Text%1").arg(number)) : nullptr;
+        return box ? box->text() : QStringLiteral("<no Text%1>").arg(number);
+    }
+    bool setAllOffered() { return action("sSetAll")->isEnabled(); }
 
-    // Start-up up to an accepted connection probe: the dialog is up (the line awaits the probe
-    // as a session starts) and the dispatcher runs the success step as it does for a real reply.
-    void connectModule() {
+    // Start-up to a connection: the dialog comes up 100 ms after the start, the port, baud rate
+    // and format are chosen and 连接进入 pressed; a second later the search sends its probe, and
+    // the module's answer is taken after the quiet time. The clock stands at the connection.
+    void connectModule(const QString& baud = QStringLiteral("9600"), const QString& format = QStringLiteral("N,8,1")) {
         clock.advance(100);
-        ASSERT_NE(window->connectDialog(), nullptr);
-        reply(test::ReplyFrame("000000", "0102030405"));
+        QWidget* dialog = form("Form1");
+        ASSERT_NE(dialog, nullptr);
+        test::choose(dialog, QStringLiteral("Combo1"), QStringLiteral("COM%1").arg(kModuleCom));
+        test::choose(dialog, QStringLiteral("Combo2"), baud);
+        test::choose(dialog, QStringLiteral("Combo3"), format);
+        test::click(dialog, QStringLiteral("Command1"));
+        clock.advance(1000);
+        ASSERT_EQ(line.nextFrame().toHex(), test::ReadFrame("000000").toHex());
+        ASSERT_TRUE(line.reply(test::ReplyFrame("000000", "0102030405")));
     }
 
-    // Hands a reception to the dispatcher as the receive timer does at the end of its quiet time.
-    // The port stays closed here: these tests step the full read 1 ms at a time.
-    void reply(const QByteArray& bytes) { session->dispatcher.DispatchReply(bytes); }
-    // A valid read reply for a ParamId with enough zero value bytes for any value layout.
-    void answer(const QString& paramId) { reply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0')); }
+    // Nothing reaches the module while the event loop runs a little.
+    bool moduleHearsNothing() { return line.sent(30).isEmpty(); }
+    // The request that reaches the module when the clock reaches `at`, asserting that nothing
+    // reached it a millisecond before; recorded with the time it left. Empty when none came.
+    QByteArray requestAt(qint64 at) {
+        if (at - 1 > clock.now()) clock.advance(at - 1 - clock.now());
+        const QByteArray early = line.sent(30);
+        EXPECT_TRUE(early.isEmpty()) << "before " << at << " ms: " << early.toHex().toStdString();
+        if (at > clock.now()) clock.advance(at - clock.now());
+        const QByteArray frame = line.nextFrame();
+        if (frame.size() >= test::kFrameHeadSize) sent.push_back({clock.now(), test::ParamIdOf(frame), frame});
+        return frame;
+    }
+    // The first request of the full read, which starts 100 ms after the connection.
+    QByteArray firstRequest() { return requestAt(clock.now() + kReadStartMs + kSendMs); }
+    // The request that follows a taken reply.
+    QByteArray nextRequest() { return requestAt(clock.now() + kSendMs); }
+    // The module's valid reply to a read request, with enough zero value bytes for any layout;
+    // taken by the tool after the quiet time.
+    void answer(const QByteArray& request) { ASSERT_TRUE(line.reply(test::ReplyTo(request) + QByteArray(20, '\0'))); }
 
-    // Records every read request the full read sends, with the time it left.
+    // The reply the module gives a read request.
+    using Replies = std::function<QByteArray(const QByteArray& request)>;
+    // Plays the module through the full read from the connection on: takes every request
+    // exactly when the pacing sends it and answers it (by default with zero value bytes), except
+    // those for `silent`. Ends when no request comes when the next was due.
+    void playFullRead(const QString& silent = QString(), const Replies& replyTo = {}) {
+        QByteArray request = firstRequest();
+        while (request.size() >= test::kFrameHeadSize) {
+            if (test::ParamIdOf(request) == silent) {
+                request = requestAt(sent.back().at + kTimeoutMs + kSendMs);
+                continue;
+            }
+            if (replyTo) {
+                ASSERT_TRUE(line.reply(replyTo(request)));
+            } else {
+                answer(request);
+            }
+            if (HasFatalFailure()) return;
+            request = nextRequest();
+        }
+    }
+
     struct Sent {
         qint64 at;
         QString paramId;
+        QByteArray frame;
     };
-    void recordSends() {
-        RequestLoop& loop = window->readLoop();
-        QObject::connect(&loop.sendTimer(), &Timer::timeout, window.get(), [this, &loop] {
-            // Runs after the loop's own tick: a request left when the time-out is armed again. With
-            // the port closed the link's copy of the frame is what shows which request it was.
-            if (!loop.timeoutTimer().isActive()) return;
-            const QByteArray& tx = session->line.wire().txBuffer;
-            sent.push_back({clock.now(), test::ParamIdOf(tx)});
-        });
-    }
-    // Answers every request except those for `silent`, stepping the clock 1 ms at a time.
-    void runRead(const QString& silent, qint64 untilMs) {
-        size_t answered = 0;
-        const qint64 end = clock.now() + untilMs;
-        while (clock.now() < end) {
-            clock.advance(1);
-            while (answered < sent.size()) {
-                const QString id = sent[answered++].paramId;
-                if (id != silent) answer(id);
-            }
-        }
-    }
     QStringList sentIds() const {
         QStringList ids;
         for (const Sent& s : sent) ids << s.paramId;
@@ -112,7 +168,9 @@ protected:
     test::ScriptedPrompts prompts;
     ScriptedFileDialogs files;
     ManualClock clock;
-    std::unique_ptr<Session> session;
+    std::unique_ptr<Session> session = std::make_unique<Session>(prompts, &clock);
+    // The module's end; the tool opens its port when the search tries COM4.
+    test::ModuleLine line{*session, clock, kModuleCom, test::ModuleLine::Opening::ByTheTool};
     std::unique_ptr<MainWindow> window;
     std::vector<Sent> sent;
     int quits = 0;
@@ -123,16 +181,15 @@ TEST_F(MainWindowTest, FrameCaptionSizeAndStatusPanels) {
     EXPECT_EQ(window->size(), QSize(11880 / 15, 9000 / 15));
     EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull());
     ASSERT_NE(window->findChild<QStatusBar*>(QStringLiteral("StatusBar1")), nullptr);
-    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
-    const QString maker = window->panelText(StatusPanel::Maker);
+    EXPECT_EQ(panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源："));
+    const QString maker = panelText(3);
     EXPECT_TRUE(maker.contains(QStringLiteral("  ( ")) && maker.endsWith(QStringLiteral(" )"))) << maker.toStdString();
     EXPECT_TRUE(maker.contains(QStringLiteral(".example"))) << maker.toStdString();
     const int widths[3] = {3600 / 15, 3200 / 15, 4800 / 15};
     for (int i = 1; i <= 3; ++i) {
-        auto* panel = window->findChild<QLabel*>(QStringLiteral("Panel%1").arg(i));
-        ASSERT_NE(panel, nullptr) << i;
-        EXPECT_EQ(panel->minimumWidth(), widths[i - 1]) << i;
+        ASSERT_NE(panel(i), nullptr) << i;
+        EXPECT_EQ(panel(i)->minimumWidth(), widths[i - 1]) << i;
     }
 }
 
@@ -207,18 +264,17 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     // 参数概况 on the toolbar opens the overview maximised and refreshed from ParamText.
     session->state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
     window->findChild<QAction*>(QStringLiteral("Toolbar2Button1"))->trigger();
-    OverviewPage* page = window->overviewPage();
+    QWidget* page = form("Form4");
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->isMaximized());
-    EXPECT_EQ(page->text(3)->text(), QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(overviewText(3), QStringLiteral("GPRS透明智能"));
 }
 
 TEST_F(MainWindowTest, MonitorCommandShowsTheMonitorAndReusesItAfterAClose) {
     action("sMonitor")->trigger();
-    MonitorPage* monitor = window->monitorPage();
+    MonitorPage* monitor = form<MonitorPage>("FormMonitor");
     ASSERT_NE(monitor, nullptr);
-    EXPECT_EQ(monitor->objectName(), QStringLiteral("FormMonitor"));
     EXPECT_EQ(monitor->windowTitle(), QStringLiteral("通信监视"));
     EXPECT_TRUE(monitor->isVisible());
     EXPECT_TRUE(monitor->isMaximized());
@@ -228,61 +284,65 @@ TEST_F(MainWindowTest, MonitorCommandShowsTheMonitorAndReusesItAfterAClose) {
     monitor->close();
     EXPECT_TRUE(monitor->isHidden());
     action("sMonitor")->trigger();
-    EXPECT_EQ(window->monitorPage(), monitor);
+    EXPECT_EQ(window->findChildren<MonitorPage*>().size(), 1);
+    EXPECT_EQ(form<MonitorPage>("FormMonitor"), monitor);
     EXPECT_TRUE(monitor->isVisible());
 }
 
 TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
     action("sParSur")->trigger();
-    OverviewPage* page = window->overviewPage();
+    QWidget* page = form("Form4");
     ASSERT_NE(page, nullptr);
     page->close();
     EXPECT_TRUE(page->isHidden());
     session->state.ParamText[slot::IdentityAddress] = QStringLiteral("4321");
     action("sParSur")->trigger();
-    EXPECT_EQ(window->overviewPage(), page);
+    EXPECT_EQ(form("Form4"), page);
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->isMaximized());
-    EXPECT_EQ(page->text(23)->text(), QStringLiteral("4321"));
-    EXPECT_EQ(window->mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(overviewText(23), QStringLiteral("4321"));
+    ASSERT_NE(form<QMdiArea>("MDIClient"), nullptr);
+    EXPECT_EQ(form<QMdiArea>("MDIClient")->subWindowList().size(), 1);
 }
 
 // An identity status without a status line shows its number once, whether or not the GPRS page
 // was ever opened, and whether it is open or was closed.
 TEST_F(MainWindowTest, UnknownIdentityStatusShowsItsNumberOnceWithOrWithoutTheGprsPage) {
     connectModule();
-    const QByteArray status7 = QByteArray::fromHex("4F3F2F1F5F6F0004000D040307");
+    const QByteArray status7 = test::StatusFrame(7);
     prompts.shown.clear();
-    reply(status7);
+    ASSERT_TRUE(line.reply(status7));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")});
     action("sGPRSChannel")->trigger();
-    SettingsPage* gprs = window->settingsPage(PageKind::Gprs);
+    QWidget* gprs = form("Form11");
     ASSERT_NE(gprs, nullptr);
     for (bool open : {true, false}) {
         if (!open) gprs->close();
         prompts.shown.clear();
-        reply(status7);
+        ASSERT_TRUE(line.reply(status7));
         EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("7")}) << (open ? "open" : "closed");
     }
 }
 
 TEST_F(MainWindowTest, ConnectDialogAppearsModally100msAfterStart) {
     clock.advance(99);
-    EXPECT_EQ(window->connectDialog(), nullptr);
+    EXPECT_EQ(form("Form1"), nullptr);
     clock.advance(1);
-    ConnectDialog* dialog = window->connectDialog();
+    auto* dialog = form<ConnectDialog>("Form1");
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
     clock.advance(1000);
     EXPECT_EQ(window->findChildren<ConnectDialog*>().size(), 1);
+    // Until 连接进入 is pressed the module is asked nothing.
+    EXPECT_TRUE(moduleHearsNothing());
 }
 
 TEST_F(MainWindowTest, ExitQuestionCancelKeepsRunningAndOkQuits) {
     connectModule();
-    clock.advance(150);  // the read is under way
-    ASSERT_TRUE(window->readLoop().timeoutTimer().isActive());
-    const int index = window->readLoop().index;
+    answer(firstRequest());
+    const QByteArray outstanding = nextRequest();  // the read is under way
+    ASSERT_EQ(test::ParamIdOf(outstanding), queryIds().value(1));
 
     prompts.confirmAnswers = {Prompts::Answer::Cancel};
     EXPECT_FALSE(window->close());
@@ -291,9 +351,12 @@ TEST_F(MainWindowTest, ExitQuestionCancelKeepsRunningAndOkQuits) {
     EXPECT_TRUE(prompts.shown[0].title.isEmpty());
     EXPECT_EQ(quits, 0);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_TRUE(window->busyPrompt()->isVisible());
-    EXPECT_TRUE(window->readLoop().timeoutTimer().isActive());
-    EXPECT_EQ(window->readLoop().index, index);
+    EXPECT_TRUE(visible("Form2"));
+    // The read goes on where it stood: the request is repeated after its time-out, and its
+    // answer brings the next one in the list.
+    EXPECT_EQ(requestAt(sent.back().at + kTimeoutMs + kSendMs).toHex(), outstanding.toHex());
+    answer(outstanding);
+    EXPECT_EQ(test::ParamIdOf(nextRequest()), queryIds().value(2));
 
     prompts.confirmAnswers = {Prompts::Answer::Ok};
     window->close();
@@ -302,7 +365,7 @@ TEST_F(MainWindowTest, ExitQuestionCancelKeepsRunningAndOkQuits) {
 
 TEST_F(MainWindowTest, ExitItemQuitsWithoutAQuestion) {
     connectModule();
-    clock.advance(150);
+    ASSERT_FALSE(firstRequest().isEmpty());  // the read is under way
     action("sExit")->trigger();
     EXPECT_EQ(quits, 1);
     EXPECT_TRUE(prompts.shown.empty());
@@ -310,29 +373,54 @@ TEST_F(MainWindowTest, ExitItemQuitsWithoutAQuestion) {
 
 TEST_F(MainWindowTest, ConnectDialogExitQuits) {
     clock.advance(100);
-    ASSERT_NE(window->connectDialog(), nullptr);
+    ASSERT_NE(form("Form1"), nullptr);
     prompts.confirmAnswers = {Prompts::Answer::Ok};
-    window->connectDialog()->close();
+    form("Form1")->close();
     EXPECT_EQ(prompts.count(QStringLiteral("是否退出程序？")), 1);
     EXPECT_EQ(quits, 1);
 }
 
 TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     clock.advance(100);
-    ConnectDialog* dialog = window->connectDialog();
+    QWidget* dialog = form("Form1");
     ASSERT_NE(dialog, nullptr);
     files.answers = {QStringLiteral("/tmp/site-a.KT83")};
-    dialog->findChild<QPushButton*>(QStringLiteral("Command2"))->click();
+    test::click(dialog, QStringLiteral("Command2"));
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
-    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
+    EXPECT_EQ(panelText(1), QStringLiteral("未连接"));
     // "参数来源：无" until the chosen file becomes the source.
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 site-a"));
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源：文件 site-a"));
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_EQ(files.asked[0].title, QStringLiteral("打开"));
     EXPECT_EQ(files.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)"));
     EXPECT_EQ(session->state.ParamFilePath, QStringLiteral("/tmp/site-a.KT83"));
     EXPECT_TRUE(session->state.ParamFileOpen);
+    // Nothing was searched: the module is never asked.
+    clock.advance(3000);
+    EXPECT_TRUE(moduleHearsNothing());
+}
+
+// 直接进入 while the search waits for the module's answer ends the search; the port stays as it
+// is, and an answer that comes now connects nothing.
+TEST_F(MainWindowTest, DirectEntryDuringTheSearchTakesNoLateAnswer) {
+    clock.advance(100);
+    QWidget* dialog = form("Form1");
+    ASSERT_NE(dialog, nullptr);
+    test::choose(dialog, QStringLiteral("Combo1"), QStringLiteral("COM%1").arg(kModuleCom));
+    test::choose(dialog, QStringLiteral("Combo2"), QStringLiteral("9600"));
+    test::choose(dialog, QStringLiteral("Combo3"), QStringLiteral("N,8,1"));
+    test::click(dialog, QStringLiteral("Command1"));
+    clock.advance(1000);
+    ASSERT_EQ(line.nextFrame().toHex(), test::ReadFrame("000000").toHex());
+    test::click(dialog, QStringLiteral("Command2"));  // and the file dialog is cancelled
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_TRUE(line.reply(test::ReplyFrame("000000", "0102030405")));
+    clock.advance(3000);
+    EXPECT_TRUE(moduleHearsNothing());  // neither another probe nor a read
+    EXPECT_EQ(panelText(1), QStringLiteral("未连接"));
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源：无"));
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
 }
 
 TEST_F(MainWindowTest, CancelledOpenLeavesNoFileCurrent) {
@@ -370,121 +458,128 @@ TEST_F(MainWindowTest, OpenOfAHugeFileNamesItAndKeepsTheCurrentFile) {
             << prompts.shown[0].text.toStdString();
         EXPECT_EQ(session->state.ParamFilePath, good);
         EXPECT_EQ(session->state.ParamText[1], QStringLiteral("first"));
-        EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：文件 site-a"));
+        EXPECT_EQ(panelText(2), QStringLiteral("参数来源：文件 site-a"));
     }
 }
 
 TEST_F(MainWindowTest, ConnectSuccessWritesPanelOneHidesTheDialogAndStartsTheReadAfter100ms) {
-    session->port.setPortNumber(4);
-    session->port.setSettingsText(QStringLiteral("19200,E,8,1"));
-    connectModule();
-    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("已连接 COM4 19200,E,8,1"));
-    EXPECT_FALSE(window->connectDialog()->isVisible());
-    EXPECT_EQ(window->connectDialog()->windowTitle(), QStringLiteral("连接KT83"));
-    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
+    connectModule(QStringLiteral("19200"), QStringLiteral("E,8,1"));
+    EXPECT_EQ(panelText(1), QStringLiteral("已连接 COM4 19200,E,8,1"));
+    QWidget* dialog = form("Form1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
     // The overview and the prompt may be made ready while the read waits, but not shown.
-    const auto shown = [](const QWidget* w) { return w && w->isVisible(); };
-    EXPECT_FALSE(shown(window->busyPrompt()));
-    EXPECT_FALSE(shown(window->overviewPage()));
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_FALSE(visible("Form4"));
 
-    recordSends();
-    clock.advance(99);
-    EXPECT_FALSE(shown(window->busyPrompt()));
-    EXPECT_FALSE(shown(window->overviewPage()));
-    EXPECT_TRUE(sent.empty());
+    clock.advance(kReadStartMs - 1);
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_FALSE(visible("Form4"));
+    EXPECT_TRUE(moduleHearsNothing());
     clock.advance(1);  // Timer5: the full read starts
-    ASSERT_NE(window->busyPrompt(), nullptr);
-    EXPECT_TRUE(window->busyPrompt()->isVisible());
-    EXPECT_EQ(window->busyPrompt()->windowModality(), Qt::ApplicationModal);
-    ASSERT_NE(window->overviewPage(), nullptr);
-    EXPECT_TRUE(window->overviewPage()->isMaximized());
-    clock.advance(10);  // Timer3: the first request
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].paramId, QStringLiteral("000000"));
+    QWidget* busy = form("Form2");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_TRUE(busy->isVisible());
+    EXPECT_EQ(busy->windowModality(), Qt::ApplicationModal);
+    ASSERT_NE(form("Form4"), nullptr);
+    EXPECT_TRUE(form("Form4")->isMaximized());
+    // Timer3: the first request, on the line the search found.
+    EXPECT_EQ(requestAt(clock.now() + kSendMs).toHex(), test::ReadFrame("000000").toHex());
+    // While the read runs, write-all is not offered.
+    EXPECT_FALSE(setAllOffered());
 }
 
 TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     connectModule();
-    recordSends();
-    runRead(QString(), 3000);
+    playFullRead();
     EXPECT_EQ(sentIds(), queryIds());
     ASSERT_EQ(sent.size(), 37u);
-    // Each request leaves 10 ms after the previous reply was accepted.
-    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, 10) << i;
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：KT83"));
-    EXPECT_FALSE(window->busyPrompt()->isVisible());
-    EXPECT_TRUE(window->overviewPage()->isVisible());
-    EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
-    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
-    EXPECT_TRUE(prompts.shown.empty());
+    for (const Sent& s : sent) EXPECT_EQ(s.frame.toHex(), test::ReadFrame(s.paramId.toLatin1()).toHex());
+    // Each request leaves 10 ms after the previous reply was taken, the quiet time after it came.
+    for (size_t i = 1; i < sent.size(); ++i) EXPECT_EQ(sent[i].at - sent[i - 1].at, kQuietMs + kSendMs) << i;
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_TRUE(visible("Form4"));
+    // The read is over: nothing more is asked, and write-all is offered again.
+    clock.advance(5000);
+    EXPECT_TRUE(moduleHearsNothing());
+    EXPECT_TRUE(setAllOffered());
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
     // The decoded values reached the overview (slot 38 mode code 0 and slot 25 off).
     EXPECT_FALSE(session->state.ParamText[slot::AppMode].isEmpty());
-    EXPECT_EQ(window->overviewPage()->text(3)->text(), session->state.ParamText[slot::AppMode]);
+    EXPECT_EQ(overviewText(3), session->state.ParamText[slot::AppMode]);
 
     // A late reply repeats the completion; nothing more is sent.
-    window->overviewPage()->close();
-    window->setPanelText(StatusPanel::Source, QString());
-    answer(QStringLiteral("000804"));
+    form("Form4")->close();
+    panel(2)->clear();
+    ASSERT_TRUE(line.reply(test::ReplyFrame("000804") + QByteArray(20, '\0')));
     clock.advance(2000);
-    EXPECT_EQ(sent.size(), 37u);
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源：KT83"));
-    EXPECT_TRUE(window->overviewPage()->isVisible());
+    EXPECT_TRUE(moduleHearsNothing());
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源：KT83"));
+    EXPECT_TRUE(visible("Form4"));
 
     // So does one for another parameter, and the overview shows the value it brought.
-    window->overviewPage()->close();
-    reply(test::ReplyFrame("000F02", "03"));
+    form("Form4")->close();
+    ASSERT_TRUE(line.reply(test::ReplyFrame("000F02", "03")));
     clock.advance(2000);
-    EXPECT_EQ(sent.size(), 37u);
+    EXPECT_TRUE(moduleHearsNothing());
     EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS大包传输"));
-    EXPECT_TRUE(window->overviewPage()->isVisible());
-    EXPECT_EQ(window->overviewPage()->text(3)->text(), QStringLiteral("GPRS大包传输"));
+    EXPECT_TRUE(visible("Form4"));
+    EXPECT_EQ(overviewText(3), QStringLiteral("GPRS大包传输"));
 }
 
 TEST_F(MainWindowTest, UnansweredParameterIsAskedFourTimesThenTheReadFails) {
     const QString silent = QStringLiteral("000D02");
     connectModule();
-    recordSends();
-    const int position = FullReadIds().indexOf(silent) + 1;  // its turn, from 1
+    const int position = queryIds().indexOf(silent) + 1;  // its turn, from 1
     ASSERT_GT(position, 1);
     bool promptVisibleAtMessage = false;
     qint64 failedAt = -1;
     prompts.onShown = [&](const test::ScriptedPrompts::Shown& s) {
         if (s.text != kQueryFailed) return;
-        promptVisibleAtMessage = window->busyPrompt()->isVisible();
+        promptVisibleAtMessage = visible("Form2");
         failedAt = clock.now();
     };
-    runRead(silent, 8000);
+    playFullRead(silent);
 
     EXPECT_EQ(sentIds().mid(0, position - 1), queryIds().mid(0, position - 1));
-    ASSERT_EQ(sent.size(), size_t(position - 1 + 4));
+    ASSERT_EQ(sent.size(), size_t(position - 1 + kMaxSends));
+    EXPECT_EQ(sent[position - 1].at - sent[position - 2].at, kQuietMs + kSendMs);
     // A repeat leaves one send interval after its time-out: 1000 + 10 ms apart.
-    for (size_t i = position; i < sent.size(); ++i) {
+    for (size_t i = position - 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].paramId, silent);
-        EXPECT_EQ(sent[i].at - sent[i - 1].at, 1010) << i;
+        if (i >= size_t(position)) {
+            EXPECT_EQ(sent[i].at - sent[i - 1].at, kTimeoutMs + kSendMs) << i;
+        }
     }
-    EXPECT_EQ(failedAt - sent.back().at, 1000);
+    EXPECT_EQ(failedAt - sent.back().at, kTimeoutMs);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);
     EXPECT_TRUE(prompts.shown.back().title.isEmpty());
     EXPECT_TRUE(promptVisibleAtMessage);  // the prompt hides only after the message
-    EXPECT_FALSE(window->busyPrompt()->isVisible());
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
-    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
-    EXPECT_FALSE(window->readLoop().timeoutTimer().isActive());
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源："));
+    // The read is over: nothing more is asked, and write-all is offered again.
+    clock.advance(5000);
+    EXPECT_TRUE(moduleHearsNothing());
+    EXPECT_TRUE(setAllOffered());
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
 
     // A late valid reply resumes the read with the next position, without the busy prompt.
-    answer(silent);
-    clock.advance(10);
-    ASSERT_EQ(sent.size(), size_t(position - 1 + 5));
-    EXPECT_EQ(sent.back().paramId, FullReadIds().value(position));  // the next turn
-    EXPECT_FALSE(window->busyPrompt()->isVisible());
+    answer(sent.back().frame);
+    const QByteArray next = nextRequest();
+    ASSERT_EQ(sent.size(), size_t(position - 1 + kMaxSends + 1));
+    EXPECT_EQ(test::ParamIdOf(next), queryIds().value(position));  // the next turn
+    EXPECT_FALSE(visible("Form2"));
 }
 
 TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage) {
     connectModule();
-    recordSends();
-    runRead(QString(), 150);
-    clock.advance(20);  // the next request is out and unanswered
-    BusyPrompt* prompt = window->busyPrompt();
+    answer(firstRequest());
+    answer(nextRequest());
+    QByteArray outstanding = nextRequest();  // out and unanswered
+    ASSERT_EQ(test::ParamIdOf(outstanding), queryIds().value(2));
+    QWidget* prompt = form("Form2");
     ASSERT_NE(prompt, nullptr);
     ASSERT_TRUE(prompt->isVisible());
 
@@ -494,47 +589,108 @@ TEST_F(MainWindowTest, ClosingTheBusyPromptAsksAndOkStillEndsInTheFailureMessage
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否退出自动查询"));
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告!"));
     EXPECT_TRUE(prompt->isVisible());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::FullRead);
+    // The read goes on: the answer is taken and brings the next request.
+    answer(outstanding);
+    outstanding = nextRequest();
+    ASSERT_EQ(test::ParamIdOf(outstanding), queryIds().value(3));
 
-    // Stop answering: the outstanding request is what is left when the prompt closes.
+    // OK while the module's answer is coming in: that answer is dropped with every later one,
+    // and the outstanding request is repeated until its sends are used up.
     prompts.confirmAnswers = {Prompts::Answer::Ok};
     const size_t before = sent.size();
-    session->link.receiveTimer().start();
-    window->writeAllLoop().sendTimer().start();
+    const qint64 leftAt = sent.back().at;
+    ASSERT_TRUE(line.arrive(test::ReplyTo(outstanding) + QByteArray(20, '\0')));
     prompt->close();
     EXPECT_FALSE(prompt->isVisible());
-    EXPECT_EQ(session->line.wire().linkState, LinkState::Idle);
-    EXPECT_FALSE(session->link.receiveTimer().isActive());
-    EXPECT_FALSE(window->writeAllLoop().sendTimer().isActive());
-
-    // Replies are ignored now; the request is repeated until its sends are used up.
-    const QString outstanding = sent.back().paramId;
-    for (int i = 0; i < 5; ++i) {
+    for (int repeat = 1; repeat < kMaxSends; ++repeat) {
+        EXPECT_EQ(requestAt(leftAt + repeat * (kTimeoutMs + kSendMs)).toHex(), outstanding.toHex()) << repeat;
         answer(outstanding);
-        clock.advance(1000);
     }
+    const qint64 failsAt = leftAt + (kMaxSends - 1) * (kTimeoutMs + kSendMs) + kTimeoutMs;
+    clock.advance(failsAt - 1 - clock.now());
+    EXPECT_EQ(prompts.count(kQueryFailed), 0);
+    clock.advance(1);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);
-    EXPECT_EQ(window->panelText(StatusPanel::Source), QStringLiteral("参数来源："));
-    EXPECT_EQ(sent.size(), before + 3);
-    for (size_t i = before; i < sent.size(); ++i) EXPECT_EQ(sent[i].paramId, outstanding);
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源："));
+    EXPECT_EQ(sent.size(), before + kMaxSends - 1);
+    clock.advance(3000);
+    EXPECT_TRUE(moduleHearsNothing());
+    EXPECT_EQ(prompts.count(kQueryFailed), 1);
+    EXPECT_TRUE(setAllOffered());
+}
+
+// The busy prompt shows for write-all too (10 ms from an acknowledgement to the next write, 500 ms
+// for an acknowledgement). OK on its close question stops the write that was about to leave and
+// drops every acknowledgement from then on: the first write's time-out, still running, brings the
+// next write instead and counts as its first; that write goes three times, and the fourth
+// time-out ends write-all with the failure message.
+TEST_F(MainWindowTest, ClosingTheBusyPromptOfWriteAllStopsTheWriteAboutToLeave) {
+    constexpr qint64 kWriteTimeoutMs = 500;
+    const QString kSetFailed = QStringLiteral("设置失败！");
+    connectModule();
+    // Values write-all can send again: the simulated module's factory settings.
+    const sim::Module factory;
+    playFullRead(QString(), [&](const QByteArray& request) {
+        return test::ReplyTo(request) + factory.value(test::ParamIdOf(request));
+    });
+    ASSERT_EQ(sent.size(), 37u);
+    ASSERT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
+    action("sSetAll")->trigger();
+    ASSERT_TRUE(visible("Form2")) << prompts.texts().join(u'|').toStdString();
+    const QByteArray first = requestAt(clock.now() + kSendMs);
+    ASSERT_GE(first.size(), test::kFrameHeadSize);
+    EXPECT_EQ(first.at(test::kFrameHeadSize - 1), char(test::kWriteCode));
+    const qint64 firstAt = sent.back().at;
+    // Acknowledged, the next write is due 10 ms later; the prompt is closed a millisecond before.
+    ASSERT_TRUE(line.reply(test::ReplyTo(first)));
+    clock.advance(kSendMs - 1);
+    prompts.confirmAnswers = {Prompts::Answer::Ok};
+    form("Form2")->close();
+    EXPECT_FALSE(visible("Form2"));
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("是否退出自动查询")});
+
+    // Nothing leaves until the first write's time-out; then the next entry, three times.
+    const QByteArray next = requestAt(firstAt + kWriteTimeoutMs + kSendMs);
+    ASSERT_GE(next.size(), test::kFrameHeadSize);
+    EXPECT_EQ(next.at(test::kFrameHeadSize - 1), char(test::kWriteCode));
+    EXPECT_NE(test::ParamIdOf(next), test::ParamIdOf(first));
+    for (int repeat = 1; repeat < kMaxSends - 1; ++repeat) {
+        ASSERT_TRUE(line.reply(test::ReplyTo(next)));  // dropped
+        EXPECT_EQ(requestAt(sent.back().at + kWriteTimeoutMs + kSendMs).toHex(), next.toHex()) << repeat;
+    }
+    clock.advance(sent.back().at + kWriteTimeoutMs - 1 - clock.now());
+    EXPECT_EQ(prompts.count(kSetFailed), 0);
+    clock.advance(1);
+    EXPECT_EQ(prompts.count(kSetFailed), 1);
+    clock.advance(3000);
+    EXPECT_TRUE(moduleHearsNothing());
+    EXPECT_EQ(prompts.count(kSetFailed), 1);
+    EXPECT_FALSE(visible("Form2"));
 }
 
 TEST_F(MainWindowTest, VanishedPortReportsOnceAndTheReadEndsByItsTimeouts) {
     connectModule();
-    recordSends();
-    runRead(QString(), 130);
-    clock.advance(20);
-    ASSERT_TRUE(window->readLoop().timeoutTimer().isActive());
-    window->setPanelText(StatusPanel::Connection, QStringLiteral("已连接 COM1 9600,N,8,1"));
+    answer(firstRequest());
+    ASSERT_FALSE(nextRequest().isEmpty());  // out and unanswered
+    const qint64 leftAt = sent.back().at;
+    ASSERT_EQ(panelText(1), QStringLiteral("已连接 COM4 9600,N,8,1"));
+    line.pty().vanish();
+    ASSERT_TRUE(test::waitUntil([&] { return prompts.count(kPortLost) > 0; }, 2000));
+    test::pump(200);  // the port's errors would go on while it stayed open
+    // Reported once, however often the loss is told.
     emit session->port.portLost();
-    emit session->port.portLost();
-    EXPECT_EQ(window->panelText(StatusPanel::Connection), QStringLiteral("未连接"));
-    EXPECT_EQ(prompts.count(QStringLiteral("串口连接已断开，请检查连接线后重新启动程序！")), 1);
-    clock.advance(4100);
+    EXPECT_EQ(prompts.count(kPortLost), 1);
+    EXPECT_EQ(panelText(1), QStringLiteral("未连接"));
+    // The outstanding request's time-outs end the read: three repeats, then the fourth time-out.
+    const qint64 failsAt = leftAt + (kMaxSends - 1) * (kTimeoutMs + kSendMs) + kTimeoutMs;
+    clock.advance(failsAt - 1 - clock.now());
+    EXPECT_EQ(prompts.count(kQueryFailed), 0);
+    clock.advance(1);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);
     clock.advance(10000);
     EXPECT_EQ(prompts.count(kQueryFailed), 1);
-    EXPECT_FALSE(window->readLoop().sendTimer().isActive());
+    EXPECT_EQ(panelText(2), QStringLiteral("参数来源："));
+    EXPECT_TRUE(setAllOffered());
 }
 
 TEST_F(MainWindowTest, AboutBoxShowsTheMakerTextsAndClosesOnAnyClick) {

@@ -436,9 +436,8 @@ TEST_F(StationWindowTest, APortHeldByTheStationIsRefusedByTheConnectDialog) {
     test::choose(&dialog, QStringLiteral("Combo3"), QStringLiteral("N,8,1"));
     test::click(&dialog, QStringLiteral("Command1"));
     EXPECT_EQ(prompts.texts(), QStringList{PortHeldText(QStringLiteral("COM2"), station::kStationHolder)});
-    // Real time here: a search that ran anyway would try its first port only a second later.
-    EXPECT_FALSE(dialog.searchTimer().isActive());
-    test::pump(300);
+    // Real time here: a search that ran anyway would try its first port a second later.
+    test::pump(1300);
     EXPECT_FALSE(session.port.isOpen());
     EXPECT_EQ(connects, 0);
 

@@ -436,8 +436,11 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     EXPECT_FALSE(gprs->anyMarked());
     window->showOverview();
     EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
-    // With the port closed nothing reaches a line; the link's copy of a frame is the only trace.
-    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
+    // No write-all was started on the closed port: it stays offered (a running one withholds it),
+    // and no time-out ever reports one.
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("sSetAll"))->isEnabled());
+    clock.advance(10000);
+    EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join('|').toStdString();
 
     // A marked text that cannot be encoded is still refused, and nothing is stored.
     gprs = page(PageKind::Gprs);
@@ -459,9 +462,11 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
-    // The port is closed: the link's copy of a frame is the only trace a send would leave.
-    EXPECT_TRUE(session->line.wire().txBuffer.isEmpty());
+    // No write-all was started on the closed port: it stays offered (a running one withholds it),
+    // and no time-out ever reports one.
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("sSetAll"))->isEnabled());
     EXPECT_TRUE(window->busyPrompt() == nullptr || !window->busyPrompt()->isVisible());
+    clock.advance(10000);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_FALSE(session->state.ParamChanged);
 }

@@ -154,8 +154,9 @@ TEST_F(IdentityChangeOnTheLine, RefusedRequestsSendNothing) {
 TEST_F(IdentityChangeOnTheLine, StatusRepliesInAnyReadingStateAreReported) {
     std::vector<int> unknown;
     QObject::connect(change, &IdentityChange::unknownStatus, &owner, [&](int code) { unknown.push_back(code); });
-    // A read job that asks what the status query asks: its reply is the status.
-    const std::unique_ptr<ReadSequence> read = session.client.read({QStringLiteral("000D04")});
+    // A read job that asks what the status query asks, twice: its replies are the status.
+    const std::unique_ptr<ReadSequence> read =
+        session.client.read({QStringLiteral("000D04"), QStringLiteral("000D04")});
     int finished = 0;
     QObject::connect(read.get(), &Sequence::finished, &owner, [&] { ++finished; });
     read->start();
@@ -163,9 +164,12 @@ TEST_F(IdentityChangeOnTheLine, StatusRepliesInAnyReadingStateAreReported) {
     settle();
     EXPECT_EQ(received(), kQuery);
     EXPECT_EQ(takeEvents(), "0 未做任何关于修改身份地址的操作！");
-    // Still the read's line (it ends at its next tick, and then lets the line go).
-    session.dispatcher.DispatchReply(QByteArray::fromHex("4F3F2F1F5F6F0004000D040307"));
-    EXPECT_EQ(unknown, std::vector<int>{7});
+    // The second is answered with a state no status line names (FF).
+    module.setStrayStatusFor(QStringLiteral("000D04"));
+    clock.advance(10);
+    settle();
+    EXPECT_EQ(received(), kQuery);
+    EXPECT_EQ(unknown, std::vector<int>{0xFF});
     clock.advance(10);
     EXPECT_EQ(finished, 1) << "the status is the read's own reply too";
     EXPECT_EQ(takeEvents(), "");

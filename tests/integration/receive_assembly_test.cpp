@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
-        session.line.wire().linkState = LinkState::Console;  // every reception reaches the hook unchecked
+        session.line.openConsole();  // every reception reaches the hook unchecked
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived, [this](const QByteArray& rx) {
             receptions.push_back(rx);
             counts.push_back(rx.size());
@@ -56,7 +56,10 @@ TEST_F(ReceiveAssembly, BytesInsideTheQuietTimeMakeOneReception) {
     test::pump(250);
     ASSERT_EQ(receptions.size(), 1u);
     EXPECT_EQ(receptions[0], first + second);
-    EXPECT_EQ(session.line.wire().rxCount, 0) << "the receive timer clears the count after dispatch";
+    // The dispatch ends the reception: the next one holds only its own bytes.
+    pty.write(first);
+    ASSERT_TRUE(waitForReceptions(2));
+    EXPECT_EQ(receptions[1], first);
 }
 
 TEST_F(ReceiveAssembly, AGapLongerThanTheQuietTimeMakesTwoReceptions) {
@@ -91,22 +94,25 @@ TEST_F(ReceiveAssembly, QuietTimeIsWaitedBeforeDispatch) {
     EXPECT_GE(t.elapsed(), 290);
 }
 
-TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrameAndKeepsACopy) {
-    const QByteArray probe = ReadRequest(QStringLiteral("000000"));
-    session.link.SendFrame(probe);
+TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrame) {
+    session.link.SendFrame(ReadRequest(QStringLiteral("000000")));
     test::pump(50);  // the port writes from the event loop
     EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
-    EXPECT_EQ(session.line.wire().txBuffer, probe);
     EXPECT_TRUE(prompts.shown.empty());
 }
 
-TEST_F(ReceiveAssembly, SendFrameOnAClosedPortKeepsTheFrameAndSaysNothing) {
+// A frame sent while the port is closed is not held back for later either: opened again, the
+// port writes only what is sent from then on.
+TEST_F(ReceiveAssembly, SendFrameOnAClosedPortSendsNothingAndSaysNothing) {
     session.port.close();
     session.link.SendFrame(FactoryResetRequest());
     test::pump(50);
-    EXPECT_EQ(session.line.wire().txBuffer, test::WriteFrame("000020"));
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(pty.read(100).isEmpty());
+    ASSERT_TRUE(session.port.open());
+    session.link.SendFrame(ReadRequest(QStringLiteral("000000")));
+    test::pump(50);
+    EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
 }
 
 TEST_F(ReceiveAssembly, AFrameLongerThanTheWorkBufferIsRefusedWithAMessage) {
@@ -139,7 +145,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(test::OpenSessionOn(session, pty.comNumber()));
-        session.line.wire().linkState = LinkState::Console;
+        session.line.openConsole();
         QObject::connect(&session.dispatcher, &Dispatcher::consoleReceived,
                          [this](const QByteArray& rx) { receptions.push_back(rx); });
     }
@@ -164,15 +170,18 @@ TEST_F(ReceiveAssemblyOnTestClock, EveryChunkRestartsTheQuietTimeAndTheReception
     ASSERT_TRUE(arrive(reply.left(6)));
     clock.advance(60);
     ASSERT_TRUE(arrive(reply.mid(6)));
-    EXPECT_EQ(session.line.wire().reception(), reply);
     clock.advance(99);
     EXPECT_TRUE(receptions.empty()) << "dispatched before the line was quiet after the second chunk";
     clock.advance(1);
     ASSERT_EQ(receptions.size(), 1u);
     EXPECT_EQ(receptions[0], reply);
-    EXPECT_EQ(session.line.wire().rxCount, 0);
     clock.advance(1000);
     EXPECT_EQ(receptions.size(), 1u) << "a reception dispatched twice";
+    // The dispatch ended the reception: the next one holds only its own bytes.
+    ASSERT_TRUE(arrive(reply.left(6)));
+    clock.advance(100);
+    ASSERT_EQ(receptions.size(), 2u);
+    EXPECT_EQ(receptions[1], reply.left(6));
 }
 
 TEST_F(ReceiveAssemblyOnTestClock, ALongStreamArrivesInChunksAndOverflowsAsByteByByteWould) {

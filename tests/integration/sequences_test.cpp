@@ -15,7 +15,8 @@
 
 // The sequence objects on a session of their own: a real port on a pseudo-terminal (what the
 // module would receive is read back from its master end) and a ManualClock for the pacing.
-// Replies are handed to the dispatcher as the receive timer hands them.
+// Replies are written at the master end and taken by the tool when the quiet time has passed on
+// the clock.
 
 namespace kt83 {
 namespace {
@@ -37,10 +38,14 @@ struct Record {
 
 // One module line: a pseudo-terminal and the session whose port is open on it.
 struct Line {
-    Line(int com, ManualClock& clock) : pty(com), session(prompts, &clock) {
+    // The quiet time at 9600 baud: a reception is taken when the line has been quiet this long.
+    static constexpr qint64 kQuietMs = 100;
+
+    Line(int com, ManualClock& clock) : clock(clock), pty(com), session(prompts, &clock) {
         session.port.setPortNumber(pty.comNumber());
         session.port.setSettingsText(QStringLiteral("9600,N,8,1"));
         opened = session.port.open();
+        session.link.setQuietTime(kQuietMs);
     }
 
     // The frames the module received since the last call.
@@ -82,13 +87,23 @@ struct Line {
         }
         return frames;
     }
-    // A valid reply to the request for paramId, long enough for any value layout.
-    void reply(const QString& paramId) {
-        session.dispatcher.DispatchReply(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0'));
+    // Writes bytes as the module and waits until the tool has taken them in; the quiet time has
+    // not passed yet, so the reception is still open.
+    void arrive(const QByteArray& bytes) {
+        pty.write(bytes);
+        ASSERT_TRUE(test::waitUntil([&] { return session.line.wire().rxCount >= bytes.size(); }, 2000));
     }
+    // Writes a reply as the module and lets the quiet time pass: the tool takes it.
+    void replyBytes(const QByteArray& bytes) {
+        arrive(bytes);
+        clock.advance(kQuietMs);
+    }
+    // A valid reply to the request for paramId, long enough for any value layout.
+    void reply(const QString& paramId) { replyBytes(test::ReplyFrame(paramId.toLatin1()) + QByteArray(20, '\0')); }
     // Answers the request the module received last.
     void answerLast() { reply(test::ParamIdOf(lastSent())); }
 
+    ManualClock& clock;
     test::PtyPair pty;
     test::ScriptedPrompts prompts;
     Session session;
@@ -220,7 +235,7 @@ TEST_F(Sequences, AWriteSendsTheBytesItsTextWasCheckedAsAndFailsAtARefusedOne) {
     const QList<QByteArray> out = line.received();
     EXPECT_EQ(out, QList<QByteArray>{WriteRequest(QStringLiteral("000F03"), QByteArray::fromHex("0102"))});
     const QByteArray request = out.value(0);
-    line.session.dispatcher.DispatchReply(request.left(11) + char(3) + QByteArray::fromHex("0102"));
+    line.replyBytes(request.left(11) + char(3) + QByteArray::fromHex("0102"));
     clock.advance(10);
     EXPECT_EQ(r.progress, (std::vector<std::pair<int, int>>{{1, 3}}));
     EXPECT_EQ(r.failed, std::vector<int>{1});
@@ -388,7 +403,7 @@ TEST_F(Sequences, AReadReportsItsValuesAndOnlyItsPresenterStoresThem) {
         r.watch(read);
         read.start();
         clock.advance(10);
-        line.session.dispatcher.DispatchReply(test::ReplyTo(line.lastSent(), "0102"));
+        line.replyBytes(test::ReplyTo(line.lastSent(), "0102"));
         clock.advance(5000);  // the second goes unanswered
         ASSERT_EQ(r.failed, std::vector<int>{1});
         EXPECT_EQ(reported, (std::vector<std::pair<int, QString>>{{slot::TargetAddress, QStringLiteral("258")}}));
@@ -454,7 +469,7 @@ TEST_F(Sequences, ASequenceGoneMidRunLeavesItsSessionWorking) {
 TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
     struct Case {
         const char* what;
-        qint64 ackAt;  // -1: never acknowledged
+        qint64 ackAt;  // when the acknowledgement is taken, one quiet time after it came; -1: never
         qint64 finishedAt;
     };
     const Case cases[] = {{"acknowledged", 100, 100}, {"not acknowledged", -1, 500}, {"acknowledged late", 700, 500}};
@@ -466,9 +481,10 @@ TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
         QObject::connect(&reset, &FactoryReset::failed, [&] { ++failed; });
         const qint64 start = clock.now();
         reset.start();
-        for (qint64 t = 1; t <= 1000; ++t) {
-            clock.advance(1);
-            if (t == c.ackAt) line.reply(QStringLiteral("000020"));
+        const qint64 arriveAt = c.ackAt < 0 ? -1 : c.ackAt - Line::kQuietMs;
+        for (qint64 t = 0; t <= 1000; ++t) {
+            if (t > 0) clock.advance(1);
+            if (t == arriveAt) line.arrive(test::ReplyFrame("000020") + QByteArray(20, '\0'));
         }
         EXPECT_EQ(finishedAt, std::vector<qint64>{start + c.finishedAt}) << c.what;
         EXPECT_EQ(failed, 0) << c.what;
@@ -500,7 +516,7 @@ protected:
     // Answers the request that went out last with these value bytes.
     void answerWith(const char* valueHex) {
         clock.advance(10);
-        line.session.dispatcher.DispatchReply(test::ReplyTo(line.lastSent(), valueHex));
+        line.replyBytes(test::ReplyTo(line.lastSent(), valueHex));
     }
     QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }
 };

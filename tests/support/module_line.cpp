@@ -7,10 +7,10 @@
 
 namespace kt83::test {
 
-ModuleLine::ModuleLine(Session& session, ManualClock& clock, int comNumber)
+ModuleLine::ModuleLine(Session& session, ManualClock& clock, int comNumber, Opening opening)
     : session_(session), clock_(clock), pty_(comNumber) {
     if (!pty_.ok()) return;
-    ok_ = OpenSessionOn(session_, pty_.comNumber());
+    ok_ = opening == Opening::ByTheTool || OpenSessionOn(session_, pty_.comNumber());
 }
 
 QByteArray ModuleLine::sent(int ms) {
@@ -42,9 +42,13 @@ QByteArray ModuleLine::nextFrame(int ms) {
     }
 }
 
-bool ModuleLine::reply(const QByteArray& bytes) {
+bool ModuleLine::arrive(const QByteArray& bytes) {
     pty_.write(bytes);
-    if (!waitUntil([&] { return session_.line.wire().rxCount >= bytes.size(); }, 2000)) return false;
+    return waitUntil([&] { return session_.line.wire().rxCount >= bytes.size(); }, 2000);
+}
+
+bool ModuleLine::reply(const QByteArray& bytes) {
+    if (!arrive(bytes)) return false;
     clock_.advance(100);
     return true;
 }

@@ -16,8 +16,12 @@ namespace kt83::test {
 // serial port, with the session's timers on the test clock.
 class ModuleLine {
 public:
-    ModuleLine(Session& session, ManualClock& clock, int comNumber);
-    // The port is open and the line ready.
+    // Who opens the session's port on the line: the line itself, at 9600,N,8,1, or the tool, as
+    // its connection search does when it tries the line's COM number.
+    enum class Opening { Now, ByTheTool };
+
+    ModuleLine(Session& session, ManualClock& clock, int comNumber, Opening opening = Opening::Now);
+    // The line is ready (and with Opening::Now the port open).
     bool ok() const { return ok_; }
     PtyPair& pty() { return pty_; }
 
@@ -29,6 +33,9 @@ public:
     // Feeds bytes as the module would and lets the quiet time pass on the test clock; false when
     // they never arrived.
     bool reply(const QByteArray& bytes);
+    // Feeds bytes and waits until the tool has taken them in, without letting any virtual time
+    // pass: the reception is still open. False when they never arrived.
+    bool arrive(const QByteArray& bytes);
 
 private:
     Session& session_;

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "lib/server.h"
-#include "link/registry.h"
 #include "platform/file_dialogs.h"
+#include "protocol/registry.h"
 #include "support/file_as_read.h"
 
 namespace kt83::test {
