@@ -412,7 +412,8 @@ bool WizardGprsStep::checkFields() {
 
 bool WizardGprsStep::queueWrite(int slotNumber, const QString& value) {
     const QString paramId = ParamIdOf(slotNumber);
-    if (!acceptsWrite(paramId, value)) {
+    // An address that is not dotted is only found out when its write is due.
+    if (slotNumber != slot::MainIp && !EncodeOrRefuse(RowOfSlot(slotNumber), value).bytes) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
     }
@@ -448,12 +449,6 @@ void WizardGprsStep::finish() {
     if (!session_.port.isOpen()) return;
     finish_->setEntries(writes_);
     finish_->start();
-}
-
-bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) {
-    // An address that is not dotted is only found out when its write is due.
-    if (paramId == ParamIdOf(slot::MainIp)) return true;
-    return EncodeValue(paramId, value).has_value();
 }
 
 void WizardGprsStep::onEnded() {

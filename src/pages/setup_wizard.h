@@ -93,10 +93,6 @@ public:
     // Timer1 or Timer2.
     Timer& timer(int number);
 
-    // Whether the finish may queue a write of this text: the wizard's own rules on top of what
-    // the one encoder takes.
-    static bool acceptsWrite(const QString& paramId, const QString& value);
-
 signals:
     // "上一步".
     void back();
