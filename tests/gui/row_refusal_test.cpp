@@ -74,15 +74,14 @@ QString ModeShowing(int slotNumber) {
 ParamTable GoodTable(int slotNumber) {
     ParamTable t = RunState().ParamText;
     const std::pair<int, const char*> values[] = {
-        {4, "开启"},         {5, "3"},         {6, "2"},     {7, "A1B2"},
-        {10, "UDP"},         {11, "10.1.2.3"}, {12, "5000"}, {13, "kt83.example"},
-        {14, "主备通道"},    {15, "10.1.2.4"}, {16, "5001"}, {17, "b.example"},
-        {20, "3"},           {21, "10"},       {22, "4"},    {23, "60"},
-        {28, "自建"},        {29, "300"},      {31, "000001F4"},
-        {35, "019200E,8,1"}, {36, "开启"},     {37, "12"},   {39, "7"},
-        {40, "1"},           {41, "4"},        {42, "10"},   {43, "BCD"},
-        {44, "13800138000"}, {45, "开启"},     {46, "关闭"}, {47, "开启"},
-        {48, "关闭"},
+        {4, "开启"},      {5, "3"},         {6, "2"},         {7, "A1B2"},
+        {10, "UDP"},      {11, "10.1.2.3"}, {12, "5000"},     {13, "kt83.example"},
+        {14, "主备通道"}, {15, "10.1.2.4"}, {16, "5001"},     {17, "b.example"},
+        {20, "3"},        {21, "10"},       {22, "4"},        {23, "60"},
+        {28, "自建"},     {29, "300"},      {31, "000001F4"}, {35, "019200E,8,1"},
+        {36, "开启"},     {37, "12"},       {39, "7"},        {40, "1"},
+        {41, "4"},        {42, "10"},       {43, "BCD"},      {44, "13800138000"},
+        {45, "开启"},     {46, "关闭"},     {47, "开启"},     {48, "关闭"},
     };
     for (const auto& [n, text] : values) t[n] = QString::fromUtf8(text);
     t[slot::AppMode] = ModeShowing(slotNumber);
@@ -245,12 +244,16 @@ TEST_F(RowRefusalTest, EveryCallerGivesTheRowsRefusalAndSendsNothing) {
     }
     // Every field the wizard tests, and every text box of the pages, was among the rows.
     EXPECT_EQ(wizardCases, WizardFields().size());
-    EXPECT_EQ(typedOnPage, (QSet<int>{slot::SmsStart, slot::SmsLength, slot::SmsContent, slot::MainIp, slot::MainPort,
-                                      slot::MainDomain, slot::StandbyIp, slot::StandbyPort, slot::StandbyDomain,
-                                      slot::RegistrationFailures, slot::IntervalTime, slot::FailureCount,
-                                      slot::Heartbeat, slot::IdentityAddress, slot::PassiveAddress,
-                                      slot::TargetAddress, slot::StartPosition, slot::AddressLength,
-                                      slot::GroupMaximum, slot::PhoneNumber}));
+    EXPECT_EQ(typedOnPage, (QSet<int>{slot::SmsStart,       slot::SmsLength,
+                                      slot::SmsContent,     slot::MainIp,
+                                      slot::MainPort,       slot::MainDomain,
+                                      slot::StandbyIp,      slot::StandbyPort,
+                                      slot::StandbyDomain,  slot::RegistrationFailures,
+                                      slot::IntervalTime,   slot::FailureCount,
+                                      slot::Heartbeat,      slot::IdentityAddress,
+                                      slot::PassiveAddress, slot::TargetAddress,
+                                      slot::StartPosition,  slot::AddressLength,
+                                      slot::GroupMaximum,   slot::PhoneNumber}));
 }
 
 }  // namespace
