@@ -9,9 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
-#include "build_settings.h"
 #include "console/gb2312.h"
 #include "link/identity_change.h"
 #include "link/sequences.h"
@@ -22,10 +20,30 @@
 namespace kt83 {
 namespace {
 
-constexpr qint64 kGroupNumberMax = 4294967295LL;
-
-QString publicServer1Domain() { return QString::fromUtf8(build::kPublicServer1Domain); }
-QString publicServer2Domain() { return QString::fromUtf8(build::kPublicServer2Domain); }
+// The frame's grid, top to bottom; three label and field pairs side by side.
+enum GridRow : int {
+    kIdentityRow,
+    kHeartbeatRow,
+    kRegistrationRow,
+    kServerKindRow,
+    kNetworkRow,
+    kMainAddressRow,
+    kMainDomainRow,
+    kStandbyAddressRow,
+    kStandbyDomainRow,
+    kRowCount,
+};
+enum GridColumn : int {
+    kFirstLabel,
+    kFirstField,
+    kSecondLabel,
+    kSecondField,
+    kThirdLabel,
+    kThirdField,
+    kColumnCount,
+};
+// A wide field reaches from its label to the right edge.
+constexpr int kWideSpan = kColumnCount - kFirstField;
 
 }  // namespace
 
@@ -55,36 +73,37 @@ GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
         grid->addWidget(makeLabel(frame, labelName, caption), row, column, right);
         grid->addWidget(field, row, column + 1, 1, span);
     };
-    pair("Label5", CaptionOfSlot(slot::IdentityAddress), identityEdit_, 0, 0);
-    pair("Label1", CaptionOfSlot(slot::InnerCode), innerCodeEdit_, 0, 2);
-    pair("Label2", CaptionOfSlot(slot::GroupNumber), groupNumberEdit_, 0, 4);
-    pair("Label3_0", CaptionOfSlot(slot::Heartbeat), heartbeatEdit_, 1, 0);
-    pair("Label4_0", CaptionOfSlot(slot::FailureCount), failureCountEdit_, 1, 2);
-    pair("Label3_1", CaptionOfSlot(slot::RegistrationFailures), registrationFailuresEdit_, 2, 0);
-    pair("Label4_1", CaptionOfSlot(slot::IntervalTime), intervalEdit_, 2, 2);
+    pair("Label5", CaptionOfSlot(slot::IdentityAddress), identityEdit_, kIdentityRow, kFirstLabel);
+    pair("Label1", CaptionOfSlot(slot::InnerCode), innerCodeEdit_, kIdentityRow, kSecondLabel);
+    pair("Label2", CaptionOfSlot(slot::GroupNumber), groupNumberEdit_, kIdentityRow, kThirdLabel);
+    pair("Label3_0", CaptionOfSlot(slot::Heartbeat), heartbeatEdit_, kHeartbeatRow, kFirstLabel);
+    pair("Label4_0", CaptionOfSlot(slot::FailureCount), failureCountEdit_, kHeartbeatRow, kSecondLabel);
+    pair("Label3_1", CaptionOfSlot(slot::RegistrationFailures), registrationFailuresEdit_, kRegistrationRow,
+         kFirstLabel);
+    pair("Label4_1", CaptionOfSlot(slot::IntervalTime), intervalEdit_, kRegistrationRow, kSecondLabel);
 
-    grid->addWidget(makeLabel(frame, "Label6", CaptionOfSlot(slot::ServerType)), 3, 0, right);
+    grid->addWidget(makeLabel(frame, "Label6", CaptionOfSlot(slot::ServerType)), kServerKindRow, kFirstLabel, right);
     auto* options = new QHBoxLayout;
-    Option1 = new QRadioButton(QStringLiteral("自建服务器"), frame);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option3 = new QRadioButton(QStringLiteral("公共服务器1"), frame);
-    Option3->setObjectName(QStringLiteral("Option3"));
-    Option2 = new QRadioButton(QStringLiteral("公共服务器2"), frame);
-    Option2->setObjectName(QStringLiteral("Option2"));
-    for (QRadioButton* o : {Option1, Option3, Option2}) options->addWidget(o);
+    ownServerOption_ = new QRadioButton(QStringLiteral("自建服务器"), frame);
+    ownServerOption_->setObjectName(QStringLiteral("Option1"));
+    publicServer1Option_ = new QRadioButton(QStringLiteral("公共服务器1"), frame);
+    publicServer1Option_->setObjectName(QStringLiteral("Option3"));
+    publicServer2Option_ = new QRadioButton(QStringLiteral("公共服务器2"), frame);
+    publicServer2Option_->setObjectName(QStringLiteral("Option2"));
+    for (QRadioButton* o : {ownServerOption_, publicServer1Option_, publicServer2Option_}) options->addWidget(o);
     options->addStretch(1);
-    grid->addLayout(options, 3, 1, 1, 5);
+    grid->addLayout(options, kServerKindRow, kFirstField, 1, kWideSpan);
 
-    Combo1 = makeList(frame, "Combo1", {kNetworkUdp, kNetworkTcp});
-    Combo2 = makeList(frame, "Combo2", ChannelModeTexts());
+    networkModeList_ = makeList(frame, "Combo1", {kNetworkUdp, kNetworkTcp});
+    channelModeList_ = makeList(frame, "Combo2", ChannelModeTexts());
     QLabel* label7 = makeLabel(frame, "Label7", CaptionOfSlot(slot::NetworkMode));
     QLabel* label8 = makeLabel(frame, "Label8", CaptionOfSlot(slot::ChannelMode));
-    grid->addWidget(label7, 4, 0, right);
-    grid->addWidget(Combo1, 4, 1);
-    grid->addWidget(label8, 4, 2, right);
-    grid->addWidget(Combo2, 4, 3);
-    networkRow_ = {label7, Combo1};
-    ownServerRows_ = {label8, Combo2};
+    grid->addWidget(label7, kNetworkRow, kFirstLabel, right);
+    grid->addWidget(networkModeList_, kNetworkRow, kFirstField);
+    grid->addWidget(label8, kNetworkRow, kSecondLabel, right);
+    grid->addWidget(channelModeList_, kNetworkRow, kSecondField);
+    networkRow_ = {label7, networkModeList_};
+    ownServerRows_ = {label8, channelModeList_};
     auto ownServerPair = [&](const char* labelName, const QString& caption, QWidget* field, int row, int column,
                              int span = 1) {
         QLabel* label = makeLabel(frame, labelName, caption);
@@ -92,41 +111,42 @@ GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
         grid->addWidget(field, row, column + 1, 1, span);
         ownServerRows_ << label << field;
     };
-    ownServerPair("Label13", CaptionOfSlot(slot::MainIp), mainIpEdit_, 5, 0);
-    ownServerPair("Label10", CaptionOfSlot(slot::MainPort), mainPortEdit_, 5, 2);
-    ownServerPair("Label9", CaptionOfSlot(slot::MainDomain), mainDomainEdit_, 6, 0, 5);
-    ownServerPair("Label14", CaptionOfSlot(slot::StandbyIp), standbyIpEdit_, 7, 0);
-    ownServerPair("Label12", CaptionOfSlot(slot::StandbyPort), standbyPortEdit_, 7, 2);
-    ownServerPair("Label11", CaptionOfSlot(slot::StandbyDomain), standbyDomainEdit_, 8, 0, 5);
+    ownServerPair("Label13", CaptionOfSlot(slot::MainIp), mainIpEdit_, kMainAddressRow, kFirstLabel);
+    ownServerPair("Label10", CaptionOfSlot(slot::MainPort), mainPortEdit_, kMainAddressRow, kSecondLabel);
+    ownServerPair("Label9", CaptionOfSlot(slot::MainDomain), mainDomainEdit_, kMainDomainRow, kFirstLabel, kWideSpan);
+    ownServerPair("Label14", CaptionOfSlot(slot::StandbyIp), standbyIpEdit_, kStandbyAddressRow, kFirstLabel);
+    ownServerPair("Label12", CaptionOfSlot(slot::StandbyPort), standbyPortEdit_, kStandbyAddressRow, kSecondLabel);
+    ownServerPair("Label11", CaptionOfSlot(slot::StandbyDomain), standbyDomainEdit_, kStandbyDomainRow, kFirstLabel,
+                  kWideSpan);
 
     // The identity-change frame lies over the own-server rows; it is never shown with them.
-    Frame2 = makeFrame(frame, "Frame2", QStringLiteral("澄岚服务器信息"));
+    identityFrame_ = makeFrame(frame, "Frame2", QStringLiteral("澄岚服务器信息"));
     buildIdentityFrame();
-    grid->addWidget(Frame2, 5, 0, 4, 6);
-    Frame2->hide();
-    grid->setRowStretch(9, 1);
-    for (int c : {1, 3, 5}) grid->setColumnStretch(c, 1);
+    grid->addWidget(identityFrame_, kMainAddressRow, kFirstLabel, kRowCount - kMainAddressRow, kColumnCount);
+    identityFrame_->hide();
+    grid->setRowStretch(kRowCount, 1);
+    for (int c : {kFirstField, kSecondField, kThirdField}) grid->setColumnStretch(c, 1);
 
-    watch(Combo1);
-    watch(Combo2);
-    onSelected(Option1, [this] {
+    watch(networkModeList_);
+    watch(channelModeList_);
+    onSelected(ownServerOption_, [this] {
         showServerRows(true, true);
         identityEdit_->setReadOnly(false);
-        markOption(Option1);
-        Frame2->hide();
+        markOption(ownServerOption_);
+        identityFrame_->hide();
     });
-    onSelected(Option3, [this] {
+    onSelected(publicServer1Option_, [this] {
         showServerRows(true, false);
         identityEdit_->setReadOnly(false);
-        markOption(Option3);
+        markOption(publicServer1Option_);
     });
-    onSelected(Option2, [this] {
+    onSelected(publicServer2Option_, [this] {
         showServerRows(false, false);
         // The identity address then changes only through the maker's server.
         identityEdit_->setReadOnly(true);
-        markOption(Option2);
+        markOption(publicServer2Option_);
     });
-    const auto ownServer = [this] { return Option1->isChecked(); };
+    const auto ownServer = [this] { return ownServerOption_->isChecked(); };
     bind({{slot::IdentityAddress, identityEdit_},
           {slot::InnerCode, innerCodeEdit_},
           {slot::GroupNumber},
@@ -135,8 +155,8 @@ GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
           {slot::RegistrationFailures, registrationFailuresEdit_},
           {slot::IntervalTime, intervalEdit_},
           {slot::ServerType},
-          {slot::NetworkMode, Combo1, ownServer},
-          {slot::ChannelMode, Combo2, ownServer},
+          {slot::NetworkMode, networkModeList_, ownServer},
+          {slot::ChannelMode, channelModeList_, ownServer},
           {slot::MainIp, mainIpEdit_, ownServer},
           {slot::MainPort, mainPortEdit_, ownServer},
           {slot::MainDomain, mainDomainEdit_, ownServer},
@@ -144,58 +164,58 @@ GprsChannelPage::GprsChannelPage(Session& session, QWidget* parent)
           {slot::StandbyPort, standbyPortEdit_, ownServer},
           {slot::StandbyDomain, standbyDomainEdit_, ownServer}});
     setBody(frame);
-    Combo1->setCurrentIndex(0);
-    Combo2->setCurrentIndex(0);
+    networkModeList_->setCurrentIndex(0);
+    channelModeList_->setCurrentIndex(0);
     showServerRows(false, false);
     clearMarks();
 }
 
 void GprsChannelPage::buildIdentityFrame() {
-    auto* layout = new QVBoxLayout(Frame2);
-    Label15 = makeLabel(Frame2, "Label15",
-                        QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。\n"
-                                       "否则，修改身份地址过程中，有可能造成不可预计的错误!"));
-    Label15->setWordWrap(true);
-    layout->addWidget(Label15);
+    auto* layout = new QVBoxLayout(identityFrame_);
+    identityStatusLabel_ = makeLabel(identityFrame_, "Label15",
+                                     QStringLiteral("警告！必须先设置GPRS模块的中心站为北京澄岚服务器。\n"
+                                                    "否则，修改身份地址过程中，有可能造成不可预计的错误!"));
+    identityStatusLabel_->setWordWrap(true);
+    layout->addWidget(identityStatusLabel_);
     auto* buttons = new QHBoxLayout;
     const auto button = [&](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, Frame2);
+        auto* b = new QPushButton(caption, identityFrame_);
         b->setObjectName(QString::fromLatin1(name));
         buttons->addWidget(b);
         return b;
     };
-    Command4 = button("Command4", QStringLiteral("修改身份地址"));
-    Command5 = button("Command5", QStringLiteral("强制修改"));
-    Command6 = button("Command6", QStringLiteral("查询状态"));
-    Command5->hide();
+    applyIdentityButton_ = button("Command4", QStringLiteral("修改身份地址"));
+    forceIdentityButton_ = button("Command5", QStringLiteral("强制修改"));
+    queryIdentityButton_ = button("Command6", QStringLiteral("查询状态"));
+    forceIdentityButton_->hide();
     buttons->addStretch(1);
     layout->addLayout(buttons);
     layout->addStretch(1);
-    connect(Command4, &QPushButton::clicked, this, &GprsChannelPage::applyForChange);
-    connect(Command5, &QPushButton::clicked, this, &GprsChannelPage::forceChange);
-    connect(Command6, &QPushButton::clicked, this, &GprsChannelPage::queryStatus);
+    connect(applyIdentityButton_, &QPushButton::clicked, this, &GprsChannelPage::applyForChange);
+    connect(forceIdentityButton_, &QPushButton::clicked, this, &GprsChannelPage::forceChange);
+    connect(queryIdentityButton_, &QPushButton::clicked, this, &GprsChannelPage::queryStatus);
     // The exchange shares the link state with the sequences: offered only while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this, [this](bool busy) {
-        for (QPushButton* b : {Command4, Command5, Command6}) b->setEnabled(!busy);
+        for (QPushButton* b : {applyIdentityButton_, forceIdentityButton_, queryIdentityButton_}) b->setEnabled(!busy);
     });
 
     identityChange_ = session_.client.identityChange(this);
-    connect(identityChange_, &IdentityChange::statusAsked, Label15, &QLabel::clear);
-    connect(identityChange_, &IdentityChange::followUpDone, this, [this] { Frame2->setEnabled(true); });
+    connect(identityChange_, &IdentityChange::statusAsked, identityStatusLabel_, &QLabel::clear);
+    connect(identityChange_, &IdentityChange::followUpDone, this, [this] { identityFrame_->setEnabled(true); });
     connect(identityChange_, &IdentityChange::status, this, &GprsChannelPage::onIdentityStatus);
     connect(identityChange_, &IdentityChange::addressWanted, this, &GprsChannelPage::askNewIdentityAddress);
-    // A code without a status line leaves Label15 as it is and is shown as its number.
+    // A code without a status line leaves identityStatusLabel_ as it is and is shown as its number.
     connect(identityChange_, &IdentityChange::unknownStatus, this,
             [this](int code) { session_.prompts.message(QString::number(code)); });
 }
 
 void GprsChannelPage::waitForServer(const QString& status) {
-    Label15->setText(status);
-    Frame2->setEnabled(false);
+    identityStatusLabel_->setText(status);
+    identityFrame_->setEnabled(false);
 }
 
 void GprsChannelPage::applyForChange() {
-    Label15->clear();
+    identityStatusLabel_->clear();
     identityChange_->apply();
     waitForServer(QStringLiteral("请稍等，正在为您申请修改身份地址中……"));
 }
@@ -223,8 +243,8 @@ void GprsChannelPage::askNewIdentityAddress() {
 }
 
 void GprsChannelPage::onIdentityStatus(int code, const QString& text) {
-    Label15->setText(text);
-    if (static_cast<IdentityStatus>(code) == IdentityStatus::Conflict) Command5->show();
+    identityStatusLabel_->setText(text);
+    if (static_cast<IdentityStatus>(code) == IdentityStatus::Conflict) forceIdentityButton_->show();
 }
 
 void GprsChannelPage::showServerRows(bool network, bool ownServer) {
@@ -233,7 +253,7 @@ void GprsChannelPage::showServerRows(bool network, bool ownServer) {
 }
 
 void GprsChannelPage::markOption(QRadioButton* option) {
-    for (QRadioButton* o : {Option1, Option2, Option3}) setMark(o, o == option);
+    for (QRadioButton* o : {ownServerOption_, publicServer2Option_, publicServer1Option_}) setMark(o, o == option);
 }
 
 void GprsChannelPage::fillOwn(int slotNumber) {
@@ -244,40 +264,38 @@ void GprsChannelPage::fillOwn(int slotNumber) {
     if (slotNumber != slot::ServerType) return;
     const QString server = slot(slot::ServerType);
     if (server == kServerPublic2) {
-        select(Option2);
+        select(publicServer2Option_);
         // Not after direct entry or an abandoned read: the module cannot be asked then.
-        if (session_.line.linkState() != LinkState::Idle) Frame2->show();
+        if (session_.line.linkState() != LinkState::Idle) identityFrame_->show();
     } else if (server == kServerSelfBuilt) {
-        select(Option1);
+        select(ownServerOption_);
     } else {
-        select(Option3);
-        selectText(Combo1, slot(slot::NetworkMode));
+        select(publicServer1Option_);
+        selectText(networkModeList_, slot(slot::NetworkMode));
     }
 }
 
 void GprsChannelPage::prepareWrite() { applyGroupNumberRule(); }
 
 QString GprsChannelPage::applyGroupNumberRule() {
-    const qint64 group = LeadingNumber(groupNumberEdit_->text());
-    if (group > kGroupNumberMax || group < 0) {
-        groupNumberEdit_->setText(QStringLiteral("0"));
-        session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
-        return GroupNumberText(0);
-    }
-    return GroupNumberText(static_cast<uint32_t>(group));
+    if (const std::optional<QString> digits = GroupNumberOfShown(groupNumberEdit_->text())) return *digits;
+    // Out of range the page does not refuse: the number becomes 0, and says so.
+    groupNumberEdit_->setText(QStringLiteral("0"));
+    session_.prompts.message(QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!"));
+    return GroupNumberText(0);
 }
 
 void GprsChannelPage::writeOwn(int slotNumber) {
     if (slotNumber == slot::GroupNumber) {
-        const QString group = GroupNumberText(
-            static_cast<uint32_t>(std::clamp<qint64>(LeadingNumber(groupNumberEdit_->text()), 0, kGroupNumberMax)));
+        // The set's prepareWrite brought the box within range.
+        const QString group = GroupNumberOfShown(groupNumberEdit_->text()).value_or(GroupNumberText(0));
         appendWrite(ParamIdOf(slot::GroupNumber), group);
         storeAfterCheck(slot::GroupNumber, group);
         return;
     }
     if (slotNumber != slot::ServerType) return;
     const auto write = [this](int slotNumber, const QString& text) { appendWrite(ParamIdOf(slotNumber), text); };
-    if (Option1->isChecked()) {
+    if (ownServerOption_->isChecked()) {
         // The own server's addresses follow as bound fields. The module never receives an empty
         // domain name from this page.
         write(slot::ServerType, kServerSelfBuilt);
@@ -286,32 +304,26 @@ void GprsChannelPage::writeOwn(int slotNumber) {
         if (standbyDomainEdit_->text().isEmpty()) standbyDomainEdit_->setText(QStringLiteral(" "));
         return;
     }
-    // A public server: the module is given the server's fixed address.
-    const bool second = Option2->isChecked();
+    // A public server: the module is given the server's fixed address. The slots keep what the
+    // page shows, but for the first server's network mode.
+    const bool second = publicServer2Option_->isChecked();
     const QString server = second ? kServerPublic2 : kServerPublic1;
-    const QString network = second ? kNetworkTcp : Combo1->currentText();
     write(slot::ServerType, server);
     storeAfterCheck(slot::ServerType, server);
-    write(slot::NetworkMode, network);
-    if (!second) storeAfterCheck(slot::NetworkMode, network);
-    write(slot::ChannelMode, ChannelModeTexts()[0]);
-    write(slot::MainIp, QStringLiteral("0.0.0.0"));
-    if (second) {
-        write(slot::MainPort, QStringLiteral("2573"));
-    } else {
-        write(slot::MainPort, network == kNetworkTcp ? QStringLiteral("10000") : QStringLiteral("20000"));
+    for (const SlotWrite& w : PublicServerWrites(server, networkModeList_->currentText())) {
+        write(w.slot, w.text);
+        if (w.slot == slot::NetworkMode && !second) storeAfterCheck(w.slot, w.text);
     }
-    write(slot::MainDomain, second ? publicServer2Domain() : publicServer1Domain());
-    storeAfterCheck(slot::MainDomain, publicServer1Domain());
+    storeAfterCheck(slot::MainDomain, PublicServer1Domain());
 }
 
 std::optional<QString> GprsChannelPage::markedOwn(int slotNumber, const ParamTable&) {
     switch (slotNumber) {
         case slot::ServerType:
             // The first public server leaves the slot as it is.
-            if (!isMarked(Option1) && !isMarked(Option2)) return std::nullopt;
-            if (Option1->isChecked()) return kServerSelfBuilt;
-            if (Option2->isChecked()) return kServerPublic2;
+            if (!isMarked(ownServerOption_) && !isMarked(publicServer2Option_)) return std::nullopt;
+            if (ownServerOption_->isChecked()) return kServerSelfBuilt;
+            if (publicServer2Option_->isChecked()) return kServerPublic2;
             return std::nullopt;
         case slot::GroupNumber:
             if (!isMarked(groupNumberEdit_)) return std::nullopt;
@@ -322,7 +334,7 @@ std::optional<QString> GprsChannelPage::markedOwn(int slotNumber, const ParamTab
 }
 
 void GprsChannelPage::afterSetDone() {
-    if (Option2->isChecked()) Frame2->show();
+    if (publicServer2Option_->isChecked()) identityFrame_->show();
 }
 
 }  // namespace kt83

@@ -15,7 +15,7 @@ public:
     explicit GprsChannelPage(Session& session, QWidget* parent = nullptr);
 
     // The frame of the identity-address change through the maker's server.
-    QGroupBox* identityFrame() const { return Frame2; }
+    QGroupBox* identityFrame() const { return identityFrame_; }
 
     // The identity-address change: 修改身份地址, 强制修改, 查询状态; the exchange itself is the
     // client's, the page shows it.
@@ -55,16 +55,16 @@ private:
     QLineEdit* standbyDomainEdit_ = nullptr;         // Text11
     QLineEdit* intervalEdit_ = nullptr;              // Text12
     QLineEdit* registrationFailuresEdit_ = nullptr;  // Text13
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QRadioButton* Option3 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QLabel* Label15 = nullptr;
-    QPushButton* Command4 = nullptr;
-    QPushButton* Command5 = nullptr;
-    QPushButton* Command6 = nullptr;
+    QComboBox* networkModeList_ = nullptr;           // Combo1
+    QComboBox* channelModeList_ = nullptr;           // Combo2
+    QRadioButton* ownServerOption_ = nullptr;        // Option1 "自建服务器"
+    QRadioButton* publicServer2Option_ = nullptr;    // Option2 "公共服务器2"
+    QRadioButton* publicServer1Option_ = nullptr;    // Option3 "公共服务器1"
+    QGroupBox* identityFrame_ = nullptr;             // Frame2
+    QLabel* identityStatusLabel_ = nullptr;          // Label15
+    QPushButton* applyIdentityButton_ = nullptr;     // Command4
+    QPushButton* forceIdentityButton_ = nullptr;     // Command5
+    QPushButton* queryIdentityButton_ = nullptr;     // Command6
     IdentityChange* identityChange_ = nullptr;
     QList<QWidget*> networkRow_;
     QList<QWidget*> ownServerRows_;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <limits>
+#include <utility>
 
 #include "link/request_loop.h"
 #include "link/sequences.h"
@@ -24,10 +26,60 @@
 namespace kt83 {
 namespace {
 
-bool inRange(const QString& text, qint64 lowest, qint64 highest) {
-    const qint64 value = DecimalValue(text);
-    return value >= lowest && value <= highest;
+// Every step's window starts at the size of the main window's children; its buttons are as wide
+// as the original's and stand apart by the same gap (twips).
+constexpr int kStepWidthTwips = 11775;
+constexpr int kStepHeightTwips = 7500;
+constexpr int kButtonWidthTwips = 1215;
+constexpr int kButtonGapTwips = 600;
+
+// A number from this lowest value up to whatever its row takes.
+constexpr NumberLimits from(qint64 lowest) { return {lowest, std::numeric_limits<qint64>::max()}; }
+// The lowest main port the wizard takes.
+constexpr qint64 kLowestPort = 1000;
+
+// A test of the wizard's: the row's rule (narrowed where the wizard takes less), said after the
+// wizard's own name for the field.
+struct WizardRule {
+    int slot;
+    const char* name;
+    std::optional<NumberLimits> limits;
+};
+const WizardRule kTargetAddressRule{slot::TargetAddress, "默认地址", std::nullopt};
+// The coexisting transparent mode asks for a target address of at least 1.
+const WizardRule kMixedTargetAddressRule{slot::TargetAddress, "默认地址", from(1)};
+const WizardRule kAddressLengthRule{slot::AddressLength, "地址长度", from(1)};
+const WizardRule kStartPositionRule{slot::StartPosition, "开始位置", from(1)};
+const WizardRule kGroupMaximumRule{slot::GroupMaximum, "组内最大数", from(1)};
+const WizardRule kIdentityRule{slot::IdentityAddress, "所填写的身份地址", std::nullopt};
+const WizardRule kMainPortRule{slot::MainPort, "所填写的端口号", from(kLowestPort)};
+
+// The rule's refusal of a text; empty when the row takes it.
+QString refusalOf(const WizardRule& rule, const QString& text) {
+    const EncodedValue encoded = EncodeOrRefuse(RowOfSlot(rule.slot), text, rule.limits);
+    return encoded.bytes ? QString() : QString::fromUtf8(rule.name) + encoded.rule;
 }
+
+// Each rule in turn; the first refusal, or an empty text.
+QString firstRefusal(std::initializer_list<std::pair<const WizardRule*, QString>> tests) {
+    for (const auto& [rule, text] : tests) {
+        if (QString refusal = refusalOf(*rule, text); !refusal.isEmpty()) return refusal;
+    }
+    return QString();
+}
+
+// Grid rows of step 3, top to bottom.
+enum GprsStepRow : int {
+    kIdentityCaptionRow,
+    kIdentityRow,
+    kServerKindRow,
+    kServerCaptionRow,
+    kMainIpRow,
+    kMainPortRow,
+    kMainDomainRow,
+    kGprsStepRowCount,
+};
+constexpr int kGprsStepColumns = 4;
 
 QGroupBox* makeFrame(const QString& caption) {
     auto* frame = new QGroupBox(caption);
@@ -59,7 +111,7 @@ QComboBox* makeList(QWidget* parent, const char* name, const QStringList& items)
 QPushButton* makeButton(const char* name, const QString& caption) {
     auto* button = new QPushButton(caption);
     button->setObjectName(QString::fromLatin1(name));
-    button->setMinimumWidth(Px(1215));
+    button->setMinimumWidth(Px(kButtonWidthTwips));
     return button;
 }
 
@@ -69,7 +121,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     step->setObjectName(QString::fromLatin1(name));
     step->setWindowTitle(caption);
     step->setAttribute(Qt::WA_DeleteOnClose, false);
-    step->resize(Px(11775), Px(7500));
+    step->resize(Px(kStepWidthTwips), Px(kStepHeightTwips));
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
     column->addWidget(frame, 1);
@@ -78,7 +130,7 @@ void setStepBody(QMdiSubWindow* step, const char* name, const QString& caption, 
     for (QPushButton* b : buttons) {
         b->setParent(page);
         row->addWidget(b);
-        row->addSpacing(Px(600));
+        row->addSpacing(Px(kButtonGapTwips));
     }
     row->addStretch(1);
     column->addLayout(row);
@@ -127,18 +179,20 @@ WizardModeStep::WizardModeStep(Session& session, QWidget* parent) : QMdiSubWindo
                                QStringLiteral("    请在下框中选择模块工作的“串口地址解析的模式”，"
                                               "也就是选择KT83工作的信道类型的方式。"));
     label1->setWordWrap(true);
-    Combo1 = makeList(frame, "Combo1",
-                      AppModeTextsInOrder({mode::TransparentReturn, mode::TransparentFixed, mode::Smart, mode::Smart2,
-                                           mode::GprsFormat, mode::BigPacket, mode::SmsTransparent, mode::SmsFormat,
-                                           mode::MixedTransparent, mode::MixedFormat}));
-    Combo2 = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
-    Text1 = makeBox(frame, "Text1");
-    Text2 = makeBox(frame, "Text2");
-    Text3 = makeBox(frame, "Text3");
-    Text4 = makeBox(frame, "Text4");
-    Text5 = makeBox(frame, "Text5");
-    Text5->setMaxLength(11);
-    for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5}) box->setAlignment(Qt::AlignCenter);
+    modeList_ = makeList(frame, "Combo1",
+                         AppModeTextsInOrder({mode::TransparentReturn, mode::TransparentFixed, mode::Smart,
+                                              mode::Smart2, mode::GprsFormat, mode::BigPacket, mode::SmsTransparent,
+                                              mode::SmsFormat, mode::MixedTransparent, mode::MixedFormat}));
+    addressTypeList_ = makeList(frame, "Combo2", {QStringLiteral("HEX"), QStringLiteral("ASC"), QStringLiteral("BCD")});
+    addressLengthEdit_ = makeBox(frame, "Text1");
+    startPositionEdit_ = makeBox(frame, "Text2");
+    groupMaximumEdit_ = makeBox(frame, "Text3");
+    targetAddressEdit_ = makeBox(frame, "Text4");
+    phoneNumberEdit_ = makeBox(frame, "Text5");
+    phoneNumberEdit_->setMaxLength(kPhoneNumberDigits);
+    for (QLineEdit* box :
+         {addressLengthEdit_, startPositionEdit_, groupMaximumEdit_, targetAddressEdit_, phoneNumberEdit_})
+        box->setAlignment(Qt::AlignCenter);
     QLabel* label3 = makeLabel(frame, "Label3", CaptionOfSlot(slot::AddressType));
     QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::AddressLength));
     QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::StartPosition));
@@ -149,30 +203,33 @@ WizardModeStep::WizardModeStep(Session& session, QWidget* parent) : QMdiSubWindo
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(label1, 0, 0, 1, 4);
     grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("串口地址解析的模式：")), 1, 0, right);
-    grid->addWidget(Combo1, 1, 1);
+    grid->addWidget(modeList_, 1, 1);
     // Target address, address type and phone number share one place; one at most is shown.
     grid->addWidget(label7, 2, 0, right);
-    grid->addWidget(Text4, 2, 1);
+    grid->addWidget(targetAddressEdit_, 2, 1);
     grid->addWidget(label3, 2, 0, right);
-    grid->addWidget(Combo2, 2, 1);
+    grid->addWidget(addressTypeList_, 2, 1);
     grid->addWidget(label8, 2, 0, right);
-    grid->addWidget(Text5, 2, 1);
+    grid->addWidget(phoneNumberEdit_, 2, 1);
     grid->addWidget(label4, 2, 2, right);
-    grid->addWidget(Text1, 2, 3);
+    grid->addWidget(addressLengthEdit_, 2, 3);
     grid->addWidget(label5, 3, 0, right);
-    grid->addWidget(Text2, 3, 1);
+    grid->addWidget(startPositionEdit_, 3, 1);
     grid->addWidget(label6, 3, 2, right);
-    grid->addWidget(Text3, 3, 3);
+    grid->addWidget(groupMaximumEdit_, 3, 3);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    addressFields_ = {{label7, Text4}, {label3, Combo2, label4, Text1, label5, Text2, label6, Text3}, {label8, Text5}};
+    addressFields_ = {
+        {label7, targetAddressEdit_},
+        {label3, addressTypeList_, label4, addressLengthEdit_, label5, startPositionEdit_, label6, groupMaximumEdit_},
+        {label8, phoneNumberEdit_}};
     addressFields_.show(ModeAddress::None);
 
     QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
     QPushButton* command1 = makeButton("Command1", QStringLiteral("下一步"));
     setStepBody(this, "Form6", caption, frame, {command2, command1});
-    connect(Combo1, &QComboBox::currentIndexChanged, this, &WizardModeStep::applyVisibility);
+    connect(modeList_, &QComboBox::currentIndexChanged, this, &WizardModeStep::applyVisibility);
     connect(command2, &QPushButton::clicked, this, &WizardModeStep::back);
     connect(command1, &QPushButton::clicked, this, [this] {
         if (checkFields()) emit next();
@@ -183,37 +240,34 @@ void WizardModeStep::applyVisibility() { addressFields_.show(ModeAddressOf(mode(
 
 void WizardModeStep::showFromTable() {
     const auto& table = session_.state.ParamText;
-    if (!table[slot::AppMode].isEmpty()) selectText(Combo1, table[slot::AppMode]);
-    if (!table[slot::AddressType].isEmpty()) selectText(Combo2, table[slot::AddressType]);
-    Text1->setText(table[slot::AddressLength]);
-    Text2->setText(table[slot::StartPosition]);
-    Text3->setText(table[slot::GroupMaximum]);
-    Text4->setText(table[slot::TargetAddress]);
-    Text5->setText(table[slot::PhoneNumber]);
+    if (!table[slot::AppMode].isEmpty()) selectText(modeList_, table[slot::AppMode]);
+    if (!table[slot::AddressType].isEmpty()) selectText(addressTypeList_, table[slot::AddressType]);
+    addressLengthEdit_->setText(table[slot::AddressLength]);
+    startPositionEdit_->setText(table[slot::StartPosition]);
+    groupMaximumEdit_->setText(table[slot::GroupMaximum]);
+    targetAddressEdit_->setText(table[slot::TargetAddress]);
+    phoneNumberEdit_->setText(table[slot::PhoneNumber]);
 }
 
 QString WizardModeStep::refusal() const {
-    if (Combo1->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
+    if (modeList_->currentIndex() < 0) return QStringLiteral("您未选择串口地址解析的模式！");
     switch (ModeAddressOf(mode())) {
-        case ModeAddress::Target:
-            // The coexisting transparent mode asks for a target address of at least 1.
-            if (FindAppMode(mode())->code == mode::MixedTransparent) {
-                if (!inRange(Text4->text(), 1, 65535)) return QStringLiteral("默认地址应在1到65535之间！");
-            } else if (!inRange(Text4->text(), 0, 65535)) {
-                return QStringLiteral("默认地址应在0到65535之间！");
-            }
-            break;
+        case ModeAddress::Target: {
+            const bool mixed = FindAppMode(mode())->code == mode::MixedTransparent;
+            return refusalOf(mixed ? kMixedTargetAddressRule : kTargetAddressRule, targetAddressEdit_->text());
+        }
         case ModeAddress::Smart:
-            if (Combo2->currentIndex() < 0) return QStringLiteral("您未选择地址类型！");
-            if (!inRange(Text1->text(), 1, 255)) return QStringLiteral("地址长度应在1到255之间！");
-            if (!inRange(Text2->text(), 1, 255)) return QStringLiteral("开始位置应在1到255之间！");
-            if (!inRange(Text3->text(), 1, 255)) return QStringLiteral("组内最大数应在1到255之间！");
-            break;
+            if (addressTypeList_->currentIndex() < 0) return QStringLiteral("您未选择地址类型！");
+            return firstRefusal({{&kAddressLengthRule, addressLengthEdit_->text()},
+                                 {&kStartPositionRule, startPositionEdit_->text()},
+                                 {&kGroupMaximumRule, groupMaximumEdit_->text()}});
         case ModeAddress::PhoneNumber: {
-            const QString phone = Text5->text();
-            if (phone.size() != 11 || !phone.startsWith(QLatin1Char('1')))
+            // Only the length and the leading 1: what else the number holds its row finds out
+            // when the finish queues it.
+            const QString phone = phoneNumberEdit_->text();
+            if (phone.size() != kPhoneNumberDigits || !phone.startsWith(QLatin1Char('1')))
                 return QStringLiteral("默认手机号为非法手机号！");
-            break;
+            return QString();
         }
         case ModeAddress::None:
             break;
@@ -228,13 +282,28 @@ bool WizardModeStep::checkFields() {
     return false;
 }
 
-QString WizardModeStep::mode() const { return Combo1->currentText(); }
-QString WizardModeStep::addressType() const { return Combo2->currentText(); }
-QString WizardModeStep::targetAddress() const { return Text4->text(); }
-QString WizardModeStep::addressLength() const { return Text1->text(); }
-QString WizardModeStep::startPosition() const { return Text2->text(); }
-QString WizardModeStep::groupMaximum() const { return Text3->text(); }
-QString WizardModeStep::phoneNumber() const { return Text5->text(); }
+QString WizardModeStep::mode() const { return modeList_->currentText(); }
+
+QVector<SlotWrite> WizardModeStep::writes() const {
+    QVector<SlotWrite> writes{{slot::AppMode, mode()}};
+    switch (ModeAddressOf(mode())) {
+        case ModeAddress::Target:
+            writes.append({slot::TargetAddress, targetAddressEdit_->text()});
+            break;
+        case ModeAddress::Smart:
+            writes.append({{slot::AddressType, addressTypeList_->currentText()},
+                           {slot::AddressLength, addressLengthEdit_->text()},
+                           {slot::StartPosition, startPositionEdit_->text()},
+                           {slot::GroupMaximum, groupMaximumEdit_->text()}});
+            break;
+        case ModeAddress::PhoneNumber:
+            writes.append({slot::PhoneNumber, phoneNumberEdit_->text()});
+            break;
+        case ModeAddress::None:
+            break;
+    }
+    return writes;
+}
 
 void WizardModeStep::closeEvent(QCloseEvent* event) { hideInstead(this, event); }
 
@@ -245,49 +314,50 @@ WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget*
     const QString caption = QStringLiteral("设置向导——GPRS信道信息");
     QGroupBox* frame = makeFrame(caption);
     auto* grid = new QGridLayout(frame);
-    Text1 = makeBox(frame, "Text1");
-    Text2 = makeBox(frame, "Text2");
-    Text3 = makeBox(frame, "Text3");
-    Text4 = makeBox(frame, "Text4");
-    Option1 = new QRadioButton(QStringLiteral("自建服务器"), frame);
-    Option1->setObjectName(QStringLiteral("Option1"));
-    Option2 = new QRadioButton(QStringLiteral("北京澄岚通信服务器"), frame);
-    Option2->setObjectName(QStringLiteral("Option2"));
+    identityEdit_ = makeBox(frame, "Text1");
+    mainIpEdit_ = makeBox(frame, "Text2");
+    mainPortEdit_ = makeBox(frame, "Text3");
+    mainDomainEdit_ = makeBox(frame, "Text4");
+    ownServerOption_ = new QRadioButton(QStringLiteral("自建服务器"), frame);
+    ownServerOption_->setObjectName(QStringLiteral("Option1"));
+    makerServerOption_ = new QRadioButton(QStringLiteral("北京澄岚通信服务器"), frame);
+    makerServerOption_->setObjectName(QStringLiteral("Option2"));
     QLabel* label4 = makeLabel(frame, "Label4", CaptionOfSlot(slot::MainIp));
     QLabel* label5 = makeLabel(frame, "Label5", CaptionOfSlot(slot::MainPort));
     QLabel* label6 = makeLabel(frame, "Label6", CaptionOfSlot(slot::MainDomain));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")), 0, 0, 1, 4);
-    grid->addWidget(Text1, 1, 1);
-    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("服务器组建方式：")), 2, 0, right);
-    grid->addWidget(Option1, 2, 1);
-    grid->addWidget(Option2, 2, 2, 1, 2);
-    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("请在下框中填写模块中心站服务器的网络参数：")), 3, 0, 1,
-                    4);
-    grid->addWidget(label4, 4, 0, right);
-    grid->addWidget(Text2, 4, 1);
-    grid->addWidget(label5, 5, 0, right);
-    grid->addWidget(Text3, 5, 1);
-    grid->addWidget(label6, 6, 0, right);
-    grid->addWidget(Text4, 6, 1, 1, 3);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中填写模块在工程中的身份地址：")),
+                    kIdentityCaptionRow, 0, 1, kGprsStepColumns);
+    grid->addWidget(identityEdit_, kIdentityRow, 1);
+    grid->addWidget(makeLabel(frame, "Label2", QStringLiteral("服务器组建方式：")), kServerKindRow, 0, right);
+    grid->addWidget(ownServerOption_, kServerKindRow, 1);
+    grid->addWidget(makerServerOption_, kServerKindRow, 2, 1, 2);
+    grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("请在下框中填写模块中心站服务器的网络参数：")),
+                    kServerCaptionRow, 0, 1, kGprsStepColumns);
+    grid->addWidget(label4, kMainIpRow, 0, right);
+    grid->addWidget(mainIpEdit_, kMainIpRow, 1);
+    grid->addWidget(label5, kMainPortRow, 0, right);
+    grid->addWidget(mainPortEdit_, kMainPortRow, 1);
+    grid->addWidget(label6, kMainDomainRow, 0, right);
+    grid->addWidget(mainDomainEdit_, kMainDomainRow, 1, 1, kGprsStepColumns - 1);
+    grid->setRowStretch(kGprsStepRowCount, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
-    serverRows_ = {label4, label5, label6, Text2, Text3, Text4};
+    serverRows_ = {label4, label5, label6, mainIpEdit_, mainPortEdit_, mainDomainEdit_};
     showServerRows(false);
 
     QPushButton* command2 = makeButton("Command2", QStringLiteral("上一步"));
-    Command1 = makeButton("Command1", QStringLiteral("完成设置"));
-    setStepBody(this, "Form7", caption, frame, {command2, Command1});
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+    finishButton_ = makeButton("Command1", QStringLiteral("完成设置"));
+    setStepBody(this, "Form7", caption, frame, {command2, finishButton_});
+    connect(ownServerOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) showServerRows(true);
     });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(makerServerOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) showServerRows(false);
     });
     connect(command2, &QPushButton::clicked, this, &WizardGprsStep::back);
-    connect(Command1, &QPushButton::clicked, this, &WizardGprsStep::finish);
+    connect(finishButton_, &QPushButton::clicked, this, &WizardGprsStep::finish);
 
     finish_ = session_.client.wizardFinish(this);
     connect(finish_, &Sequence::finished, this, &WizardGprsStep::onEnded);
@@ -296,8 +366,8 @@ WizardGprsStep::WizardGprsStep(Session& session, WizardModeStep* step2, QWidget*
     // The finish shares LinkState and the write lists with every other sequence: offer it only
     // while none runs.
     connect(&session_.sequences, &SequenceMonitor::busyChanged, this,
-            [this](bool busy) { Command1->setEnabled(!busy); });
-    Command1->setEnabled(!session_.sequences.busy());
+            [this](bool busy) { finishButton_->setEnabled(!busy); });
+    finishButton_->setEnabled(!session_.sequences.busy());
 }
 
 void WizardGprsStep::showServerRows(bool shown) {
@@ -307,35 +377,34 @@ void WizardGprsStep::showServerRows(bool shown) {
 QString& WizardGprsStep::slot(int number) { return session_.state.ParamText[number]; }
 
 void WizardGprsStep::showFromTable() {
-    Text1->setText(slot(slot::IdentityAddress));
+    identityEdit_->setText(slot(slot::IdentityAddress));
     if (slot(slot::ServerType) != kServerPublic2) {
-        Option1->setChecked(true);
+        ownServerOption_->setChecked(true);
         showServerRows(true);
-        Text2->setText(slot(slot::MainIp));
-        Text3->setText(slot(slot::MainPort));
-        Text4->setText(slot(slot::MainDomain));
+        mainIpEdit_->setText(slot(slot::MainIp));
+        mainPortEdit_->setText(slot(slot::MainPort));
+        mainDomainEdit_->setText(slot(slot::MainDomain));
     } else {
-        Option2->setChecked(true);
+        makerServerOption_->setChecked(true);
         showServerRows(false);
     }
+}
+
+QString WizardGprsStep::ownServerRefusal() const {
+    // An address that is not dotted is only found out when its write is due.
+    if (mainIpEdit_->text().isEmpty()) return QStringLiteral("所填写的主IP地址不应为空！");
+    if (QString refusal = refusalOf(kMainPortRule, mainPortEdit_->text()); !refusal.isEmpty()) return refusal;
+    // A server reached by its name needs the name.
+    if (mainDomainEdit_->text().isEmpty() && mainIpEdit_->text() == kNoServerIp)
+        return QStringLiteral("所填写的主域名不应为空！");
+    return EncodeOrRefuse(RowOfSlot(slot::MainDomain), mainDomainEdit_->text()).refusal;
 }
 
 bool WizardGprsStep::checkFields() {
     // Step 3 can be reached through the window menu after step 2's boxes changed: test them again.
     if (!step2_ || !step2_->checkFields()) return false;
-    QString refusal;
-    if (!inRange(Text1->text(), 0, 65535)) {
-        refusal = QStringLiteral("所填写的身份地址应在0到65535之间！");
-    } else if (Option1->isChecked()) {
-        if (Text2->text().isEmpty())
-            refusal = QStringLiteral("所填写的主IP地址不应为空！");
-        else if (!inRange(Text3->text(), 1000, 65535))
-            refusal = QStringLiteral("所填写的端口号应在1000到65535之间！");
-        else if (Text4->text().isEmpty() && Text2->text() == QLatin1String("0.0.0.0"))
-            refusal = QStringLiteral("所填写的主域名不应为空！");
-        else
-            refusal = EncodeOrRefuse(RowOfSlot(slot::MainDomain), Text4->text()).refusal;
-    }
+    QString refusal = refusalOf(kIdentityRule, identityEdit_->text());
+    if (refusal.isEmpty() && ownServerOption_->isChecked()) refusal = ownServerRefusal();
     if (refusal.isEmpty()) return true;
     session_.prompts.message(refusal);
     return false;
@@ -343,7 +412,8 @@ bool WizardGprsStep::checkFields() {
 
 bool WizardGprsStep::queueWrite(int slotNumber, const QString& value) {
     const QString paramId = ParamIdOf(slotNumber);
-    if (!acceptsWrite(paramId, value)) {
+    // An address that is not dotted is only found out when its write is due.
+    if (slotNumber != slot::MainIp && !EncodeOrRefuse(RowOfSlot(slotNumber), value).bytes) {
         session_.prompts.message(QStringLiteral("所填写数据出错了！"));
         return false;
     }
@@ -354,33 +424,18 @@ bool WizardGprsStep::queueWrite(int slotNumber, const QString& value) {
 
 bool WizardGprsStep::buildWriteList() {
     writes_ = {};
-    const WizardModeStep& step2 = *step2_;
-    const QString mode = step2.mode();
-    if (!queueWrite(slot::AppMode, mode)) return false;
-    switch (ModeAddressOf(mode)) {
-        case ModeAddress::Target:
-            if (!queueWrite(slot::TargetAddress, step2.targetAddress())) return false;
-            break;
-        case ModeAddress::Smart:
-            if (!queueWrite(slot::AddressType, step2.addressType())) return false;
-            if (!queueWrite(slot::AddressLength, step2.addressLength())) return false;
-            if (!queueWrite(slot::StartPosition, step2.startPosition())) return false;
-            if (!queueWrite(slot::GroupMaximum, step2.groupMaximum())) return false;
-            break;
-        case ModeAddress::PhoneNumber:
-            if (!queueWrite(slot::PhoneNumber, step2.phoneNumber())) return false;
-            break;
-        case ModeAddress::None:
-            break;
+    QVector<SlotWrite> writes = step2_->writes();
+    writes.append({slot::IdentityAddress, identityEdit_->text()});
+    if (ownServerOption_->isChecked()) {
+        writes.append({{slot::ServerType, kServerSelfBuilt},
+                       {slot::MainIp, mainIpEdit_->text()},
+                       {slot::MainPort, mainPortEdit_->text()},
+                       {slot::MainDomain, mainDomainEdit_->text()}});
+    } else if (makerServerOption_->isChecked()) {
+        writes.append({slot::ServerType, kServerPublic2});
     }
-    if (!queueWrite(slot::IdentityAddress, Text1->text())) return false;
-    if (Option1->isChecked()) {
-        if (!queueWrite(slot::ServerType, kServerSelfBuilt)) return false;
-        if (!queueWrite(slot::MainIp, Text2->text())) return false;
-        if (!queueWrite(slot::MainPort, Text3->text())) return false;
-        if (!queueWrite(slot::MainDomain, Text4->text())) return false;
-    } else if (Option2->isChecked()) {
-        if (!queueWrite(slot::ServerType, kServerPublic2)) return false;
+    for (const SlotWrite& w : writes) {
+        if (!queueWrite(w.slot, w.text)) return false;
     }
     return true;
 }
@@ -394,12 +449,6 @@ void WizardGprsStep::finish() {
     if (!session_.port.isOpen()) return;
     finish_->setEntries(writes_);
     finish_->start();
-}
-
-bool WizardGprsStep::acceptsWrite(const QString& paramId, const QString& value) {
-    // An address that is not dotted is only found out when its write is due.
-    if (paramId == ParamIdOf(slot::MainIp)) return true;
-    return EncodeValue(paramId, value).has_value();
 }
 
 void WizardGprsStep::onEnded() {

@@ -48,14 +48,10 @@ public:
     // Shows the refusal, if any; true when every test passed.
     bool checkFields();
 
-    // The step's choices as they stand; the finish writes them.
+    // The mode as it stands.
     QString mode() const;
-    QString addressType() const;
-    QString targetAddress() const;
-    QString addressLength() const;
-    QString startPosition() const;
-    QString groupMaximum() const;
-    QString phoneNumber() const;
+    // The writes the finish makes of this step: the mode, then the address fields it uses.
+    QVector<SlotWrite> writes() const;
 
 signals:
     // "上一步".
@@ -70,13 +66,13 @@ private:
     void applyVisibility();
 
     Session& session_;
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QLineEdit* Text5 = nullptr;
+    QComboBox* modeList_ = nullptr;           // Combo1
+    QComboBox* addressTypeList_ = nullptr;    // Combo2
+    QLineEdit* addressLengthEdit_ = nullptr;  // Text1
+    QLineEdit* startPositionEdit_ = nullptr;  // Text2
+    QLineEdit* groupMaximumEdit_ = nullptr;   // Text3
+    QLineEdit* targetAddressEdit_ = nullptr;  // Text4
+    QLineEdit* phoneNumberEdit_ = nullptr;    // Text5
     AddressFields addressFields_;
 };
 
@@ -97,10 +93,6 @@ public:
     // Timer1 or Timer2.
     Timer& timer(int number);
 
-    // Whether the finish may queue a write of this text: the wizard's own rules on top of what
-    // the one encoder takes.
-    static bool acceptsWrite(const QString& paramId, const QString& value);
-
 signals:
     // "上一步".
     void back();
@@ -110,6 +102,8 @@ protected:
 
 private:
     bool checkFields();
+    // The first failing test of the own server's fields, or an empty text.
+    QString ownServerRefusal() const;
     // False when a value could not be queued; the entries before it stay.
     bool buildWriteList();
     // Queues the write of a slot and stores its text; false when the text cannot be written.
@@ -122,13 +116,13 @@ private:
     QPointer<WizardModeStep> step2_;
     WizardFinish* finish_ = nullptr;
     WriteList writes_;
-    QLineEdit* Text1 = nullptr;
-    QLineEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QLineEdit* Text4 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QPushButton* Command1 = nullptr;
+    QLineEdit* identityEdit_ = nullptr;          // Text1
+    QLineEdit* mainIpEdit_ = nullptr;            // Text2
+    QLineEdit* mainPortEdit_ = nullptr;          // Text3
+    QLineEdit* mainDomainEdit_ = nullptr;        // Text4
+    QRadioButton* ownServerOption_ = nullptr;    // Option1 "自建服务器"
+    QRadioButton* makerServerOption_ = nullptr;  // Option2 "北京澄岚通信服务器"
+    QPushButton* finishButton_ = nullptr;        // Command1 "完成设置"
     QList<QWidget*> serverRows_;
 };
 

@@ -13,13 +13,16 @@ bool isDigits(const QString& text) {
     return true;
 }
 
+// More digits than this are more than any field holds (and than a qint64 could take).
+constexpr int kLongestNumber = 12;
+
 }  // namespace
 
 qint64 DecimalValue(const QString& text) {
     const QString digits = text.trimmed();
     if (!isDigits(digits)) return -1;
     // More digits than any field holds: out of every range, without overflowing.
-    if (digits.size() > 12) return std::numeric_limits<qint64>::max();
+    if (digits.size() > kLongestNumber) return std::numeric_limits<qint64>::max();
     return digits.toLongLong();
 }
 

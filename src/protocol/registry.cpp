@@ -1,6 +1,7 @@
 #include "protocol/registry.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "build_settings.h"
 #include "console/gb2312.h"
@@ -15,13 +16,28 @@ namespace {
 // The serial setting's text: six baud digits with leading zeros, then the five-character format.
 constexpr int kBaudDigits = 6;
 constexpr int kSerialSettingLength = 11;
+// The page shows at most this much of what follows the baud digits.
+constexpr int kFormatShownLength = 10;
 // A phone number: eleven decimal digits.
-constexpr int kPhoneDigits = 11;
+constexpr int kPhoneDigits = kPhoneNumberDigits;
+// The version's six characters and the phone number's six bytes (one digit, then five pairs).
+constexpr int kVersionBytes = 6;
+constexpr int kPhoneBytes = 6;
+// The largest value of one byte and of two.
+constexpr uint32_t kByteMax = 0xFF;
+constexpr uint32_t kTwoBytesMax = 0xFFFF;
+// The highest character a domain name goes out as (printable ASCII ends before DEL).
+constexpr char16_t kLastPrintable = 0x7E;
+constexpr int kDecimalBase = 10;
+// The fixed main ports of the public servers: the first one's for TCP and UDP, and the second's.
+constexpr int kPublicServer1TcpPort = 10000;
+constexpr int kPublicServer1UdpPort = 20000;
+constexpr int kPublicServer2Port = 2573;
 
 using K = ValueKind;
 using P = PageKind;
 using O = OverviewShown;
-const std::array<RegistryRow, 40> kRegistry = {{
+const std::array<RegistryRow, kRegistryRowCount> kRegistry = {{
     {slot::ModuleVersion, 0x00, 0x00, "000000", K::Version6, false, "当前模块版本：", P::None, 1, O::Always},
     {slot::SmsGroupSwitch, 0x04, 0x50, "000450", K::OnOff, false, "", P::None, 2, O::Never},
     {slot::SmsPolicy, 0x04, 0x51, "000451", K::OnOff, true, "安全策略使能", P::Sms, 3, O::Always},
@@ -114,8 +130,9 @@ const QStringList& codeTable(ValueKind kind) {
 int valueBytesNeeded(const RegistryRow& row, const QByteArray& reply) {
     switch (row.kind) {
         case K::Version6:
+            return kVersionBytes;
         case K::PhoneNumber:
-            return 6;
+            return kPhoneBytes;
         case K::Hex4:
         case K::DottedQuad:
             return 4;
@@ -134,7 +151,7 @@ QString decodeValue(const RegistryRow& row, const QByteArray& reply) {
     switch (row.kind) {
         case K::Version6: {
             QString text;
-            for (int i = 0; i < 6; ++i) text.append(QChar(b(i)));
+            for (int i = 0; i < kVersionBytes; ++i) text.append(QChar(b(i)));
             return text;
         }
         case K::OnOff:
@@ -169,7 +186,7 @@ QString decodeValue(const RegistryRow& row, const QByteArray& reply) {
             return tableText(kAddressTypeTexts, b(0));
         case K::PhoneNumber: {
             QString text = QString::number(b(0));
-            for (int i = 1; i < 6; ++i) text += HexByte(b(i));
+            for (int i = 1; i < kPhoneBytes; ++i) text += HexByte(b(i));
             return text;
         }
     }
@@ -182,13 +199,6 @@ bool isDecimalDigits(const QString& text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
     }
     return true;
-}
-
-// A decimal text (blanks around it allowed) within 0..max.
-std::optional<uint32_t> decimalUpTo(const QString& text, uint32_t max) {
-    const qint64 value = DecimalValue(text);
-    if (value < 0 || value > static_cast<qint64>(max)) return std::nullopt;
-    return static_cast<uint32_t>(value);
 }
 
 // Hex digits in pairs from the left, one byte per pair; nullopt on an odd length or a non-hex digit.
@@ -208,7 +218,7 @@ QByteArray oneByte(uint32_t v) { return QByteArray(1, static_cast<char>(v)); }
 QByteArray twoBytes(uint32_t v) {
     QByteArray bytes;
     bytes.append(static_cast<char>(v >> 8));
-    bytes.append(static_cast<char>(v & 0xFF));
+    bytes.append(static_cast<char>(v & kByteMax));
     return bytes;
 }
 
@@ -245,7 +255,21 @@ std::optional<QByteArray> listCode(const RegistryRow& row, const QString& text) 
     return oneByte(static_cast<uint32_t>(code));
 }
 
-std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& text) {
+// The range a row of numbers takes, narrowed by the caller's limits.
+NumberLimits numberRange(const RegistryRow& row, std::optional<NumberLimits> limits) {
+    const qint64 highest = row.kind == K::Decimal8 ? kByteMax : kTwoBytesMax;
+    if (!limits) return {0, highest};
+    return {std::max<qint64>(limits->lowest, 0), std::min(limits->highest, highest)};
+}
+
+std::optional<QByteArray> encodeNumber(const RegistryRow& row, const QString& text, NumberLimits range) {
+    const qint64 value = DecimalValue(text);
+    if (value < range.lowest || value > range.highest) return std::nullopt;
+    const auto v = static_cast<uint32_t>(value);
+    return row.kind == K::Decimal8 ? oneByte(v) : twoBytes(v);
+}
+
+std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& text, NumberLimits range) {
     switch (row.kind) {
         case K::OnOff:
         case K::NetworkMode:
@@ -256,11 +280,8 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
         case K::SerialFormat:
             return listCode(row, text);
         case K::Decimal8:
-            if (const auto v = decimalUpTo(text, 0xFF)) return oneByte(*v);
-            return std::nullopt;
         case K::Decimal16:
-            if (const auto v = decimalUpTo(text, 0xFFFF)) return twoBytes(*v);
-            return std::nullopt;
+            return encodeNumber(row, text, range);
         case K::Hex4:
             // The group number fills its four bytes; the identification content takes none to four
             // whole bytes (its length says how many the module looks at, and a length of 0 clears it).
@@ -277,7 +298,7 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
             if (text.size() > kMaxDomainNameLength) return std::nullopt;
             QByteArray bytes = oneByte(static_cast<uint32_t>(text.size()));
             for (const QChar c : text) {
-                if (c.unicode() < 0x20 || c.unicode() > 0x7E) return std::nullopt;
+                if (c.unicode() < u' ' || c.unicode() > kLastPrintable) return std::nullopt;
                 bytes.append(static_cast<char>(c.unicode()));
             }
             return bytes;
@@ -299,7 +320,7 @@ std::optional<QByteArray> encodeValue(const RegistryRow& row, const QString& tex
 
 }  // namespace
 
-const std::array<RegistryRow, 40>& Registry() { return kRegistry; }
+const std::array<RegistryRow, kRegistryRowCount>& Registry() { return kRegistry; }
 
 QStringList ChoicesOf(const RegistryRow& row) {
     QStringList texts;
@@ -336,12 +357,11 @@ QString FieldNameOf(const RegistryRow& row) {
 namespace {
 
 // What a written row takes, as its refusal says it after the field's name.
-QString ruleOf(const RegistryRow& row) {
+QString ruleOf(const RegistryRow& row, NumberLimits range) {
     switch (row.kind) {
         case K::Decimal8:
-            return QStringLiteral("应在0到255之间！");
         case K::Decimal16:
-            return QStringLiteral("应在0到65535之间！");
+            return QStringLiteral("应在%1到%2之间！").arg(range.lowest).arg(range.highest);
         case K::DottedQuad:
             return QStringLiteral("应为四段0到255之间的数字，如192.168.1.10！");
         case K::DomainName:
@@ -360,24 +380,36 @@ QString ruleOf(const RegistryRow& row) {
 
 }  // namespace
 
-EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text) {
-    if (!row.writable)
-        return {std::nullopt, QStringLiteral("参数%1只能查询，不能设置！").arg(QLatin1String(row.paramId))};
-    std::optional<QByteArray> bytes = encodeValue(row, text);
-    if (!bytes) return {std::nullopt, FieldNameOf(row) + ruleOf(row)};
-    return {std::move(bytes), QString()};
+EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text, std::optional<NumberLimits> limits) {
+    if (!row.writable) {
+        const QString readOnly = QStringLiteral("只能查询，不能设置！");
+        return {std::nullopt, QStringLiteral("参数%1").arg(QLatin1String(row.paramId)) + readOnly, readOnly};
+    }
+    const NumberLimits range = numberRange(row, limits);
+    std::optional<QByteArray> bytes = encodeValue(row, text, range);
+    if (!bytes) {
+        const QString rule = ruleOf(row, range);
+        return {std::nullopt, FieldNameOf(row) + rule, rule};
+    }
+    return {std::move(bytes), QString(), QString()};
 }
 
 SerialSettingParts SplitSerialSetting(const QString& setting) {
     // Characters 1-6 hold the baud rate with leading zeros; whatever follows its digits is ignored.
     const qint64 baud = LeadingNumber(setting.left(kBaudDigits));
-    return {QString::number(std::max<qint64>(baud, 0)), setting.mid(kBaudDigits, 10)};
+    return {QString::number(std::max<qint64>(baud, 0)), setting.mid(kBaudDigits, kFormatShownLength)};
 }
 
 QString SmsContentShown(const QString& content, const QString& length) {
     const qint64 n = DecimalValue(length);
     // Beyond the four bytes the content has, a longer cut shows the same.
     return content.left(n > 0 ? static_cast<int>(std::min<qint64>(n, 4) * 2) : 0);
+}
+
+std::optional<QString> GroupNumberOfShown(const QString& shown) {
+    const qint64 number = LeadingNumber(shown);
+    if (number < 0 || number > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    return GroupNumberText(static_cast<uint32_t>(number));
 }
 
 QString GroupNumberShown(const QString& hexDigits) {
@@ -569,17 +601,32 @@ void StoreValue(RunState& state, int slotNumber, const QString& text) {
     if (slotNumber == slot::MainDomain) RecognizeServerType(state);
 }
 
+QString PublicServer1Domain() { return QString::fromUtf8(build::kPublicServer1Domain); }
+QString PublicServer2Domain() { return QString::fromUtf8(build::kPublicServer2Domain); }
+
+QVector<SlotWrite> PublicServerWrites(const QString& kind, const QString& networkMode) {
+    const bool second = kind == kServerPublic2;
+    if (!second && kind != kServerPublic1) return {};
+    const QString network = second ? kTcp : networkMode;
+    int port = kPublicServer2Port;
+    if (!second) port = network == kTcp ? kPublicServer1TcpPort : kPublicServer1UdpPort;
+    return {{slot::NetworkMode, network},
+            {slot::ChannelMode, kChannelModeTexts.front()},
+            {slot::MainIp, kNoServerIp},
+            {slot::MainPort, QString::number(port)},
+            {slot::MainDomain, second ? PublicServer2Domain() : PublicServer1Domain()}};
+}
+
 void RecognizeServerType(RunState& state) {
     const auto& p = state.ParamText;
-    if (p[slot::MainIp] != QLatin1String("0.0.0.0")) return;
-    if (p[slot::MainDomain] != QString::fromUtf8(build::kPublicServer1Domain)) return;
-    const auto mainPort = decimalUpTo(p[slot::MainPort], 0xFFFFFFFFu);
-    if (mainPort && (*mainPort == 10000 || *mainPort == 20000)) {
+    if (p[slot::MainIp] != kNoServerIp) return;
+    if (p[slot::MainDomain] != PublicServer1Domain()) return;
+    const qint64 mainPort = DecimalValue(p[slot::MainPort]);
+    if (mainPort == kPublicServer1TcpPort || mainPort == kPublicServer1UdpPort) {
         state.ParamText[slot::ServerType] = kServerPublic1;
         return;
     }
-    const auto standbyPort = decimalUpTo(p[slot::StandbyPort], 0xFFFFFFFFu);
-    if (standbyPort && *standbyPort == 2573) state.ParamText[slot::ServerType] = kServerPublic1;
+    if (DecimalValue(p[slot::StandbyPort]) == kPublicServer2Port) state.ParamText[slot::ServerType] = kServerPublic1;
 }
 
 QString HexByte(int b) {
@@ -598,7 +645,7 @@ QString HexOfNumber(const QString& text) {
         }
         value = digits.toULongLong(&ok, 16);
     } else if (isDecimalDigits(t)) {
-        value = t.toULongLong(&ok, 10);
+        value = t.toULongLong(&ok, kDecimalBase);
     }
     if (!ok) return QString();
     return QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
@@ -620,7 +667,7 @@ bool ParseDottedQuad(const QString& text, uint8_t bytes[4]) {
         if (!isDecimalDigits(parts[i])) return false;
         bool ok = false;
         const uint value = parts[i].toUInt(&ok);
-        if (!ok || value > 255) return false;
+        if (!ok || value > kByteMax) return false;
         parsed[i] = static_cast<uint8_t>(value);
     }
     std::copy(parsed, parsed + 4, bytes);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -57,8 +58,10 @@ struct RegistryRow {
     OverviewShown overview;
 };
 
+// How many slots the protocol fills: one row each.
+inline constexpr size_t kRegistryRowCount = 40;
 // Every slot the protocol fills, in slot order.
-const std::array<RegistryRow, 40>& Registry();
+const std::array<RegistryRow, kRegistryRowCount>& Registry();
 // The row for a reply's identifier low byte and sub-code, or nullptr.
 const RegistryRow* FindRow(int identifierLow, int subCode);
 // The row of a ParamId ("000F02"), or nullptr.
@@ -152,10 +155,19 @@ QString DecodedTextOf(const RegistryRow& row, const QByteArray& frame);
 DecodeResult DecodeReply(RunState& state, const QByteArray& reply);
 
 // A text made ready for a write: its value bytes, or the refusal that names the field and says
-// what it takes ("主端口应在0到65535之间！"). Exactly one of the two is there.
+// what it takes ("主端口应在0到65535之间！"). Exactly one of bytes and refusal is there.
 struct EncodedValue {
     std::optional<QByteArray> bytes;
     QString refusal;
+    // The refusal's reason without the field's name ("应在0到65535之间！"), for a caller whose
+    // message names the field in its own words ("所填写的端口号").
+    QString rule;
+};
+// Narrower limits a caller holds a number to (the wizard takes an address length from 1, a port
+// from 1000); they only narrow the row's own range, and only rows of numbers have them.
+struct NumberLimits {
+    qint64 lowest;
+    qint64 highest;
 };
 // The one answer every writer (pages, wizard, write-all, kt83ctl set and write, provisioning)
 // gives for a text: refused when it does not stand for a whole value the module takes (not a
@@ -163,7 +175,8 @@ struct EncodedValue {
 // setting, hex digits that do not fill whole bytes, a domain name longer than a request carries),
 // so that no write goes out without its value or with one the text does not mean. A row that is
 // never written refuses every text.
-EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text);
+EncodedValue EncodeOrRefuse(const RegistryRow& row, const QString& text,
+                            std::optional<NumberLimits> limits = std::nullopt);
 // The bytes of EncodeOrRefuse for a ParamId; nullopt for a refused text or an unknown ParamId.
 std::optional<QByteArray> EncodeValue(const QString& paramId, const QString& text);
 // The texts a list-valued row is written from, in code order (the serial setting's as baud and
@@ -194,6 +207,9 @@ QString SmsContentShown(const QString& content, const QString& length);
 // The group number as the GPRS page shows it: its eight hex digits as one decimal number; 0 when
 // they are not hex digits.
 QString GroupNumberShown(const QString& hexDigits);
+// The other way: the eight hex digits of a number as the GPRS page's box holds it, read as a typed
+// number (the digits it begins with; none read as 0); nullopt outside 0 to 4294967295.
+std::optional<QString> GroupNumberOfShown(const QString& shown);
 
 // A slot's text as the overview shows it where its words differ: the passive setting as the mode
 // it selects, the server type by its kind; nullopt for a text the overview has no words for
@@ -208,8 +224,25 @@ QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame);
 // is followed by the server-type recognition.
 void StoreValue(RunState& state, int slotNumber, const QString& text);
 
-// Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so.
+// Server-type recognition: slot 28 becomes "KT83服务器" when slots 11, 13, 12, 16 say so, as
+// the writes of a public server leave them (PublicServerWrites).
 void RecognizeServerType(RunState& state);
+
+// The main address of a server reached by its domain name.
+inline const QString kNoServerIp = QStringLiteral("0.0.0.0");
+// The domain names the public servers are written with; the first is also what the slot keeps
+// for either of them, and what the recognition knows.
+QString PublicServer1Domain();
+QString PublicServer2Domain();
+// One write as a sequence lists it: the slot it writes and its text.
+struct SlotWrite {
+    int slot;
+    QString text;
+};
+// What a public server (kServerPublic1 or kServerPublic2) writes after its kind, in the order
+// they go out: network mode (the first public server's as chosen, the second's always TCP),
+// channel mode, main address, main port and main domain name. Empty for another kind.
+QVector<SlotWrite> PublicServerWrites(const QString& kind, const QString& networkMode);
 
 // Conversion routines.
 QString HexByte(int b);  // 0 -> "00", 171 -> "AB"

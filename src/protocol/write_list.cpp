@@ -8,8 +8,9 @@ void WriteList::append(const QString& paramId, const QString& text) {
     paramIds.append(paramId);
     texts.append(text);
     const RegistryRow* row = FindRowByParamId(paramId);
+    const QString notOurs = QStringLiteral("不是模块的参数！");
     EncodedValue encoded = row ? EncodeOrRefuse(*row, text)
-                               : EncodedValue{std::nullopt, QStringLiteral("参数%1不是模块的参数！").arg(paramId)};
+                               : EncodedValue{std::nullopt, QStringLiteral("参数%1").arg(paramId) + notOurs, notOurs};
     values_.push_back(std::move(encoded.bytes));
     refusals_.append(encoded.refusal);
 }

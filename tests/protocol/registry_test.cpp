@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <limits>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "build_settings.h"
 #include "protocol/frame.h"
@@ -314,6 +317,112 @@ TEST(RegistryEncode, EveryWriterGetsTheRowsOneRefusal) {
         EXPECT_EQ(encoded.refusal, c.refusal);
         EXPECT_EQ(encoded.bytes.has_value(), c.refusal.isEmpty());
         EXPECT_EQ(EncodeValue(QLatin1String(c.paramId), c.text), encoded.bytes);
+    }
+}
+
+// A caller's limits narrow a row of numbers and never widen it; its rule is the refusal's reason
+// without the field's name, for a caller that names the field in its own words.
+TEST(RegistryEncode, ACallersLimitsNarrowTheRowsRangeAndTheRuleSaysWhichRange) {
+    constexpr qint64 kOpen = std::numeric_limits<qint64>::max();
+    const struct {
+        const char* paramId;
+        QString text;
+        std::optional<NumberLimits> limits;
+        QString refusal;  // empty: written
+        QString rule;
+    } cases[] = {
+        {"000F05", QStringLiteral("0"), NumberLimits{1, kOpen}, QStringLiteral("地址长度应在1到255之间！"),
+         QStringLiteral("应在1到255之间！")},
+        {"000F05", QStringLiteral("0"), std::nullopt, {}, {}},
+        {"000F05", QStringLiteral("255"), NumberLimits{1, kOpen}, {}, {}},
+        // Limits beyond the row's range stop at its ends.
+        {"000F05", QStringLiteral("256"), NumberLimits{1, 1000}, QStringLiteral("地址长度应在1到255之间！"),
+         QStringLiteral("应在1到255之间！")},
+        {"000803", QStringLiteral("-5"), NumberLimits{-10, 10}, QStringLiteral("主端口应在0到10之间！"),
+         QStringLiteral("应在0到10之间！")},
+        {"000803", QStringLiteral("999"), NumberLimits{1000, kOpen}, QStringLiteral("主端口应在1000到65535之间！"),
+         QStringLiteral("应在1000到65535之间！")},
+        {"000803", QStringLiteral("65535"), NumberLimits{1000, kOpen}, {}, {}},
+        {"000803", QStringLiteral("x"), NumberLimits{1000, kOpen}, QStringLiteral("主端口应在1000到65535之间！"),
+         QStringLiteral("应在1000到65535之间！")},
+        {"000F03", QStringLiteral("70000"), std::nullopt, QStringLiteral("目标地址应在0到65535之间！"),
+         QStringLiteral("应在0到65535之间！")},
+        // Only numbers have limits.
+        {"000802", QStringLiteral("10.0.0.1"), NumberLimits{1, 2}, {}, {}},
+        {"000804", QStringLiteral("a中b"), NumberLimits{1, 2},
+         QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！"),
+         QStringLiteral("应为不超过88个字母、数字或符号，不能含汉字或控制字符！")},
+        {"000D02", QStringLiteral("1"), std::nullopt, QStringLiteral("参数000D02只能查询，不能设置！"),
+         QStringLiteral("只能查询，不能设置！")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.paramId) + " " + c.text.toStdString());
+        const RegistryRow* row = FindRowByParamId(QLatin1String(c.paramId));
+        ASSERT_NE(row, nullptr);
+        const EncodedValue encoded = EncodeOrRefuse(*row, c.text, c.limits);
+        EXPECT_EQ(encoded.refusal.toStdString(), c.refusal.toStdString());
+        EXPECT_EQ(encoded.rule.toStdString(), c.rule.toStdString());
+        EXPECT_EQ(encoded.bytes.has_value(), c.refusal.isEmpty());
+    }
+    // Within the limits the bytes are the row's own.
+    EXPECT_EQ(EncodeOrRefuse(RowOfSlot(slot::MainPort), QStringLiteral("5000"), NumberLimits{1000, kOpen}).bytes,
+              EncodeValue(QStringLiteral("000803"), QStringLiteral("5000")));
+}
+
+// The public servers' fixed network values are written in one order, and what the first one
+// leaves in the table is what the recognition knows it by.
+TEST(PublicServers, TheirWritesAreWhatTheRecognitionReadsBack) {
+    using Writes = std::vector<std::pair<int, QString>>;
+    const auto writes = [](const QString& kind, const QString& network) {
+        Writes out;
+        for (const SlotWrite& w : PublicServerWrites(kind, network)) out.emplace_back(w.slot, w.text);
+        return out;
+    };
+    const QString first = QString::fromUtf8(build::kPublicServer1Domain);
+    const QString second = QString::fromUtf8(build::kPublicServer2Domain);
+    EXPECT_EQ(writes(kServerPublic1, kNetworkTcp), (Writes{{slot::NetworkMode, "TCP"},
+                                                           {slot::ChannelMode, "单通道"},
+                                                           {slot::MainIp, "0.0.0.0"},
+                                                           {slot::MainPort, "10000"},
+                                                           {slot::MainDomain, first}}));
+    EXPECT_EQ(writes(kServerPublic1, kNetworkUdp)[3], std::make_pair(int(slot::MainPort), QStringLiteral("20000")));
+    EXPECT_EQ(writes(kServerPublic1, kNetworkUdp)[0], std::make_pair(int(slot::NetworkMode), QStringLiteral("UDP")));
+    // The second public server always goes over TCP, to its own port and domain name.
+    EXPECT_EQ(writes(kServerPublic2, kNetworkUdp), (Writes{{slot::NetworkMode, "TCP"},
+                                                           {slot::ChannelMode, "单通道"},
+                                                           {slot::MainIp, "0.0.0.0"},
+                                                           {slot::MainPort, "2573"},
+                                                           {slot::MainDomain, second}}));
+    EXPECT_TRUE(writes(kServerSelfBuilt, kNetworkTcp).empty());
+
+    for (const QString& network : {kNetworkTcp, kNetworkUdp}) {
+        RunState state;
+        state.ParamText[slot::ServerType] = kServerSelfBuilt;
+        for (const SlotWrite& w : PublicServerWrites(kServerPublic1, network)) {
+            ASSERT_TRUE(EncodeOrRefuse(RowOfSlot(w.slot), w.text).bytes) << w.slot;
+            StoreValue(state, w.slot, w.text);
+        }
+        EXPECT_EQ(state.ParamText[slot::ServerType], kServerPublic1) << network.toStdString();
+    }
+}
+
+// The group number's box holds a typed number; the slot its eight hex digits.
+TEST(RegistryDisplay, GroupNumberFromItsShownForm) {
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {QStringLiteral("500"), QStringLiteral("000001F4")},
+        {QStringLiteral("4294967295"), QStringLiteral("FFFFFFFF")},
+        {QStringLiteral("0"), QStringLiteral("00000000")},
+        {QStringLiteral(" 12ab"), QStringLiteral("0000000C")},  // the digits it begins with
+        {QStringLiteral("abc"), QStringLiteral("00000000")},    // none: 0
+        {QStringLiteral("4294967296"), std::nullopt},
+        {QStringLiteral("-1"), std::nullopt},
+        {QStringLiteral("99999999999999999999"), std::nullopt},
+    };
+    for (const auto& [shown, digits] : cases) {
+        EXPECT_EQ(GroupNumberOfShown(shown), digits) << shown.toStdString();
+        if (digits) {
+            EXPECT_EQ(GroupNumberShown(*digits), QString::number(LeadingNumber(shown))) << shown.toStdString();
+        }
     }
 }
 
