@@ -263,6 +263,12 @@ private:
         resolver_ = [ports = ports_](int number) { return DeviceIn(ports, number); };
         session_.port.setDeviceResolver(resolver_);
         BuildConnectTables(session_.state, PortChoices(ports_));
+        if (const int code = prepareCommand(); code != kExitDone) return code;
+        return resolvePorts();
+    }
+
+    // The command's own checks and what it will send.
+    int prepareCommand() {
         switch (o_.command) {
             case Command::Get:
                 for (const QString& text : o_.args) {
@@ -270,40 +276,44 @@ private:
                     if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
                     ids_ << id.paramId;
                 }
-                break;
-            case Command::Set: {
-                const ParamIdArg id = ParseParamIdArg(o_.args[0]);
-                if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
-                const QString refusal = EncodeOrRefuse(*id.row, o_.args[1]).refusal;
-                if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
-                writes_ = {};
-                writes_.append(id.paramId, o_.args[1]);
-                session_.state.ParamText[id.row->slot] = o_.args[1];
-                break;
-            }
+                return kExitDone;
+            case Command::Set:
+                return prepareSet();
             case Command::Write:
-                if (const int code = loadWriteFile(o_.args[0]); code != kExitDone) return code;
-                break;
+                return loadWriteFile(o_.args[0]);
             case Command::Reset:
                 // Asked before the search, whose probe would already be something sent.
                 if (!o_.yes && prompts_.confirm(seqtext::kResetQuestion, seqtext::kResetTitle) != Prompts::Answer::Ok)
                     return fail(kExitUsage, QStringLiteral("已取消，未发送任何数据。"));
-                break;
+                return kExitDone;
             case Command::Read:
-                if (o_.output == kStandardStream && o_.json)
-                    return fail(kExitUsage, QStringLiteral("-o - 与 --json 不能同用：两者都写到标准输出"));
-                if (!o_.output.isEmpty() && o_.output != kStandardStream && !isStreamTarget(o_.output)) {
-                    const QFileInfo target(o_.output);
-                    const QFileInfo folder(target.isDir() ? target.absoluteFilePath() : target.absolutePath());
-                    if (!folder.isDir())
-                        return fail(kExitFileError,
-                                    QStringLiteral("文件夹不存在：%1").arg(EchoedText(folder.filePath())));
-                }
-                break;
+                return prepareRead();
             default:
-                break;
+                return kExitDone;
         }
-        return resolvePorts();
+    }
+
+    int prepareSet() {
+        const ParamIdArg id = ParseParamIdArg(o_.args[0]);
+        if (!id.refusal.isEmpty()) return fail(kExitUsage, id.refusal);
+        const QString refusal = EncodeOrRefuse(*id.row, o_.args[1]).refusal;
+        if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
+        writes_ = {};
+        writes_.append(id.paramId, o_.args[1]);
+        session_.state.ParamText[id.row->slot] = o_.args[1];
+        return kExitDone;
+    }
+
+    int prepareRead() {
+        if (o_.output == kStandardStream && o_.json)
+            return fail(kExitUsage, QStringLiteral("-o - 与 --json 不能同用：两者都写到标准输出"));
+        if (!o_.output.isEmpty() && o_.output != kStandardStream && !isStreamTarget(o_.output)) {
+            const QFileInfo target(o_.output);
+            const QFileInfo folder(target.isDir() ? target.absoluteFilePath() : target.absolutePath());
+            if (!folder.isDir())
+                return fail(kExitFileError, QStringLiteral("文件夹不存在：%1").arg(EchoedText(folder.filePath())));
+        }
+        return kExitDone;
     }
 
     int loadWriteFile(const QString& path) {
@@ -326,34 +336,37 @@ private:
         return kExitDone;
     }
 
+    // The port asked for by --port as a port choice ("COM3"), or the exit code of a refusal.
+    int portChoiceOf(const QString& asked, QString& choice) {
+        if (!asked.startsWith(QLatin1Char('/'))) {
+            choice = asked.toUpper();
+            for (const ComPort& p : ports_) {
+                if (choice == QStringLiteral("COM%1").arg(p.number)) return kExitDone;
+            }
+            return fail(kExitUsage, noSuchPortText(asked));
+        }
+        if (!isCharacterDevice(asked)) return fail(kExitUsage, noSuchPortText(asked));
+        const QString canonical = QFileInfo(asked).canonicalFilePath();
+        for (const ComPort& p : ports_) {
+            if (p.device == asked || QFileInfo(p.device).canonicalFilePath() == canonical)
+                choice = QStringLiteral("COM%1").arg(p.number);
+        }
+        if (!choice.isEmpty()) return kExitDone;
+        // A device without a COM number is opened as port 0.
+        resolver_ = [device = asked, ports = ports_](int number) {
+            return number == 0 ? device : DeviceIn(ports, number);
+        };
+        session_.port.setDeviceResolver(resolver_);
+        choice = QStringLiteral("COM0");
+        return kExitDone;
+    }
+
     int resolvePorts() {
         const RunState& st = session_.state;
         QString portChoice = kAutoDetect;
         if (!o_.port.isEmpty()) {
-            const QString asked = o_.port.trimmed();
-            const QVector<ComPort>& ports = ports_;
-            if (asked.startsWith(QLatin1Char('/'))) {
-                if (!isCharacterDevice(asked)) return fail(kExitUsage, noSuchPortText(asked));
-                const QString canonical = QFileInfo(asked).canonicalFilePath();
-                for (const ComPort& p : ports) {
-                    if (p.device == asked || QFileInfo(p.device).canonicalFilePath() == canonical)
-                        portChoice = QStringLiteral("COM%1").arg(p.number);
-                }
-                if (portChoice == kAutoDetect) {
-                    // A device without a COM number is opened as port 0.
-                    const QString& device = asked;
-                    resolver_ = [device, ports = ports_](int number) {
-                        return number == 0 ? device : DeviceIn(ports, number);
-                    };
-                    session_.port.setDeviceResolver(resolver_);
-                    portChoice = QStringLiteral("COM0");
-                }
-            } else {
-                portChoice = asked.toUpper();
-                bool known = false;
-                for (const ComPort& p : ports) known = known || portChoice == QStringLiteral("COM%1").arg(p.number);
-                if (!known) return fail(kExitUsage, noSuchPortText(asked));
-            }
+            portChoice.clear();
+            if (const int code = portChoiceOf(o_.port.trimmed(), portChoice); code != kExitDone) return code;
             fixedPort_ = true;
         }
         candidates_ = BuildCandidateList(ValuesToTry(portChoice, st.PortList),

@@ -8,11 +8,11 @@
 namespace kt83 {
 
 PortsSearch::PortsSearch(Prompts& prompts, const QStringList& candidates, const SearchPacing& pacing, QObject* parent)
-    : QObject(parent), prompts_(prompts), pacing_(pacing), groups_(ByPort(candidates)) {}
+    : QObject(parent), prompts_(prompts), pacing_(pacing), groups_(byPort(candidates)) {}
 
 PortsSearch::~PortsSearch() { stop(); }
 
-QVector<QStringList> PortsSearch::ByPort(const QStringList& candidates) {
+QVector<QStringList> PortsSearch::byPort(const QStringList& candidates) {
     QVector<QStringList> groups;
     QString port;
     for (const QString& candidate : candidates) {

@@ -21,7 +21,7 @@ public:
     ~PortsSearch() override;
 
     // Candidates grouped by their port, ports in the order they first come.
-    static QVector<QStringList> ByPort(const QStringList& candidates);
+    static QVector<QStringList> byPort(const QStringList& candidates);
 
     // Runs on each port's session before its search starts (device names, the line's listener).
     void setSessionSetup(std::function<void(Session&)> setup) { setup_ = std::move(setup); }

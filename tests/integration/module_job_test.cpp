@@ -258,7 +258,7 @@ TEST_F(ModuleChain, APortsSearchMovesTheWinnersConnectionOntoTheJobsSession) {
     ASSERT_TRUE(silent.ok());
     PortsSearch ports(prompts, {Candidate(7, "115200,N,8,1"), Candidate(module.comNumber(), "115200,N,8,1")},
                       SearchPacing::sideBySide());
-    EXPECT_EQ(PortsSearch::ByPort({Candidate(7, "9600,N,8,1"), Candidate(7, "115200,N,8,1"),
+    EXPECT_EQ(PortsSearch::byPort({Candidate(7, "9600,N,8,1"), Candidate(7, "115200,N,8,1"),
                                    Candidate(module.comNumber(), "9600,N,8,1")})
                   .size(),
               2);
