@@ -49,6 +49,8 @@ std::unique_ptr<ModuleJob> LinkClient::moduleJob(const ModulePlan& plan) const {
     return std::make_unique<ModuleJob>(session_, plan);
 }
 
+void LinkClient::setFastLine(bool on, int quietMs) const { session_.fastLine.configure(on, quietMs); }
+
 ConnectSearch* LinkClient::search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const {
     return new ConnectSearch(session_, candidates, pacing, owner);
 }

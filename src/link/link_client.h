@@ -62,6 +62,11 @@ public:
     // out when the plan has nothing for it (ModuleJob).
     std::unique_ptr<ModuleJob> moduleJob(const ModulePlan& plan) const;
 
+    // The fast line for this session's jobs (kt83ctl --fast, the station's 快速): replies end when
+    // whole and requests leave 3.5 character times apart; quietMs 0 takes the default quiet time
+    // for replies of unknown length. Time-outs and retries stay the standard ones.
+    void setFastLine(bool on, int quietMs = 0) const;
+
     // A search on this session's line, owned by owner (the connect dialog's).
     ConnectSearch* search(const QStringList& candidates, const SearchPacing& pacing, QObject* owner) const;
     // A search on a session of its own, for ports searched side by side (kt83ctl, the station):

@@ -28,4 +28,12 @@ QByteArray ReceiveAssembly::take(qint64 nowMs) {
     return rx;
 }
 
+QByteArray ReceiveAssembly::takeFirst(int length) {
+    const int n = std::clamp(length, 0, count_);
+    QByteArray rx = buffer_.left(n);
+    std::memmove(buffer_.data(), buffer_.constData() + n, static_cast<size_t>(count_ - n));
+    count_ -= n;
+    return rx;
+}
+
 }  // namespace kt83

@@ -32,6 +32,11 @@ public:
     // The complete reception, handed out once: the count is cleared before returning, so the
     // next byte starts a new reception at position 0. Empty while none is complete.
     QByteArray take(qint64 nowMs);
+    // What is held so far, for a look at its shape.
+    QByteArray held() const { return buffer_.left(count_); }
+    // The first length bytes, handed out at once: a whole reply. The bytes after it stay as the
+    // start of the next reception.
+    QByteArray takeFirst(int length);
 
 private:
     QByteArray& buffer_;

@@ -1,9 +1,18 @@
 #include "link/request_loop.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "link/fast_line.h"
+
 namespace kt83 {
 
 RequestLoop::RequestLoop(int sendIntervalMs, int timeoutMs, QObject* parent, ManualClock* clock)
-    : QObject(parent), send_(sendIntervalMs, this, clock), timeout_(timeoutMs, this, clock) {
+    : QObject(parent),
+      send_(sendIntervalMs, this, clock),
+      timeout_(timeoutMs, this, clock),
+      sendIntervalMs_(sendIntervalMs),
+      timeoutMs_(timeoutMs) {
     connect(&send_, &Timer::timeout, this, &RequestLoop::onSend);
     connect(&timeout_, &Timer::timeout, this, &RequestLoop::onTimeout);
 }
@@ -23,18 +32,29 @@ void RequestLoop::begin(int firstIndex, bool armTimeout) {
     setRunning(true);
     index = firstIndex;
     count = 0;
-    send_.start();
-    if (armTimeout) timeout_.start();
+    startSend();
+    if (armTimeout) {
+        timeout_.setInterval(timeoutMs_);
+        timeout_.start();
+    }
 }
 
 void RequestLoop::advance() {
     if (!running_) return;
     index += 1;
     count = 0;
+    startSend();
+}
+
+bool RequestLoop::fast() const { return fast_ && fast_->active(); }
+
+void RequestLoop::startSend() {
+    send_.setInterval(fast() ? fast_->gapMs() : sendIntervalMs_);
     send_.start();
 }
 
 void RequestLoop::halt() {
+    awaitingAnswerStart_ = false;
     send_.stop();
     timeout_.stop();
     setRunning(false);
@@ -45,18 +65,47 @@ void RequestLoop::onSend() {
     timeout_.stop();
     if (steps_.send && steps_.send(index)) {
         // The send step may have ended the run instead of sending.
-        if (running_) timeout_.start();
+        if (!running_) return;
+        awaitingAnswerStart_ = fast();
+        if (awaitingAnswerStart_) {
+            sentAtMs_ = fast_->nowMs();
+            timeout_.setInterval(fast_->answerWaitMs(requestBytes_ ? requestBytes_() : 0));
+        } else {
+            timeout_.setInterval(timeoutMs_);
+        }
+        timeout_.start();
         return;
     }
     setRunning(false);
     if (steps_.complete) steps_.complete();
 }
 
+bool RequestLoop::slowDownUnanswered() {
+    if (fast_->heardSince(sentAtMs_)) {
+        // Its answer is coming: the rest of the standard time-out.
+        timeout_.setInterval(std::max<qint64>(1, timeoutMs_ - (fast_->nowMs() - sentAtMs_)));
+        timeout_.start();
+        return false;
+    }
+    fast_->slowDown();
+    // Sent again as the standard line would have: one quiet time and the send interval after the
+    // last arrival.
+    const qint64 since = fast_->lastArrivalMs() < 0 ? fast_->nowMs() : fast_->nowMs() - fast_->lastArrivalMs();
+    send_.setInterval(static_cast<int>(std::max<qint64>(0, fast_->standardQuiet() + sendIntervalMs_ - since)));
+    send_.start();
+    return true;
+}
+
 void RequestLoop::onTimeout() {
     timeout_.stop();
+    if (std::exchange(awaitingAnswerStart_, false) && fast_) {
+        slowDownUnanswered();
+        return;
+    }
     count += 1;
     if (count < kMaxSends) {
-        send_.start();
+        startSend();
+        timeout_.setInterval(timeoutMs_);
         timeout_.start();
         return;
     }

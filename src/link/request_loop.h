@@ -10,6 +10,8 @@
 
 namespace kt83 {
 
+class FastLine;
+
 // The paced request / time-out / repeat loop shared by the full read, the page queries and sets,
 // the wizard and write-all. The send timer sends the request at the current index or, when the
 // list is used up, completes; the time-out timer repeats the request and gives up after the
@@ -29,6 +31,13 @@ public:
     RequestLoop(int sendIntervalMs, int timeoutMs, QObject* parent = nullptr, ManualClock* clock = nullptr);
 
     void setSteps(Steps steps) { steps_ = std::move(steps); }
+    // While the fast line is active a request leaves its gap after the last reply, not the send
+    // interval, and one whose answer has not begun by its answer wait is sent again at the
+    // standard pace, the line slowed down for good; that send counts as none of the four.
+    void setFastLine(FastLine* fast, std::function<int()> requestBytes) {
+        fast_ = fast;
+        requestBytes_ = std::move(requestBytes);
+    }
     // Names the two timers as the owning window calls them (e.g. "Timer3", "Timer2").
     void setTimerNames(const QString& send, const QString& timeout);
 
@@ -58,11 +67,22 @@ private:
     void setRunning(bool running);
     void onSend();
     void onTimeout();
+    bool fast() const;
+    void startSend();
+    // The fast line's answer wait has passed: false when the answer has begun (the standard
+    // time-out goes on), true when the request was sent again at the standard pace.
+    bool slowDownUnanswered();
 
     Timer send_;
     Timer timeout_;
     Steps steps_;
     bool running_ = false;
+    const int sendIntervalMs_;
+    const int timeoutMs_;
+    FastLine* fast_ = nullptr;
+    std::function<int()> requestBytes_;
+    bool awaitingAnswerStart_ = false;
+    qint64 sentAtMs_ = 0;
 };
 
 // Whether any of the watched sequences runs: they share LinkState and the request lists, so the

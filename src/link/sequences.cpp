@@ -55,6 +55,8 @@ Sequence::Sequence(Session& session, SequenceKind kind, LinkState linkState, QOb
                         failure_ = Failure::NoAnswer;
                         emit failed(failedIndex());
                     }});
+    // The request's length sets how long its answer may take to begin on the fast line.
+    loop_.setFastLine(&session_.fastLine, [this] { return int(session_.line.wire().txBuffer.size()); });
     session_.sequences.watch(&loop_);
     listen(true);
 }

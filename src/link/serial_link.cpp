@@ -1,9 +1,11 @@
 #include "link/serial_link.h"
 
+#include "link/fast_line.h"
 #include "link/line_state.h"
 #include "platform/prompts.h"
 #include "platform/serial_port.h"
 #include "protocol/frame.h"
+#include "protocol/reception_shape.h"
 
 namespace kt83 {
 
@@ -20,7 +22,10 @@ SerialLink::SerialLink(LineState& state, SerialPort& port, Prompts& prompts, Man
     receiveTimer_.setObjectName(QStringLiteral("Timer1"));
     connect(&port_, &SerialPort::readyRead, this, &SerialLink::onReadyRead);
     connect(&receiveTimer_, &Timer::timeout, this, &SerialLink::onQuiet);
-    connect(&port_, &SerialPort::opened, this, [this] { openedAtMs_ = nowMs(); });
+    connect(&port_, &SerialPort::opened, this, [this] {
+        openedAtMs_ = nowMs();
+        if (fast_) fast_->setLine(port_.settingsText());
+    });
 }
 
 void SerialLink::tap(FrameDirection direction, const QByteArray& bytes) {
@@ -35,8 +40,16 @@ void SerialLink::tap(FrameDirection direction, const QByteArray& bytes) {
 }
 
 void SerialLink::setQuietTime(int ms) {
+    quietMs_ = ms;
     receiveTimer_.setInterval(ms);
     assembly_.setQuietTime(ms);
+    if (fast_) fast_->setStandardQuiet(ms);
+}
+
+void SerialLink::armQuiet(int ms) {
+    receiveTimer_.setInterval(ms);
+    assembly_.setQuietTime(ms);
+    receiveTimer_.start();
 }
 
 qint64 SerialLink::nowMs() const { return clock_ ? clock_->now() : realClock_.elapsed(); }
@@ -73,7 +86,36 @@ void SerialLink::onReadyRead() {
     if (chunk.isEmpty()) return;
     receiveTimer_.stop();
     assembly_.feed(chunk, nowMs());
-    receiveTimer_.start();
+    if (fast_) fast_->noteArrival();
+    if (fast_ && fast_->active()) return frameFast();
+    armQuiet(quietMs_);
+}
+
+void SerialLink::frameFast() {
+    while (assembly_.holdsReception()) {
+        const ReceptionShape shape = ShapeOfReception(state_.linkState, assembly_.held(), state_.txBuffer.size());
+        switch (shape.kind) {
+            case ReceptionShape::Kind::Whole:
+                deliver(assembly_.takeFirst(shape.length));
+                // The dispatch may have slowed the line down, or opened a box that took the rest.
+                if (!fast_->active()) {
+                    if (assembly_.holdsReception()) armQuiet(quietMs_);
+                    return;
+                }
+                continue;
+            case ReceptionShape::Kind::Growing:
+                // A reply on its way: a gap inside it gets the standard quiet time, as any reply does.
+                return armQuiet(quietMs_);
+            case ReceptionShape::Kind::Unframed:
+                return armQuiet(fast_->quietMs());
+        }
+    }
+}
+
+void SerialLink::deliver(const QByteArray& rx) {
+    // Taken before the dispatch, which may change who owns the line.
+    if (listener_ && !rx.isEmpty()) tap(FrameDirection::Received, rx);
+    if (dispatch_) dispatch_(rx);
 }
 
 void SerialLink::onQuiet() {
@@ -88,9 +130,7 @@ void SerialLink::onQuiet() {
             return;
         }
     }
-    // Taken before the dispatch, which may change who owns the line.
-    if (listener_ && !rx.isEmpty()) tap(FrameDirection::Received, rx);
-    if (dispatch_) dispatch_(rx);
+    deliver(rx);
 }
 
 }  // namespace kt83

@@ -12,6 +12,7 @@
 
 namespace kt83 {
 
+class FastLine;
 struct LineState;
 class Prompts;
 class SerialPort;
@@ -42,10 +43,13 @@ public:
     // Whether a sequence waits for its reply, as the dispatcher asks it, for the frames' listener.
     void setSequenceWaiting(std::function<bool()> waiting) { sequenceWaiting_ = std::move(waiting); }
 
+    // The session's fast line (not owned): while it is active a reply ends as soon as it is whole.
+    void setFastLine(FastLine* fast) { fast_ = fast; }
+
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
     static int QuietTimeFor(const QString& baudText);
     void setQuietTime(int ms);
-    int quietTime() const { return receiveTimer_.interval(); }
+    int quietTime() const { return quietMs_; }
 
     // The main window's receive timer (Timer1).
     Timer& receiveTimer() { return receiveTimer_; }
@@ -55,6 +59,10 @@ private:
     // Takes everything the port has waiting into the reception and restarts the quiet time.
     void onReadyRead();
     void onQuiet();
+    // The fast line's framing of what is held: whole replies go at once, the rest waits.
+    void frameFast();
+    void armQuiet(int ms);
+    void deliver(const QByteArray& rx);
     qint64 nowMs() const;
     void tap(FrameDirection direction, const QByteArray& bytes);
 
@@ -69,6 +77,8 @@ private:
     FrameListener* listener_ = nullptr;
     std::function<bool()> sequenceWaiting_;
     qint64 openedAtMs_ = 0;
+    FastLine* fast_ = nullptr;
+    int quietMs_ = 0;
 };
 
 }  // namespace kt83

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "link/dispatcher.h"
+#include "link/fast_line.h"
 #include "link/line_owner.h"
 #include "link/link_client.h"
 #include "link/request_loop.h"
@@ -24,10 +25,12 @@ public:
     explicit Session(Prompts& prompts, ManualClock* clock = nullptr)
         : prompts(prompts),
           clock(clock),
+          fastLine(clock),
           link(line.wire(), port, prompts, clock),
           dispatcher(state, line.wire()),
           client(*this) {
         port.setClaims(&claims, QStringLiteral("主窗口"));
+        link.setFastLine(&fastLine);
         link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
         dispatcher.setSequenceWaiting([this] { return sequences.busy(); });
         link.setSequenceWaiting([this] { return sequences.busy(); });
@@ -42,6 +45,8 @@ public:
     // The devices the parts of the program hold; the station's ports claim theirs here too.
     PortClaims claims;
     SerialPort port;
+    // Off unless kt83ctl or the station turn it on (LinkClient::setFastLine).
+    FastLine fastLine;
     SerialLink link;
     Dispatcher dispatcher;
     // The one-shot jobs of kt83ctl and provisioning.

@@ -522,6 +522,10 @@ QStringList FullReadIds() {
     return ids;
 }
 
+int ReplyLengthOf(const RegistryRow& row, const QByteArray& reply) {
+    return kValueOffset + valueBytesNeeded(row, reply);
+}
+
 bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply) {
     return reply.size() >= kValueOffset && reply.size() >= kValueOffset + valueBytesNeeded(row, reply);
 }

@@ -144,6 +144,9 @@ enum class DecodeResult {
 };
 // Whether a reply (the whole reception) holds every byte of the row's value layout.
 bool HoldsWholeValue(const RegistryRow& row, const QByteArray& reply);
+// The length of a whole reply of row: head and value (a domain name's counts its length byte
+// only, until that byte is in reply).
+int ReplyLengthOf(const RegistryRow& row, const QByteArray& reply);
 // The value bytes of a reply (or a write request) as the row's layout bounds them; empty when the
 // frame ends before its value.
 QByteArray ValueBytesOf(const RegistryRow& row, const QByteArray& frame);
