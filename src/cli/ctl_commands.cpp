@@ -116,6 +116,12 @@ public:
         // An identity status without a status line: its number, as a message on stderr.
         QObject::connect(&session_.dispatcher, &Dispatcher::unknownIdentityStatus,
                          [this](int code) { prompts_.message(QString::number(code)); });
+        session_.client.setFastLine(o_.fast, o_.quietTimeMs);
+        QObject::connect(&session_.fastLine, &FastLine::slowedDown, [this] {
+            if (!chatty()) return;
+            endProgress();
+            error(QStringLiteral("模块应答较慢，改用标准节奏"));
+        });
     }
 
     // Starts the command; done(code) comes once, when its last job has ended (before start()
@@ -411,6 +417,8 @@ private:
         search->setSessionSetup([this](Session& s) {
             s.port.setDeviceResolver(resolver_);
             s.link.setListener(trace_.get());
+            // The probe's answer is taken when whole, too.
+            s.client.setFastLine(o_.fast, o_.quietTimeMs);
         });
         PortsSearch* ports = search.get();
         QObject::connect(ports, &PortsSearch::candidateTried, &context_,

@@ -11,6 +11,9 @@ namespace kt83::cli {
 
 namespace {
 
+// A quiet time longer than the standard line's slowest would make the fast line the slower one.
+constexpr int kMaxQuietTimeMs = 300;
+
 const QString kNoCommand = QStringLiteral("缺少命令");
 
 const QHash<QString, Command>& commandNames() {
@@ -90,19 +93,13 @@ bool optionAllowed(Command command, const QString& option) {
 
 // Run options of provision that --report has no use for, and report options the run has none for.
 bool provisionOptionFits(const CtlOptions& o, const QString& option) {
-    static const QStringList runOnly = {QStringLiteral("--identity"),
-                                        QStringLiteral("--loop"),
-                                        QStringLiteral("-b"),
-                                        QStringLiteral("--baud"),
-                                        QStringLiteral("-f"),
-                                        QStringLiteral("--format"),
-                                        QStringLiteral("-p"),
-                                        QStringLiteral("--port"),
-                                        QStringLiteral("--trace"),
-                                        QStringLiteral("--fast"),
-                                        QStringLiteral("--no-remember"),
-                                        QStringLiteral("--verify"),
-                                        QStringLiteral("--create-record")};
+    static const QStringList runOnly = {QStringLiteral("--identity"),   QStringLiteral("--loop"),
+                                        QStringLiteral("-b"),           QStringLiteral("--baud"),
+                                        QStringLiteral("-f"),           QStringLiteral("--format"),
+                                        QStringLiteral("-p"),           QStringLiteral("--port"),
+                                        QStringLiteral("--trace"),      QStringLiteral("--fast"),
+                                        QStringLiteral("--quiet-time"), QStringLiteral("--no-remember"),
+                                        QStringLiteral("--verify"),     QStringLiteral("--create-record")};
     static const QStringList reportOnly = {QStringLiteral("--csv"), QStringLiteral("--json"), QStringLiteral("--since"),
                                            QStringLiteral("--result")};
     return o.report ? !runOnly.contains(option) : !reportOnly.contains(option);
@@ -129,6 +126,7 @@ const ValueOption kValueOptions[] = {
     {"--since", nullptr, &CtlOptions::since, true, true},
     {"--result", nullptr, &CtlOptions::result, true, true},
     {"-o", "--output", &CtlOptions::output, true, false},
+    {"--quiet-time", nullptr, &CtlOptions::quietTime, false, true},
 };
 
 // An option that is a switch, with the same checks.
@@ -335,6 +333,24 @@ bool lineSettingsFit(CtlOptions& o, QString& error) {
     return true;
 }
 
+// The fast line's quiet time: a number of milliseconds, and only beside --fast, which it tunes.
+bool quietTimeFits(CtlOptions& o, QString& error) {
+    if (o.quietTime.isEmpty()) return true;
+    bool ok = false;
+    const int ms = o.quietTime.toInt(&ok);
+    if (!ok || ms < 1 || ms > kMaxQuietTimeMs) {
+        error =
+            QStringLiteral("--quiet-time 应为1到%1之间的毫秒数：%2").arg(kMaxQuietTimeMs).arg(EchoedArg(o.quietTime));
+        return false;
+    }
+    if (!o.fast) {
+        error = QStringLiteral("--quiet-time 只与 --fast 同用");
+        return false;
+    }
+    o.quietTimeMs = ms;
+    return true;
+}
+
 }  // namespace
 
 bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) {
@@ -373,6 +389,7 @@ bool ParseCtlArgs(const QStringList& args, CtlOptions& options, QString& error) 
     o.port = scan.ports.join(QLatin1Char(','));
     if (o.command == Command::Provision && !provisionFits(o, operands, scan.givenOptions, error)) return false;
     if (!lineSettingsFit(o, error)) return false;
+    if (!quietTimeFits(o, error)) return false;
     o.args = operands;
     options = o;
     return true;
@@ -455,6 +472,19 @@ Port choice (without them every port, baud rate and format is tried, as "自动�
                        (busy, just powered up) is passed over, and its late answer can
                        arrive while the next candidate is tried: when --fast finds
                        nothing, search again without it.
+                       --fast also runs the line fast once the module is found, for every
+                       command: a reply is taken as soon as it is whole (its length is known
+                       from its parameter) rather than after 100 ms of quiet, and the next
+                       request leaves 3.5 character times later rather than after 10 ms.
+                       Time-outs and repeats stay as they are (1 s, at most four sends). A
+                       module whose answer has not begun in time (line time, 16 ms for a USB
+                       adapter and 50 ms for the module) is asked again at the standard pace,
+                       which then holds for the rest of the run ("模块应答较慢，改用标准节奏"):
+                       it costs that wait once. For benches and production lines with known
+                       modules.
+      --quiet-time MS  with --fast: the quiet time that ends a reception whose length is not
+                       known (default: 3.5 character times, at least 16 ms, a USB adapter's
+                       receive latency)
       --no-remember    neither try the remembered connection first nor remember this one
 
 Each option with a value is given once, and not empty; a repeat is refused (provision's

@@ -20,12 +20,14 @@ enum class Command { None, Find, Read, Write, Get, Set, Reset, Ports, Provision 
 
 struct CtlOptions {
     Command command = Command::None;
-    QStringList args;  // the command's operands
-    QString port;      // -p: "COM3" or a device path; empty: every port
-    QString baud;      // -b: one of the baud texts; empty: every rate
-    QString format;    // -f: one of the format texts; empty: every format
-    QString output;    // read -o
-    bool fast = false;
+    QStringList args;         // the command's operands
+    QString port;             // -p: "COM3" or a device path; empty: every port
+    QString baud;             // -b: one of the baud texts; empty: every rate
+    QString format;           // -f: one of the format texts; empty: every format
+    QString output;           // read -o
+    bool fast = false;        // the fast search and the fast line (ends replies when whole)
+    QString quietTime;        // --quiet-time MS: the fast line's quiet time, as given
+    int quietTimeMs = 0;      // its value; 0: the default
     bool verify = false;      // read, get, provision: a value only when two replies agree;
                               // set, write: each written value read back and compared
     bool noRemember = false;  // neither try nor update the remembered connection

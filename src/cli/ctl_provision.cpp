@@ -106,6 +106,8 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     if (!o.noRemember)
         c.candidates = WithRememberedFirst(c.candidates, RememberedCandidate(RememberedPortStore::load(), listed));
     c.verifyRead = o.verify;
+    c.fastLine = o.fast;
+    c.quietMs = o.quietTimeMs;
     if (o.fast) {
         c.waitFor = &FastAnswerStartMs;
         c.answerWaitFor = &FastCandidateWaitMs;

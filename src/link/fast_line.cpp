@@ -30,12 +30,14 @@ void FastLine::configure(bool on, int quietMs) {
 void FastLine::setLine(const QString& settingsText) {
     SerialSettings s;
     if (!ParseSerialSettings(settingsText, s) || s.baud <= 0) return;
-    const int bits = 1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) +
-                     (s.stopBits == QSerialPort::OneStop ? 1 : 2);
+    const int bits =
+        1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
     characterUs_ = bits * kUsPerSecond / s.baud;
 }
 
-int FastLine::gapMs() const { return std::max(1, static_cast<int>(std::ceil(kGapCharacters * characterUs_ / kUsPerMs))); }
+int FastLine::gapMs() const {
+    return std::max(1, static_cast<int>(std::ceil(kGapCharacters * characterUs_ / kUsPerMs)));
+}
 
 int FastLine::quietMs() const {
     if (quietOverrideMs_ > 0) return quietOverrideMs_;

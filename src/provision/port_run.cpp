@@ -85,6 +85,9 @@ void PortRun::makeSearch() {
     session().port.setDeviceResolver(config_.resolver);
     session().link.setListener(trace_.get());
     if (config_.claims) session().port.setClaims(config_.claims, config_.holder);
+    session().client.setFastLine(config_.fastLine, config_.quietMs);
+    connect(&session().fastLine, &FastLine::slowedDown, this,
+            [this] { say(QStringLiteral("模块应答较慢，改用标准节奏")); });
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);
@@ -199,6 +202,8 @@ void PortRun::beginModule(const QString& candidate) {
     // The search leaves the port open on the settings that were answered; the module's work goes
     // on over the same session.
     Session& s = session();
+    // A module slow for the fast line says so itself; the next one is given the fast line again.
+    s.fastLine.restart();
     clock_.start();
     attempt_.reset();
     address_.reset();

@@ -36,6 +36,8 @@ struct PortRunConfig {
     ConnectSearch::WaitFor answerWaitFor;  // see SearchPacing::answerWaitFor
     bool loop = false;                     // module after module, until stopped
     bool verifyRead = false;               // the read step takes a value only when two replies agree
+    bool fastLine = false;                 // replies end when whole, requests 3.5 characters apart
+    int quietMs = 0;                       // the fast line's quiet time; 0: its default
     QString station;
     int goneProbeMs = 300;  // how often a finished module is probed
     // A module still plugged in may be busy for a moment: it is taken as unplugged only when

@@ -14,8 +14,8 @@ using test::ReplyFrame;
 // Where a reception ends on a line that takes a reply as soon as it is whole.
 TEST(ReceptionShape, AReplyEndsWhereItsRowSaysAndNowhereElse) {
     const QByteArray version = ReplyFrame("000000", "313233343536");  // six bytes
-    const QByteArray ip = ReplyFrame("000802", "C0A80001");            // four bytes
-    const QByteArray domain = ReplyFrame("000804", "05") + "a.cn1";    // a length byte, then five
+    const QByteArray ip = ReplyFrame("000802", "C0A80001");           // four bytes
+    const QByteArray domain = ReplyFrame("000804", "05") + "a.cn1";   // a length byte, then five
     struct Case {
         const char* what;
         LinkState owner;
@@ -38,12 +38,10 @@ TEST(ReceptionShape, AReplyEndsWhereItsRowSaysAndNowhereElse) {
         {"junk", LinkState::FullRead, Hex("00FF10"), 12, Kind::Unframed, 0},
         {"a damaged marker", LinkState::FullRead, Hex("4E") + version.mid(1), 12, Kind::Unframed, 0},
         {"the request echoed", LinkState::FullRead, test::ReadFrame("000000"), 12, Kind::Unframed, 0},
-        {"a row the registry lacks", LinkState::FullRead, ReplyFrame("00FF77", "01020304"), 12, Kind::Unframed,
-         0},
+        {"a row the registry lacks", LinkState::FullRead, ReplyFrame("00FF77", "01020304"), 12, Kind::Unframed, 0},
         {"an acknowledgement repeating the value", LinkState::WriteAll, ip, 16, Kind::Whole, 16},
         {"an acknowledgement before its value", LinkState::WriteAll, ip.left(12), 16, Kind::Unframed, 0},
-        {"an acknowledgement of a request without a value", LinkState::FactoryReset, ip.left(12), 12, Kind::Whole,
-         12},
+        {"an acknowledgement of a request without a value", LinkState::FactoryReset, ip.left(12), 12, Kind::Whole, 12},
         {"user data", LinkState::Console, version, 12, Kind::Unframed, 0},
         {"nobody waiting", LinkState::Idle, version, 12, Kind::Unframed, 0},
     };
