@@ -182,6 +182,8 @@ QWidget* StationWindow::buildInputs() {
     verifyCheck_ = named(new QCheckBox(QStringLiteral("校验读取"), box), "verifyCheck");
     verifyCheck_->setToolTip(
         QStringLiteral("读取时每个参数至少读两次，两次的值相同才采用，以免采用线路上受损的值；约需两倍时间"));
+    fastCheck_ = named(new QCheckBox(QStringLiteral("快速"), box), "fastCheck");
+    fastCheck_->setToolTip(QStringLiteral("应答一完整就取用，下一个请求随即发出；模块应答较慢时自动改用标准节奏"));
     auto* line = new QHBoxLayout;
     line->addWidget(stationEdit_, 1);
     line->addWidget(new QLabel(QStringLiteral("波特率："), box));
@@ -190,6 +192,7 @@ QWidget* StationWindow::buildInputs() {
     line->addWidget(formatCombo_);
     line->addWidget(loopCheck_);
     line->addWidget(verifyCheck_);
+    line->addWidget(fastCheck_);
     grid->addWidget(new QLabel(QStringLiteral("工位名称："), box), 4, 0);
     grid->addLayout(line, 4, 1, 1, 5);
 
@@ -209,8 +212,8 @@ QWidget* StationWindow::buildInputs() {
 
     grid->setColumnStretch(1, 3);
     grid->setColumnStretch(3, 1);
-    inputs_ = {profileButton, firstSpin_, lastSpin_,    recordEdit_, createRecordCheck_, recordPassword_,
-               stationEdit_,  baudCombo_, formatCombo_, loopCheck_,  verifyCheck_,       portsBox_};
+    inputs_ = {profileButton, firstSpin_,   lastSpin_,  recordEdit_,  createRecordCheck_, recordPassword_, stationEdit_,
+               baudCombo_,    formatCombo_, loopCheck_, verifyCheck_, fastCheck_,         portsBox_};
     return box;
 }
 
@@ -387,6 +390,7 @@ void StationWindow::remember() const {
     s.setValue(QStringLiteral("format"), formatCombo_->currentText());
     s.setValue(QStringLiteral("loop"), loopCheck_->isChecked());
     s.setValue(QStringLiteral("verify"), verifyCheck_->isChecked());
+    s.setValue(QStringLiteral("fast"), fastCheck_->isChecked());
     s.setValue(QStringLiteral("ports"), checkedPorts());
     s.endGroup();
 }
@@ -407,6 +411,7 @@ void StationWindow::restore() {
     if (formatCombo_->findText(format) >= 0) formatCombo_->setCurrentText(format);
     loopCheck_->setChecked(s.value(QStringLiteral("loop"), false).toBool());
     verifyCheck_->setChecked(s.value(QStringLiteral("verify"), false).toBool());
+    fastCheck_->setChecked(s.value(QStringLiteral("fast"), false).toBool());
     for (const QString& port : s.value(QStringLiteral("ports")).toStringList()) {
         if (QCheckBox* c = portChecks_.value(port)) c->setChecked(true);
     }
@@ -478,6 +483,7 @@ void StationWindow::start() {
     const QStringList formats = ValuesToTry(formatCombo_->currentText(), tables.FormatList);
     const bool loop = loopCheck_->isChecked();
     const bool verify = verifyCheck_->isChecked();
+    const bool fast = fastCheck_->isChecked();
     const QString station =
         stationEdit_->text().trimmed().isEmpty() ? QSysInfo::machineHostName() : stationEdit_->text().trimmed();
 
@@ -490,6 +496,7 @@ void StationWindow::start() {
         c.resolver = [](int number) { return DeviceForCom(number); };
         c.loop = loop;
         c.verifyRead = verify;
+        c.fastLine = fast;
         c.station = station;
         c.claims = &session_.claims;
         c.holder = kStationHolder;

@@ -102,6 +102,7 @@ private:
     QComboBox* formatCombo_ = nullptr;
     QCheckBox* loopCheck_ = nullptr;
     QCheckBox* verifyCheck_ = nullptr;  // the read step takes a value only when two replies agree
+    QCheckBox* fastCheck_ = nullptr;    // the fast line: replies taken when whole, requests close
     QGroupBox* portsBox_ = nullptr;
     QGridLayout* portsGrid_ = nullptr;
     QMap<QString, QCheckBox*> portChecks_;  // COM name -> its checkbox
