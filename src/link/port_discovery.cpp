@@ -99,8 +99,8 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
         bool ok = false;
         int number = PortNumberOf(port, &ok);
         // No usable number (the empty entry): port 0, which no device answers to.
-        if (!ok || number < 0 || number > 255) number = 0;
-        const QString prefix = QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+        if (!ok || number < 0 || number > kHighestComNumber) number = 0;
+        const QString prefix = QStringLiteral("%1").arg(number, kCandidatePortDigits, 10, QLatin1Char('0'));
         for (const QString& baud : bauds) {
             for (const QString& format : formats) candidates << prefix + baud + QLatin1Char(',') + format;
         }
@@ -113,13 +113,13 @@ void SendProbe(Session& session) { session.link.SendFrame(ReadRequest(FullReadId
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
     SerialPort& port = session.port;
     if (port.isOpen()) port.close();
-    session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(3, 4)));
+    session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(kCandidatePortDigits)));
 
     bool ok = false;
-    const int number = candidate.left(3).toInt(&ok);
+    const int number = candidate.left(kCandidatePortDigits).toInt(&ok);
     if (!ok) return false;
     port.setPortNumber(number);
-    if (!port.setSettingsText(candidate.mid(3))) return false;
+    if (!port.setSettingsText(candidate.mid(kCandidatePortDigits))) return false;
     if (!port.open()) {
         if (deniedDevices && port.lastOpenError() == SerialPort::OpenError::AccessDenied &&
             !port.lastDevice().isEmpty() && !deniedDevices->contains(port.lastDevice())) {

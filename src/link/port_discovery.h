@@ -31,6 +31,11 @@ QVector<PortChoice> PortChoices();
 // The port names of this machine, as listed in the connect dialog.
 QStringList EnumSerialPorts();
 
+// The highest COM number a port can have.
+inline constexpr int kHighestComNumber = 255;
+// A search candidate begins with its port number in this many digits, zero-padded.
+inline constexpr int kCandidatePortDigits = 3;
+
 // The number in a port name: the piece after the last "COM" as an integer. *ok is false when that
 // piece is no number (the empty entry of a machine without ports); the result is then 0.
 int16_t PortNumberOf(const QString& name, bool* ok = nullptr);

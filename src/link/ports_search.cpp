@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "link/link_client.h"
+#include "link/port_discovery.h"
 #include "link/serial_link.h"
 
 namespace kt83 {
@@ -16,8 +17,8 @@ QVector<QStringList> PortsSearch::byPort(const QStringList& candidates) {
     QVector<QStringList> groups;
     QString port;
     for (const QString& candidate : candidates) {
-        if (groups.isEmpty() || candidate.left(3) != port) {
-            port = candidate.left(3);
+        if (groups.isEmpty() || candidate.left(kCandidatePortDigits) != port) {
+            port = candidate.left(kCandidatePortDigits);
             groups.push_back({});
         }
         groups.last() << candidate;
@@ -101,9 +102,9 @@ bool PortsSearch::moveTo(Session& session) {
     if (!winner_) return false;
     winner_->stop();
     SerialPort& port = session.port;
-    session.link.setQuietTime(SerialLink::QuietTimeFor(found_.mid(3, 4)));
-    port.setPortNumber(found_.left(3).toInt());
-    port.setSettingsText(found_.mid(3));
+    session.link.setQuietTime(SerialLink::QuietTimeFor(found_.mid(kCandidatePortDigits)));
+    port.setPortNumber(found_.left(kCandidatePortDigits).toInt());
+    port.setSettingsText(found_.mid(kCandidatePortDigits));
     return port.open();
 }
 

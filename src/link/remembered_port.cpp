@@ -17,7 +17,6 @@ const QString kDeviceKey = QStringLiteral("connection/device");
 const QString kNumberKey = QStringLiteral("connection/port");
 const QString kBaudKey = QStringLiteral("connection/baud");
 const QString kFormatKey = QStringLiteral("connection/format");
-constexpr int kHighestComNumber = 255;
 constexpr int kDecimal = 10;
 
 bool usable(const RememberedPort& p) {
@@ -106,7 +105,7 @@ QString RememberedCandidate(const std::optional<RememberedPort>& port, const QVe
     if (!port) return QString();
     const std::optional<int> number = PresentNumber(*port, ports);
     if (!number) return QString();
-    return QStringLiteral("%1").arg(*number, 3, kDecimal, QLatin1Char('0')) + port->settingsText();
+    return QStringLiteral("%1").arg(*number, kCandidatePortDigits, kDecimal, QLatin1Char('0')) + port->settingsText();
 }
 
 QStringList WithRememberedFirst(QStringList candidates, const QString& remembered) {

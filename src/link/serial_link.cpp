@@ -54,11 +54,27 @@ void SerialLink::armQuiet(int ms) {
 
 qint64 SerialLink::nowMs() const { return clock_ ? clock_->now() : realClock_.elapsed(); }
 
+namespace {
+// The quiet time that ends a reception, by the first four characters of the baud text: the slow
+// rates need longer gaps between their bytes.
+struct QuietTime {
+    QLatin1String baudHead;
+    int ms;
+};
+constexpr int kBaudHeadLength = 4;
+constexpr QuietTime kSlowRateQuietTimes[] = {
+    {QLatin1String("1200"), 300},
+    {QLatin1String("2400"), 200},
+};
+constexpr int kDefaultQuietTimeMs = 100;
+}  // namespace
+
 int SerialLink::QuietTimeFor(const QString& baudText) {
-    const QString head = baudText.left(4);
-    if (head == QLatin1String("1200")) return 300;
-    if (head == QLatin1String("2400")) return 200;
-    return 100;
+    const QString head = baudText.left(kBaudHeadLength);
+    for (const QuietTime& q : kSlowRateQuietTimes) {
+        if (head == q.baudHead) return q.ms;
+    }
+    return kDefaultQuietTimeMs;
 }
 
 void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {

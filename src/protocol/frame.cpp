@@ -22,15 +22,15 @@ int PutFrameHeader(QByteArray& buffer, int32_t identifier, int subCode,
     putBytes(buffer, 0, kFrameMarker, warn);
     const uint32_t id16 = static_cast<uint32_t>(identifier) & 0xFFFFu;
     QByteArray id;
-    id.append(static_cast<char>(id16 >> 8));
-    id.append(static_cast<char>(id16 & 0xFF));
+    id.append(static_cast<char>(id16 >> kBitsPerByte));
+    id.append(static_cast<char>(id16 & kByteMask));
     putBytes(buffer, kIdentifierHighAt, id, warn);
-    putBytes(buffer, kSubCodeAt, QByteArray(1, static_cast<char>(subCode & 0xFF)), warn);
+    putBytes(buffer, kSubCodeAt, QByteArray(1, static_cast<char>(subCode & kByteMask)), warn);
     return kOperationAt;
 }
 
 bool SplitParamId(const QString& paramId, ParamIdParts& out) {
-    if (paramId.size() != 6) return false;
+    if (paramId.size() != kParamIdDigits) return false;
     // Digit by digit: QString::toInt would also take a sign, blanks or a "0x" prefix.
     int value = 0;
     for (const QChar c : paramId) {
@@ -38,7 +38,7 @@ bool SplitParamId(const QString& paramId, ParamIdParts& out) {
         if (digit < 0) return false;
         value = value * 16 + digit;
     }
-    out = {value >> 8, value & 0xFF};
+    out = {value >> kBitsPerByte, value & kByteMask};
     return true;
 }
 
@@ -65,17 +65,23 @@ QByteArray WriteRequest(const QString& paramId, const QByteArray& value) {
 namespace {
 QByteArray address16(int address) {
     QByteArray v;
-    v.append(static_cast<char>((address >> 8) & 0xFF));
-    v.append(static_cast<char>(address & 0xFF));
+    v.append(static_cast<char>((address >> kBitsPerByte) & kByteMask));
+    v.append(static_cast<char>(address & kByteMask));
     return v;
 }
 }  // namespace
 
-QByteArray FactoryResetRequest() { return Request(0x0000, 0x20, kOperationWrite); }
-QByteArray VersionCaptionRequest() { return Request(0x0000, 0x04, kOperationWrite); }
-QByteArray IdentityApplyRequest() { return Request(0x000D, 0x06, kOperationWrite); }
-QByteArray IdentityStatusQueryRequest() { return Request(0x000D, 0x04, kOperationRead); }
-QByteArray IdentitySetRequest(int address) { return Request(0x000D, 0x04, kOperationWrite, address16(address)); }
-QByteArray IdentityForceRequest(int address) { return Request(0x000D, 0x05, kOperationWrite, address16(address)); }
+QByteArray FactoryResetRequest() { return Request(kModuleCommandIdentifier, kFactoryResetSubCode, kOperationWrite); }
+QByteArray VersionCaptionRequest() {
+    return Request(kModuleCommandIdentifier, kVersionCaptionSubCode, kOperationWrite);
+}
+QByteArray IdentityApplyRequest() { return Request(kIdentityIdentifier, kIdentityApplySubCode, kOperationWrite); }
+QByteArray IdentityStatusQueryRequest() { return Request(kIdentityIdentifier, kIdentityStatusSubCode, kOperationRead); }
+QByteArray IdentitySetRequest(int address) {
+    return Request(kIdentityIdentifier, kIdentityStatusSubCode, kOperationWrite, address16(address));
+}
+QByteArray IdentityForceRequest(int address) {
+    return Request(kIdentityIdentifier, kIdentityForceSubCode, kOperationWrite, address16(address));
+}
 
 }  // namespace kt83

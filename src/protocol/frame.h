@@ -25,6 +25,12 @@ inline constexpr int kValueOffset = 12;
 // A read request is the frame up to its value: marker, identifier, sub-code and operation.
 inline constexpr int kFrameHeadLength = kValueOffset;
 
+// A ParamId is six hex digits: four of the identifier, two of the sub-code.
+inline constexpr int kParamIdDigits = 6;
+// Multi-byte fields go high byte first; each byte is what the mask keeps of the value shifted down.
+inline constexpr int kByteMask = 0xFF;
+inline constexpr int kBitsPerByte = 8;
+
 inline int FrameByte(const QByteArray& frame, int at) { return static_cast<uint8_t>(frame[at]); }
 // The six ParamId digits as bytes: identifier and sub-code.
 inline QByteArray FrameParamIdBytes(const QByteArray& frame) { return frame.mid(kIdentifierHighAt, 3); }
@@ -52,6 +58,16 @@ QByteArray ReadRequest(const QString& paramId);
 QByteArray WriteRequest(const QString& paramId, const QByteArray& value = QByteArray());
 // A request by identifier and sub-code.
 QByteArray Request(int32_t identifier, int subCode, int operation, const QByteArray& value = QByteArray());
+
+// The fixed commands' identifiers and sub-codes: the module's own commands under identifier 0000,
+// the identity-address change under 000D (whose sub-code 04 also carries the change's status).
+inline constexpr int kModuleCommandIdentifier = 0x0000;
+inline constexpr int kFactoryResetSubCode = 0x20;
+inline constexpr int kVersionCaptionSubCode = 0x04;
+inline constexpr int kIdentityIdentifier = 0x000D;
+inline constexpr int kIdentityStatusSubCode = 0x04;
+inline constexpr int kIdentityForceSubCode = 0x05;
+inline constexpr int kIdentityApplySubCode = 0x06;
 
 // The fixed commands.
 QByteArray FactoryResetRequest();              // 0000 20 write

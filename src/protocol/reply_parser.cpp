@@ -8,9 +8,9 @@ namespace {
 
 // A reply code at or below this is no reply.
 constexpr int kLastNonReplyCode = 2;
-// The identity-change status: identifier 0D, sub-code 04.
-constexpr int kStatusIdentifierLow = 0x0D;
-constexpr int kStatusSubCode = 0x04;
+// The identity-change status: the identity command's identifier (a reply names it by its low byte
+// alone) and its status sub-code.
+constexpr int kStatusIdentifierLow = kIdentityIdentifier & kByteMask;
 
 // Ends inside the marker or holds it whole: what a split reply's first piece is.
 bool beginsFrame(const QByteArray& rx) {
@@ -51,7 +51,7 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
         event.kind = ReplyKind::Acknowledgement;
         return event;
     }
-    if (event.identifierLow == kStatusIdentifierLow && event.subCode == kStatusSubCode) {
+    if (event.identifierLow == kStatusIdentifierLow && event.subCode == kIdentityStatusSubCode) {
         // A status reply without its state byte is as incomplete as a short value.
         if (rx.size() <= kValueOffset) return invalid(replyreason::kTooShort);
         event.kind = ReplyKind::IdentityStatus;

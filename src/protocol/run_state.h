@@ -24,8 +24,8 @@ inline const QString kAutoDetect = QStringLiteral("自动识别");
 // the protocol's own vocabulary so the code reads like the behaviour it implements. One instance
 // per run; tests build a fresh one each.
 struct RunState {
-    // Slot 25 starts as "关闭": the one slot with a value before anything is read.
-    RunState() { ParamText[25] = kOff; }
+    // Power saving starts as "关闭": the one slot with a value before anything is read.
+    RunState() { ParamText[slot::PowerSaving] = kOff; }
 
     // The system's whole picture of the module: display text per slot 0..49.
     ParamTable ParamText;

@@ -2,6 +2,7 @@
 
 #include "console/gb2312.h"
 #include "console/unicode_text.h"
+#include "protocol/frame.h"
 
 namespace kt83 {
 namespace {
@@ -12,17 +13,47 @@ constexpr char kPassiveRead = 0x52;   // R
 constexpr int kByteBigPacket = 0xD7;
 constexpr int kByteSms8 = 0xD8;
 constexpr int kByteSms7 = 0xD9;
-constexpr int kPassivePrefixIn = 5;  // $, address, length
+
+// Addresses (a passive module's, an identity address) are two bytes, typed as decimal digits.
+constexpr int kAddressWidth = 2;
+constexpr int kAddressDigits = 5;
+constexpr int kHighestAddress = 65535;
+constexpr int kDecimalBase = 10;
+// A phone number is eleven hex digits, in six bytes: the first digit alone, then five pairs.
+constexpr int kPhoneDigits = 11;
+constexpr int kPhoneBytes = 1 + (kPhoneDigits - 1) / 2;
+// Data lengths: two bytes, four in the GPRS format's header.
+constexpr int kShortLengthWidth = 2;
+constexpr int kLongLengthWidth = 4;
+
+// A passive module's prefix: $, the address, then W and the data length on a send; $, the address
+// and the data length on a reception.
+constexpr int kPassiveAddressAt = 1;
+constexpr int kPassiveLengthAt = kPassiveAddressAt + kAddressWidth;
+constexpr int kPassivePrefixIn = kPassiveLengthAt + kShortLengthWidth;
+
+// A mode header from its kind byte on: the kind, 01, the identity address or the phone number, the
+// data length, then the data.
+constexpr int kHeaderAddressAt = 2;
+struct HeaderLayout {
+    int addressWidth;
+    int lengthWidth;
+    constexpr int lengthAt() const { return kHeaderAddressAt + addressWidth; }
+    constexpr int dataAt() const { return lengthAt() + lengthWidth; }
+};
+constexpr HeaderLayout kBigPacketHeader{kAddressWidth, kShortLengthWidth};
+constexpr HeaderLayout kGprsFormatHeader{kAddressWidth, kLongLengthWidth};
+constexpr HeaderLayout kSmsHeader{kPhoneBytes, kShortLengthWidth};
 
 void appendBigEndian(QByteArray& out, qint64 value, int width) {
-    for (int i = width - 1; i >= 0; --i) out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    for (int i = width - 1; i >= 0; --i) out.append(static_cast<char>((value >> (kBitsPerByte * i)) & kByteMask));
 }
 
 int byteAt(const QByteArray& b, int i) { return static_cast<uint8_t>(b[i]); }
 
 qint64 readBigEndian(const QByteArray& b, int offset, int width) {
     qint64 v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | byteAt(b, offset + i);
+    for (int i = 0; i < width; ++i) v = (v << kBitsPerByte) | byteAt(b, offset + i);
     return v;
 }
 
@@ -30,26 +61,26 @@ SendOutcome refused(const QString& message) { return {QByteArray(), message}; }
 
 // The header of a kind: D7|D8 01 and the identity address, or D9|D8 01 and the phone number,
 // then the data length.
-SendOutcome identityHeader(int kindByte, const QString& address, int lengthWidth, int n) {
+SendOutcome identityHeader(int kindByte, const QString& address, const HeaderLayout& layout, int n) {
     const std::optional<int> id = ParseAddress(address);
     if (!id) return refused(kSendFailed);
     QByteArray header;
     header.append(static_cast<char>(kindByte));
     header.append('\x01');
-    appendBigEndian(header, *id, 2);
-    appendBigEndian(header, n, lengthWidth);
+    appendBigEndian(header, *id, layout.addressWidth);
+    appendBigEndian(header, n, layout.lengthWidth);
     return {header, QString()};
 }
 
 SendOutcome phoneHeader(int kindByte, const QString& phone, int n) {
-    if (phone.size() != 11) return refused(kPhoneTooShort);
+    if (phone.size() != kPhoneDigits) return refused(kPhoneTooShort);
     const std::optional<QByteArray> number = PhoneNumberBytes(phone);
     if (!number) return refused(kSendFailed);
     QByteArray header;
     header.append(static_cast<char>(kindByte));
     header.append('\x01');
     header.append(*number);
-    appendBigEndian(header, n, 2);
+    appendBigEndian(header, n, kSmsHeader.lengthWidth);
     return {header, QString()};
 }
 
@@ -66,16 +97,17 @@ SendOutcome modeHeader(const EnvelopeFields& f, int n) {
         case ModeEnvelope::Unknown:
             return {};
         case ModeEnvelope::BigPacket:
-            return identityHeader(kByteBigPacket, f.identityAddress, 2, n);
+            return identityHeader(kByteBigPacket, f.identityAddress, kBigPacketHeader, n);
         case ModeEnvelope::GprsFormat:
-            return identityHeader(kByteSms8, f.identityAddress, 4, n);
+            return identityHeader(kByteSms8, f.identityAddress, kGprsFormatHeader, n);
         case ModeEnvelope::SmsFormat:
             return smsHeader(f.kind, f.phone, n);
         case ModeEnvelope::MixedTransparent:
             if (f.kind == kKindGprsTransparent) return {};
             return smsHeader(f.kind, f.phone, n);
         case ModeEnvelope::MixedFormat:
-            if (f.kind == kKindGprsFormat) return identityHeader(kByteBigPacket, f.identityAddress, 2, n);
+            if (f.kind == kKindGprsFormat)
+                return identityHeader(kByteBigPacket, f.identityAddress, kBigPacketHeader, n);
             return smsHeader(f.kind, f.phone, n);
     }
     return {};
@@ -92,21 +124,23 @@ struct DataSpan {
     qint64 end;
 };
 
-std::optional<DataSpan> identityLayout(const QByteArray& rx, int s, int lengthWidth, ReceivedFields& out) {
+std::optional<DataSpan> identityLayout(const QByteArray& rx, int s, const HeaderLayout& layout, ReceivedFields& out) {
     const int n = rx.size();
-    if (n >= s + 4) out.identityAddress = static_cast<int>(readBigEndian(rx, s + 2, 2));
-    const int start = s + 4 + lengthWidth;
+    if (n >= s + layout.lengthAt())
+        out.identityAddress = static_cast<int>(readBigEndian(rx, s + kHeaderAddressAt, layout.addressWidth));
+    const int start = s + layout.dataAt();
     if (n < start) return std::nullopt;
-    return DataSpan{start, readBigEndian(rx, s + 4, lengthWidth) + start};
+    return DataSpan{start, readBigEndian(rx, s + layout.lengthAt(), layout.lengthWidth) + start};
 }
 
 std::optional<DataSpan> smsLayout(const QByteArray& rx, int s, ReceivedFields& out) {
+    const HeaderLayout& layout = kSmsHeader;
     const int n = rx.size();
     if (n > s && isSmsKind(byteAt(rx, s))) out.kind = smsKindText(byteAt(rx, s));
-    if (n >= s + 8) out.phone = PhoneNumberText(rx.mid(s + 2, 6));
-    const int start = s + 10;
+    if (n >= s + layout.lengthAt()) out.phone = PhoneNumberText(rx.mid(s + kHeaderAddressAt, layout.addressWidth));
+    const int start = s + layout.dataAt();
     if (n < start) return std::nullopt;
-    return DataSpan{start, readBigEndian(rx, s + 8, 2) + start};
+    return DataSpan{start, readBigEndian(rx, s + layout.lengthAt(), layout.lengthWidth) + start};
 }
 
 }  // namespace
@@ -158,9 +192,9 @@ SendOutcome BuildUserFrame(const EnvelopeFields& f, const QByteArray& data) {
         const std::optional<int> address = ParseAddress(f.passiveAddress);
         if (!address) return refused(kSendFailed);
         frame.append(kDollar);
-        appendBigEndian(frame, *address, 2);
+        appendBigEndian(frame, *address, kAddressWidth);
         frame.append(kPassiveWrite);
-        appendBigEndian(frame, n, 2);
+        appendBigEndian(frame, n, kShortLengthWidth);
     }
     SendOutcome header = modeHeader(f, n);
     if (!header.ok()) return header;
@@ -174,30 +208,30 @@ std::optional<QByteArray> ReceiveRequestFrame(const QString& passiveAddress) {
     const std::optional<int> address = ParseAddress(passiveAddress);
     if (!address) return std::nullopt;
     QByteArray frame(1, kDollar);
-    appendBigEndian(frame, *address, 2);
+    appendBigEndian(frame, *address, kAddressWidth);
     frame.append(kPassiveRead);
     return frame;
 }
 
 std::optional<int> ParseAddress(const QString& text) {
-    if (text.isEmpty() || text.size() > 5) return std::nullopt;
+    if (text.isEmpty() || text.size() > kAddressDigits) return std::nullopt;
     int value = 0;
     for (const QChar c : text) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-        value = value * 10 + (c.unicode() - '0');
+        value = value * kDecimalBase + (c.unicode() - '0');
     }
-    if (value > 65535) return std::nullopt;
+    if (value > kHighestAddress) return std::nullopt;
     return value;
 }
 
 std::optional<QByteArray> PhoneNumberBytes(const QString& text) {
-    if (text.size() != 11) return std::nullopt;
+    if (text.size() != kPhoneDigits) return std::nullopt;
     QByteArray out;
-    for (int i = 0; i < 11; ++i) {
+    for (int i = 0; i < kPhoneDigits; ++i) {
         if (HexDigitValue(text[i]) < 0) return std::nullopt;
     }
     out.append(static_cast<char>(HexDigitValue(text[0])));
-    for (int i = 1; i < 11; i += 2)
+    for (int i = 1; i < kPhoneDigits; i += 2)
         out.append(static_cast<char>(HexDigitValue(text[i]) * 16 + HexDigitValue(text[i + 1])));
     return out;
 }
@@ -221,8 +255,9 @@ ReceivedFields UnwrapReception(const QByteArray& rx, bool passive, const QString
     if (passive && n != kPassivePrefixIn) {
         s = kPassivePrefixIn;
         e = s;
-        if (n >= 3) out.passiveAddress = static_cast<int>(readBigEndian(rx, 1, 2));
-        if (n >= 5) e = readBigEndian(rx, 3, 2) + s;
+        if (n >= kPassiveLengthAt)
+            out.passiveAddress = static_cast<int>(readBigEndian(rx, kPassiveAddressAt, kAddressWidth));
+        if (n >= kPassivePrefixIn) e = readBigEndian(rx, kPassiveLengthAt, kShortLengthWidth) + s;
     }
 
     std::optional<DataSpan> span = DataSpan{s, e};
@@ -231,10 +266,10 @@ ReceivedFields UnwrapReception(const QByteArray& rx, bool passive, const QString
             span = DataSpan{s, n};
             break;
         case ModeEnvelope::GprsFormat:
-            span = identityLayout(rx, s, 4, out);
+            span = identityLayout(rx, s, kGprsFormatHeader, out);
             break;
         case ModeEnvelope::BigPacket:
-            span = identityLayout(rx, s, 2, out);
+            span = identityLayout(rx, s, kBigPacketHeader, out);
             break;
         case ModeEnvelope::SmsFormat:
             span = smsLayout(rx, s, out);
@@ -248,7 +283,7 @@ ReceivedFields UnwrapReception(const QByteArray& rx, bool passive, const QString
         case ModeEnvelope::MixedFormat:
             if (n > s && byteAt(rx, s) == kByteBigPacket) {
                 out.kind = kKindGprsFormat;
-                span = identityLayout(rx, s, 2, out);
+                span = identityLayout(rx, s, kBigPacketHeader, out);
             } else {
                 span = smsLayout(rx, s, out);
             }

@@ -266,6 +266,17 @@ TEST(UserDataReception, WhatEachFieldShows) {
         {"big packet, length cut", "D701000700", false, kBigPacket, -1, 7, nullptr, none, nullptr},
         {"SMS, phone cut", "D90101234567", false, kSmsFormat, -1, -1, nullptr, kKindSms7, nullptr},
         {"zero length", "D70100010000", false, kBigPacket, -1, 1, nullptr, none, ""},
+        // Each field is shown from the reception that holds its last byte on, not one byte earlier.
+        {"passive, address cut", "2400", true, none, -1, -1, nullptr, none, ""},
+        {"passive, address whole, length cut", "24000341", true, none, 3, -1, nullptr, none, ""},
+        {"big packet, address cut", "D70100", false, kBigPacket, -1, -1, nullptr, none, nullptr},
+        {"big packet, address whole", "D7010007", false, kBigPacket, -1, 7, nullptr, none, nullptr},
+        {"GPRS format, length one byte short", "D8010005000000", false, kGprsFormat, -1, 5, nullptr, none, nullptr},
+        {"GPRS format, header whole", "D801000500000003", false, kGprsFormat, -1, 5, nullptr, none, ""},
+        {"SMS, phone one byte short", "D9010123456789", false, kSmsFormat, -1, -1, nullptr, kKindSms7, nullptr},
+        {"SMS, phone whole, length cut", "D90101234567890100", false, kSmsFormat, -1, -1, "12345678901", kKindSms7,
+         nullptr},
+        {"SMS, header whole", "D9010123456789010001", false, kSmsFormat, -1, -1, "12345678901", kKindSms7, ""},
     };
     for (const ReceptionCase& c : cases) {
         const ReceivedFields f = UnwrapReception(Hex(c.rx), c.passive, c.mode);
