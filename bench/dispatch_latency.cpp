@@ -50,12 +50,12 @@ int main(int argc, char** argv) {
     auto sendNext = [&] {
         // Reads cycle through parameters of different reply lengths.
         static const char* ids[] = {"000F02", "000000", "000802", "000804", "000F08"};
-        session.link.SendFrame(kt83::ReadRequest(QString::fromLatin1(ids[index % 5])));
+        session.link.sendFrame(kt83::ReadRequest(QString::fromLatin1(ids[index % 5])));
     };
     session.line.wire().linkState = kt83::LinkState::SerialAddressQuery;
     session.link.setDispatch([&](const QByteArray& rx) {
         const long long start = nowNs();
-        session.dispatcher.DispatchReply(rx);
+        session.dispatcher.dispatchReply(rx);
         latenciesMs.push_back((start - module.lastReplyEndNs()) / 1e6 - quietMs);
         if (++index >= requests) {
             app.quit();

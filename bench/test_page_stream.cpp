@@ -74,8 +74,8 @@ bool loopBack(QApplication& app) {
     }
     kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
-    session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
-    session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
+    session.state.paramText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
+    session.state.paramText[kt83::slot::PassiveMode] = kt83::kOff;
     session.port.setPortNumber(module.comNumber());
     session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;
@@ -208,8 +208,8 @@ bool stream(QApplication& app, const char* label, int burst, int gapMs, int seco
     }
     kt83::test::ScriptedPrompts prompts;
     kt83::Session session(prompts);
-    session.state.ParamText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
-    session.state.ParamText[kt83::slot::PassiveMode] = kt83::kOff;
+    session.state.paramText[kt83::slot::AppMode] = QStringLiteral("GPRS透明回传");
+    session.state.paramText[kt83::slot::PassiveMode] = kt83::kOff;
     session.port.setDeviceResolver([&](int) { return feeder.path(); });
     session.port.setSettingsText(QStringLiteral("115200,N,8,1"));
     if (!session.port.open()) return false;

@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                                                   {46, "关闭"},
                                                   {47, "开启"},
                                                   {48, "关闭"}};
-    for (const auto& [slot, text] : values) session.state.ParamText[slot] = QString::fromUtf8(text);
+    for (const auto& [slot, text] : values) session.state.paramText[slot] = QString::fromUtf8(text);
 
     QAction* setAll = window.findChild<QAction*>(QStringLiteral("sSetAll"));
     const double byteMs = 10.0 * 1000.0 / 9600.0;

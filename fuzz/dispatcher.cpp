@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LinkState link = kStates[data[0] % kStates.size()];
     line.linkState = link;
     if (data[1] & 1) {
-        state.ParamText[11] = QStringLiteral("0.0.0.0");
-        state.ParamText[12] = QStringLiteral("20000");
-        state.ParamText[16] = QStringLiteral("2573");
+        state.paramText[11] = QStringLiteral("0.0.0.0");
+        state.paramText[12] = QStringLiteral("20000");
+        state.paramText[16] = QStringLiteral("2573");
     }
 
     int advances = 0;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray rx = fuzz::Bytes(data + 2, size - 2).left(kRxBufferSize);
     line.rxBuffer.replace(0, rx.size(), rx);
     line.rxCount = rx.size();
-    dispatcher.DispatchReply();
+    dispatcher.dispatchReply();
 
     const ReplyEvent event = ParseReception(link, rx);
     fuzz::Require(event.kind != ReplyKind::Invalid || !event.reason.isEmpty(), "invalid reception without a reason");

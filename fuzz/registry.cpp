@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString paramId = QString::fromLatin1(row.paramId);
         fuzz::Require(FindRowByParamId(paramId) == &row, "row not found by its ParamId");
         EncodeValue(paramId, text);
-        EncodeValue(paramId, state.ParamText[row.slot]);
+        EncodeValue(paramId, state.paramText[row.slot]);
     }
     EncodeValue(text, text);
     HexOfNumber(text);

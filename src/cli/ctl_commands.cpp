@@ -181,7 +181,7 @@ private:
                 break;
             case Command::Write:
             case Command::Set:
-                session_.state.ParamChanged = true;
+                session_.state.paramChanged = true;
                 plan.writes = writes_;
                 plan.readBack = o_.verify;
                 break;
@@ -306,7 +306,7 @@ private:
         if (!refusal.isEmpty()) return fail(kExitUsage, refusal);
         writes_ = {};
         writes_.append(id.paramId, o_.args[1]);
-        session_.state.ParamText[id.row->slot] = o_.args[1];
+        session_.state.paramText[id.row->slot] = o_.args[1];
         return kExitDone;
     }
 
@@ -335,8 +335,8 @@ private:
         const QString problem = ParamFileReadProblem(result, path, reason, bytes);
         if (!problem.isEmpty()) return fail(kExitFileError, problem);
         RunState& st = session_.state;
-        StoreParamSlots(st.ParamText, bytes);
-        writes_ = WriteAllEntries(st.ParamText);
+        StoreParamSlots(st.paramText, bytes);
+        writes_ = WriteAllEntries(st.paramText);
         const QString refusal = writes_.firstRefusal();
         if (!refusal.isEmpty()) return fail(kExitUsage, refusal + Utf8FileNote(bytes));
         return kExitDone;
@@ -375,9 +375,9 @@ private:
             if (const int code = portChoiceOf(o_.port.trimmed(), portChoice); code != kExitDone) return code;
             fixedPort_ = true;
         }
-        candidates_ = BuildCandidateList(ValuesToTry(portChoice, st.PortList),
-                                         ValuesToTry(o_.baud.isEmpty() ? kAutoDetect : o_.baud, st.BaudList),
-                                         ValuesToTry(o_.format.isEmpty() ? kAutoDetect : o_.format, st.FormatList));
+        candidates_ = BuildCandidateList(ValuesToTry(portChoice, st.portList),
+                                         ValuesToTry(o_.baud.isEmpty() ? kAutoDetect : o_.baud, st.baudList),
+                                         ValuesToTry(o_.format.isEmpty() ? kAutoDetect : o_.format, st.formatList));
         if (!o_.noRemember)
             candidates_ = WithRememberedFirst(candidates_, RememberedCandidate(RememberedPortStore::load(), ports_));
         return kExitDone;
@@ -551,7 +551,7 @@ private:
 
     QString slotText(const QString& paramId) const {
         const RegistryRow* row = FindRowByParamId(paramId);
-        return row ? session_.state.ParamText[row->slot] : QString();
+        return row ? session_.state.paramText[row->slot] : QString();
     }
 
     static QString label(const QString& paramId, const QString& text) {
@@ -590,7 +590,7 @@ private:
     int find() {
         RunState scratch;
         const QString version = DecodeReply(scratch, probeReply_) == DecodeResult::Stored
-                                    ? scratch.ParamText[slot::ModuleVersion]
+                                    ? scratch.paramText[slot::ModuleVersion]
                                     : QString();
         if (o_.json) {
             const QJsonObject found{{QStringLiteral("port"), connectedPortName()},
@@ -683,17 +683,17 @@ private:
         RunState& st = session_.state;
         QString path = o_.output;
         if (path == kStandardStream || isStandardOutput(path)) {
-            io_.outBytes(WithParamSlots(QByteArray(), st.ParamText));
+            io_.outBytes(WithParamSlots(QByteArray(), st.paramText));
             return kExitDone;
         }
-        if (isStreamTarget(path)) return writeStream(path, WithParamSlots(QByteArray(), st.ParamText));
+        if (isStreamTarget(path)) return writeStream(path, WithParamSlots(QByteArray(), st.paramText));
         if (QFileInfo(path).isDir()) {
-            const QString name = ParamFilePresetName(st.ParamText[slot::IdentityAddress]);
+            const QString name = ParamFilePresetName(st.paramText[slot::IdentityAddress]);
             if (name.isEmpty()) return fail(kExitFileError, QStringLiteral("身份地址为空，无法命名参数文件"));
             path = QDir(path).filePath(name + kParamFileExtension);
         }
-        st.ParamFilePath = path;
-        st.ParamFileOpen = true;
+        st.paramFilePath = path;
+        st.paramFileOpen = true;
         if (const std::optional<ParamFileError> e = SaveParamFile(st)) {
             return fail(kExitFileError, FileSaveFailedText(e->path, e->reason));
         }
@@ -814,7 +814,7 @@ int FastCandidateWaitMs(const QString& settingsText) {
     if (!ParseSerialSettings(settingsText, s)) return 0;
     const int bits = characterBits(s);
     const int lineMs = static_cast<int>(std::ceil((kProbeBytes + kProbeAnswerBytes) * bits * 1000.0 / s.baud));
-    return lineMs + SerialLink::QuietTimeFor(QString::number(s.baud)) + kTurnaroundMs + kAnswerStartSlackMs;
+    return lineMs + SerialLink::quietTimeFor(QString::number(s.baud)) + kTurnaroundMs + kAnswerStartSlackMs;
 }
 
 int RunCtl(const QStringList& args, CtlIo& io) {

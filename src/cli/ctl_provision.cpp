@@ -101,8 +101,8 @@ PortRunConfig portConfig(const CtlOptions& o, const QString& port, const QVector
     // Looked up at every open: with --loop an adapter may come and go.
     c.resolver = [port](int number) { return number == 0 ? port : DeviceForCom(number); };
     c.candidates =
-        BuildCandidateList({portChoice}, ValuesToTry(o.baud.isEmpty() ? kAutoDetect : o.baud, tables.BaudList),
-                           ValuesToTry(o.format.isEmpty() ? kAutoDetect : o.format, tables.FormatList));
+        BuildCandidateList({portChoice}, ValuesToTry(o.baud.isEmpty() ? kAutoDetect : o.baud, tables.baudList),
+                           ValuesToTry(o.format.isEmpty() ? kAutoDetect : o.format, tables.formatList));
     if (!o.noRemember)
         c.candidates = WithRememberedFirst(c.candidates, RememberedCandidate(RememberedPortStore::load(), listed));
     c.verifyRead = o.verify;

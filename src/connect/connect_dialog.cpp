@@ -92,8 +92,8 @@ void ConnectDialog::loadChoices() {
     BuildConnectTables(session_.state, shownPorts_);
     const RunState& st = session_.state;
     fillPortList();
-    baudCombo_->addItems(st.BaudList);
-    formatCombo_->addItems(st.FormatList);
+    baudCombo_->addItems(st.baudList);
+    formatCombo_->addItems(st.formatList);
     portCombo_->setCurrentIndex(0);
     const int baud = baudCombo_->findText(QStringLiteral("9600"));
     baudCombo_->setCurrentIndex(baud >= 0 ? baud : 0);
@@ -104,7 +104,7 @@ void ConnectDialog::loadChoices() {
 
 void ConnectDialog::fillPortList() {
     portCombo_->clear();
-    portCombo_->addItems(session_.state.PortList);
+    portCombo_->addItems(session_.state.portList);
     // Each port shows the device it stands for.
     for (int i = 0; i < shownPorts_.size() && i < portCombo_->count(); ++i) {
         if (!shownPorts_[i].device.isEmpty()) portCombo_->setItemData(i, shownPorts_[i].device, Qt::ToolTipRole);
@@ -173,12 +173,12 @@ QStringList ConnectDialog::valuesToTry(const QComboBox* combo, const QStringList
 
 void ConnectDialog::onConnectClicked() {
     RunState& st = session_.state;
-    portsToTry_ = valuesToTry(portCombo_, st.PortList);
-    baudsToTry_ = valuesToTry(baudCombo_, st.BaudList);
-    formatsToTry_ = valuesToTry(formatCombo_, st.FormatList);
-    st.PortTryCount = static_cast<int16_t>(portsToTry_.size());
-    st.BaudTryCount = static_cast<int16_t>(baudsToTry_.size());
-    st.FormatTryCount = static_cast<int16_t>(formatsToTry_.size());
+    portsToTry_ = valuesToTry(portCombo_, st.portList);
+    baudsToTry_ = valuesToTry(baudCombo_, st.baudList);
+    formatsToTry_ = valuesToTry(formatCombo_, st.formatList);
+    st.portTryCount = static_cast<int16_t>(portsToTry_.size());
+    st.baudTryCount = static_cast<int16_t>(baudsToTry_.size());
+    st.formatTryCount = static_cast<int16_t>(formatsToTry_.size());
     // A search over ports that are all held would only end in a failure that hides why.
     QString holder;
     const QStringList held = heldPorts(holder);
@@ -195,7 +195,7 @@ void ConnectDialog::startSearch() {
         WithRememberedFirst(BuildCandidateList(portsToTry_, baudsToTry_, formatsToTry_), rememberedCandidate_);
     // The search ends after as many candidates as the try-counts allow.
     const RunState& st = session_.state;
-    const int total = int(st.PortTryCount) * st.BaudTryCount * st.FormatTryCount;
+    const int total = int(st.portTryCount) * st.baudTryCount * st.formatTryCount;
     // Awaits the probe's answer; the first candidate goes a full interval after the click.
     search_->start(candidates_.mid(0, total));
 }

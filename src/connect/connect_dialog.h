@@ -58,9 +58,9 @@ private:
     // Sets the three lists to the remembered connection: its port when it is still there, its
     // baud rate and format in any case.
     void showRemembered(const QVector<ComPort>& ports);
-    // Fills the port list from PortList with each device as the tooltip.
+    // Fills the port list from portList with each device as the tooltip.
     void fillPortList();
-    // Lists the ports again; when they changed, PortList and the list follow, keeping the chosen
+    // Lists the ports again; when they changed, portList and the list follow, keeping the chosen
     // port when it is still there. A search already running goes on with what it fixed.
     void refreshPorts();
     // Ports of the lists that another part of the program (the station) holds, and by whom.

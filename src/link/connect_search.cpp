@@ -21,7 +21,7 @@ ConnectSearch::ConnectSearch(Prompts& prompts, const QStringList& candidates, co
     Session& s = session_;
     s.link.setDispatch([this](const QByteArray& rx) {
         if (session_.line.linkState() == LinkState::Connecting) lastReply_ = rx;
-        session_.dispatcher.DispatchReply(rx);
+        session_.dispatcher.dispatchReply(rx);
     });
     init();
 }

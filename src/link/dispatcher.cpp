@@ -11,14 +11,14 @@ namespace kt83 {
 Dispatcher::Dispatcher(RunState& state, LineState& line, QObject* parent)
     : QObject(parent), state_(state), line_(line) {}
 
-void Dispatcher::DispatchReply() {
+void Dispatcher::dispatchReply() {
     if (line_.linkState == LinkState::Idle) return;
     const QByteArray rx = line_.reception();
     line_.rxCount = 0;
-    DispatchReply(rx);
+    dispatchReply(rx);
 }
 
-void Dispatcher::DispatchReply(const QByteArray& rx) {
+void Dispatcher::dispatchReply(const QByteArray& rx) {
     const LinkState link = line_.linkState;
     if (link == LinkState::Idle) return;
     // An event that brought nothing is not a reception.
@@ -38,7 +38,7 @@ void Dispatcher::DispatchReply(const QByteArray& rx) {
         case ReplyKind::ProbeAnswered:
             line_.linkState = LinkState::FullRead;
             emit connected();
-            state_.ParamChanged = true;
+            state_.paramChanged = true;
             return;
         case ReplyKind::IdentityStatus:
             identityState(event.identityCode);

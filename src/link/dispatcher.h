@@ -23,15 +23,15 @@ public:
 
     // Routes one reception. The caller has already taken it out of rxBuffer and cleared rxCount,
     // so a message box opened by a receiver (a nested event loop) cannot see it dispatched again.
-    void DispatchReply(const QByteArray& rx);
+    void dispatchReply(const QByteArray& rx);
     // Takes the reception out of rxBuffer (rxCount cleared first), then routes it.
-    void DispatchReply();
+    void dispatchReply();
 
     // Whether a sequence waits for a reply; while one does, only its awaited reply is decoded.
     void setSequenceWaiting(std::function<bool()> waiting) { sequenceWaiting_ = std::move(waiting); }
 
 signals:
-    // The connect probe was answered: LinkState is already FullRead; ParamChanged is set after.
+    // The connect probe was answered: LinkState is already FullRead; paramChanged is set after.
     void connected();
     // A reply (rx, the whole reception) answered the request the sequence in linkState waits for:
     // its advance step.

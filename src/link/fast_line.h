@@ -22,6 +22,10 @@ public:
     static constexpr int kTurnaroundMs = 30;
     static constexpr int kAnswerStartSlackMs = 20;
 
+    // Until the link says otherwise: the standard quiet time and a character at 9600,N,8,1.
+    static constexpr int kDefaultStandardQuietMs = 100;
+    static constexpr double kDefaultCharacterUs = 1041.7;
+
     explicit FastLine(ManualClock* clock = nullptr, QObject* parent = nullptr);
 
     // On or off, and a quiet time of the caller's (--quiet), 0: the default.
@@ -67,8 +71,8 @@ private:
     bool on_ = false;
     bool slowed_ = false;
     int quietOverrideMs_ = 0;
-    int standardQuietMs_ = 100;
-    double characterUs_ = 1000.0;  // 9600,N,8,1 until told
+    int standardQuietMs_ = kDefaultStandardQuietMs;
+    double characterUs_ = kDefaultCharacterUs;  // until the line's settings are told
     qint64 lastArrivalMs_ = -1;
 };
 

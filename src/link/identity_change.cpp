@@ -21,7 +21,7 @@ IdentityChange::IdentityChange(Session& session, QObject* parent)
 
 void IdentityChange::apply() {
     session_.line.awaitIdentityStatus();
-    session_.link.SendFrame(IdentityApplyRequest());
+    session_.link.sendFrame(IdentityApplyRequest());
     followUp_->start();
     granted_ = false;
     awaitingGrant_ = true;
@@ -29,20 +29,20 @@ void IdentityChange::apply() {
 
 void IdentityChange::queryStatus() {
     emit statusAsked();
-    session_.link.SendFrame(IdentityStatusQueryRequest());
+    session_.link.sendFrame(IdentityStatusQueryRequest());
 }
 
 bool IdentityChange::changeTo(int64_t address) {
     if (address < 0 || address > kHighestAddress) return false;
     address_ = static_cast<int32_t>(address);
-    session_.link.SendFrame(IdentitySetRequest(address_));
+    session_.link.sendFrame(IdentitySetRequest(address_));
     followUp_->start();
     return true;
 }
 
 bool IdentityChange::force() {
     if (!granted_) return false;
-    session_.link.SendFrame(IdentityForceRequest(address_));
+    session_.link.sendFrame(IdentityForceRequest(address_));
     return true;
 }
 

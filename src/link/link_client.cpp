@@ -87,13 +87,13 @@ std::unique_ptr<PresenceProbe> LinkClient::presenceProbe(int intervalMs, int sil
     return std::make_unique<PresenceProbe>(session_, intervalMs, silentMs);
 }
 
-void LinkClient::sendVersionCaption() const { session_.link.SendFrame(VersionCaptionRequest()); }
+void LinkClient::sendVersionCaption() const { session_.link.sendFrame(VersionCaptionRequest()); }
 
 SendOutcome LinkClient::sendUserData(const EnvelopeFields& fields, const QByteArray& data) const {
     SendOutcome frame = BuildUserFrame(fields, data);
     if (!frame.ok() || frame.bytes.isEmpty()) return frame;
     session_.line.openConsole();
-    session_.link.SendFrame(frame.bytes, frame.bytes.size(), kUserFrameCapacity);
+    session_.link.sendFrame(frame.bytes, frame.bytes.size(), kUserFrameCapacity);
     return frame;
 }
 
@@ -101,7 +101,7 @@ bool LinkClient::requestUserData(const QString& passiveAddress) const {
     const std::optional<QByteArray> request = ReceiveRequestFrame(passiveAddress);
     if (!request) return false;
     session_.line.openConsole();
-    session_.link.SendFrame(*request, request->size(), kUserFrameCapacity);
+    session_.link.sendFrame(*request, request->size(), kUserFrameCapacity);
     return true;
 }
 

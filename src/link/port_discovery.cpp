@@ -52,10 +52,10 @@ const QStringList& FormatTexts() {
 }
 
 void SetPortTable(RunState& state, const QVector<PortChoice>& ports) {
-    state.PortList.clear();
-    for (const PortChoice& c : ports) state.PortList << c.name;
-    if (state.PortList.isEmpty()) state.PortList << QString();
-    state.PortList << kAutoDetect;
+    state.portList.clear();
+    for (const PortChoice& c : ports) state.portList << c.name;
+    if (state.portList.isEmpty()) state.portList << QString();
+    state.portList << kAutoDetect;
 }
 
 QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected, const QVector<PortChoice>& after) {
@@ -71,17 +71,17 @@ QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected,
 
 void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports) {
     SetPortTable(state, ports);
-    state.PortTryCount = 0;
+    state.portTryCount = 0;
 
-    state.BaudList = BaudTexts();
-    state.BaudList << kAutoDetect;
-    state.BaudTryCount = 0;
+    state.baudList = BaudTexts();
+    state.baudList << kAutoDetect;
+    state.baudTryCount = 0;
 
-    state.FormatList = FormatTexts();
-    state.FormatList << kAutoDetect;
-    state.FormatTryCount = 0;
+    state.formatList = FormatTexts();
+    state.formatList << kAutoDetect;
+    state.formatTryCount = 0;
 
-    state.ParamChanged = false;
+    state.paramChanged = false;
 }
 
 void BuildConnectTables(RunState& state) { BuildConnectTables(state, PortChoices()); }
@@ -108,12 +108,12 @@ QStringList BuildCandidateList(const QStringList& ports, const QStringList& baud
     return candidates;
 }
 
-void SendProbe(Session& session) { session.link.SendFrame(ReadRequest(FullReadIds().first())); }
+void SendProbe(Session& session) { session.link.sendFrame(ReadRequest(FullReadIds().first())); }
 
 bool TryCandidate(Session& session, const QString& candidate, QStringList* deniedDevices) {
     SerialPort& port = session.port;
     if (port.isOpen()) port.close();
-    session.link.setQuietTime(SerialLink::QuietTimeFor(candidate.mid(kCandidatePortDigits)));
+    session.link.setQuietTime(SerialLink::quietTimeFor(candidate.mid(kCandidatePortDigits)));
 
     bool ok = false;
     const int number = candidate.left(kCandidatePortDigits).toInt(&ok);

@@ -44,7 +44,7 @@ int16_t PortNumberOf(const QString& name, bool* ok = nullptr);
 const QStringList& BaudTexts();
 const QStringList& FormatTexts();
 
-// Fills PortList from the port choices, then "自动识别".
+// Fills portList from the port choices, then "自动识别".
 void SetPortTable(RunState& state, const QVector<PortChoice>& ports);
 
 // The port entry to show after the port list changed from `before` to `after` while `selected` was
@@ -52,8 +52,8 @@ void SetPortTable(RunState& state, const QVector<PortChoice>& ports);
 // lower one goes), "自动识别" when that was chosen, otherwise the first entry.
 QString ChoiceToKeep(const QVector<PortChoice>& before, const QString& selected, const QVector<PortChoice>& after);
 
-// Fills PortList, BaudList and FormatList (each ending in the automatic entry), clears the
-// try-counts and ParamChanged.
+// Fills portList, baudList and formatList (each ending in the automatic entry), clears the
+// try-counts and paramChanged.
 void BuildConnectTables(RunState& state, const QVector<PortChoice>& ports);
 void BuildConnectTables(RunState& state);
 

@@ -102,7 +102,7 @@ bool PortsSearch::moveTo(Session& session) {
     if (!winner_) return false;
     winner_->stop();
     SerialPort& port = session.port;
-    session.link.setQuietTime(SerialLink::QuietTimeFor(found_.mid(kCandidatePortDigits)));
+    session.link.setQuietTime(SerialLink::quietTimeFor(found_.mid(kCandidatePortDigits)));
     port.setPortNumber(found_.left(kCandidatePortDigits).toInt());
     port.setSettingsText(found_.mid(kCandidatePortDigits));
     return port.open();

@@ -48,7 +48,7 @@ void PresenceProbe::tick() {
     if (!running_) return;
     if (!session_.port.isOpen()) return end(Gone::PortLost);
     if (nowMs() - lastAnswerMs_ >= silentMs_) return end(Gone::Silent);
-    session_.link.SendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
+    session_.link.sendFrame(ReadRequest(ParamIdOf(slot::ModuleVersion)));
 }
 
 }  // namespace kt83

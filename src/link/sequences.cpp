@@ -140,7 +140,7 @@ ReadSequence::ReadSequence(Session& session, SequenceKind kind, LinkState linkSt
     : Sequence(session, kind, linkState, parent), ids_(std::move(paramIds)) {}
 
 bool ReadSequence::send(int index) {
-    session().link.SendRequest(ReadRequest(ids_[index]));
+    session().link.sendRequest(ReadRequest(ids_[index]));
     return true;
 }
 
@@ -182,7 +182,7 @@ bool VerifiedRead::send(int index) {
         current_ = id;
         answers_.clear();
     }
-    session().link.SendRequest(ReadRequest(paramIds()[id]));
+    session().link.sendRequest(ReadRequest(paramIds()[id]));
     return true;
 }
 
@@ -233,13 +233,13 @@ void WriteSequence::setEntries(const QStringList& paramIds, const QStringList& t
     for (int i = 0; i < paramIds.size(); ++i) entries_.append(paramIds[i], texts.value(i));
 }
 
-void WriteSequence::prepare() { session().state.ParamChanged = true; }
+void WriteSequence::prepare() { session().state.paramChanged = true; }
 
 bool WriteSequence::send(int index) {
     // The bytes the text was checked as; a refused text is never sent as some other value.
     const std::optional<QByteArray> value = entries_.valueAt(index);
     if (!value) return false;
-    session().link.SendRequest(WriteRequest(entries_.paramIds[index], *value));
+    session().link.sendRequest(WriteRequest(entries_.paramIds[index], *value));
     return true;
 }
 
@@ -267,7 +267,7 @@ FactoryReset::FactoryReset(Session& session, QObject* parent)
 }
 
 void FactoryReset::start() {
-    session_.state.ParamChanged = true;
+    session_.state.paramChanged = true;
     // Its acknowledgement must not reach the sequence that ran last (a page set would show its
     // completion again).
     session_.line.takeFor(LinkState::FactoryReset, this);
@@ -276,7 +276,7 @@ void FactoryReset::start() {
         return;
     }
     running_ = true;
-    session_.link.SendRequest(FactoryResetRequest());
+    session_.link.sendRequest(FactoryResetRequest());
     settle_.start();
 }
 

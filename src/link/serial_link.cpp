@@ -69,7 +69,7 @@ constexpr QuietTime kSlowRateQuietTimes[] = {
 constexpr int kDefaultQuietTimeMs = 100;
 }  // namespace
 
-int SerialLink::QuietTimeFor(const QString& baudText) {
+int SerialLink::quietTimeFor(const QString& baudText) {
     const QString head = baudText.left(kBaudHeadLength);
     for (const QuietTime& q : kSlowRateQuietTimes) {
         if (head == q.baudHead) return q.ms;
@@ -77,7 +77,7 @@ int SerialLink::QuietTimeFor(const QString& baudText) {
     return kDefaultQuietTimeMs;
 }
 
-void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
+void SerialLink::sendFrame(const QByteArray& buffer, int length, int capacity) {
     static const QString kCannotSend = QStringLiteral("请打开串口，再发送数据！");
     if (length < 0 || length > buffer.size() || length > capacity) {
         prompts_.message(kCannotSend);
@@ -92,9 +92,9 @@ void SerialLink::SendFrame(const QByteArray& buffer, int length, int capacity) {
     if (listener_) tap(FrameDirection::Sent, state_.txBuffer);
 }
 
-void SerialLink::SendRequest(const QByteArray& frame) {
+void SerialLink::sendRequest(const QByteArray& frame) {
     state_.awaitedReply = FrameReplyKey(frame);
-    SendFrame(frame);
+    sendFrame(frame);
 }
 
 void SerialLink::onReadyRead() {

@@ -32,10 +32,10 @@ public:
     // Copies the first length bytes into txBuffer and writes them when the port is open. A frame
     // longer than the buffer it was built in (capacity: requests use the work buffer, the test
     // console a larger one of its own) cannot exist and is refused.
-    void SendFrame(const QByteArray& buffer, int length, int capacity = kWorkBufferSize);
-    void SendFrame(const QByteArray& frame) { SendFrame(frame, frame.size()); }
+    void sendFrame(const QByteArray& buffer, int length, int capacity = kWorkBufferSize);
+    void sendFrame(const QByteArray& frame) { sendFrame(frame, frame.size()); }
     // Sends a sequence's request and makes it the one whose reply the sequence waits for.
-    void SendRequest(const QByteArray& frame);
+    void sendRequest(const QByteArray& frame);
 
     // Who watches the frames (not owned); nullptr: nobody, and the link does nothing for it.
     void setListener(FrameListener* listener) { listener_ = listener; }
@@ -47,7 +47,7 @@ public:
     void setFastLine(FastLine* fast) { fast_ = fast; }
 
     // Quiet time from a baud text: 300 ms for 1200, 200 ms for 2400, 100 ms otherwise.
-    static int QuietTimeFor(const QString& baudText);
+    static int quietTimeFor(const QString& baudText);
     void setQuietTime(int ms);
     int quietTime() const { return quietMs_; }
 

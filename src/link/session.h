@@ -31,7 +31,7 @@ public:
           client(*this) {
         port.setClaims(&claims, QStringLiteral("主窗口"));
         link.setFastLine(&fastLine);
-        link.setDispatch([this](const QByteArray& rx) { dispatcher.DispatchReply(rx); });
+        link.setDispatch([this](const QByteArray& rx) { dispatcher.dispatchReply(rx); });
         dispatcher.setSequenceWaiting([this] { return sequences.busy(); });
         link.setSequenceWaiting([this] { return sequences.busy(); });
     }

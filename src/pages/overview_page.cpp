@@ -293,7 +293,7 @@ std::optional<QString> OverviewPage::shownText(const Field& field, const ParamTa
 }
 
 void OverviewPage::refreshFromTable() {
-    const ParamTable& table = session_.state.ParamText;
+    const ParamTable& table = session_.state.paramText;
     // A field out of use keeps its last text while hidden.
     for (const Field& field : fields_) {
         const bool shown = isShown(field.shown, table);

@@ -16,13 +16,13 @@ namespace kt83 {
 
 class Session;
 
-// OverviewPage ("Form4"): the parameter overview, a read-only summary of ParamText.
+// OverviewPage ("Form4"): the parameter overview, a read-only summary of paramText.
 class OverviewPage : public QMdiSubWindow {
     Q_OBJECT
 public:
     explicit OverviewPage(Session& session, QWidget* parent = nullptr);
 
-    // Refills every box from ParamText and applies the visibility rules.
+    // Refills every box from paramText and applies the visibility rules.
     void refreshFromTable();
 
     QLabel* label(int number) const { return labels_.value(number); }

@@ -37,8 +37,8 @@ SerialChannelPage::SerialChannelPage(Session& session, QWidget* parent)
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     grid->addWidget(makeLabel(frame, "Label1", QStringLiteral("请在下框中选择模块与用户数据通信时串口的信息。")),
                     kSettingIntroRow, 0, 1, 4);
-    baudList_ = makeList(frame, "Combo2", withoutAutomatic(session.state.BaudList));
-    formatList_ = makeList(frame, "Combo3", withoutAutomatic(session.state.FormatList));
+    baudList_ = makeList(frame, "Combo2", withoutAutomatic(session.state.baudList));
+    formatList_ = makeList(frame, "Combo3", withoutAutomatic(session.state.formatList));
     grid->addWidget(makeLabel(frame, "Label2", CaptionOfSlot(slot::SerialFormat)), kSettingRow, 0, right);
     grid->addWidget(baudList_, kSettingRow, 1);
     grid->addWidget(makeLabel(frame, "Label3", QStringLiteral("格  式：")), kSettingRow, 2, right);

@@ -191,7 +191,7 @@ void SettingsPage::selectText(QComboBox* list, const QString& text) {
 
 // --- page operations ---------------------------------------------------------------------------
 
-QString& SettingsPage::slot(int number) { return session_.state.ParamText[number]; }
+QString& SettingsPage::slot(int number) { return session_.state.paramText[number]; }
 
 QString SettingsPage::controlText(const QWidget* control) {
     if (const auto* box = qobject_cast<const QLineEdit*>(control)) return box->text();
@@ -284,8 +284,8 @@ bool SettingsPage::makeWriteList() {
         session_.prompts.message(refusal);
         return false;
     }
-    for (const auto& [slotNumber, text] : stores) st.ParamText[slotNumber] = text;
-    if (!st.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
+    for (const auto& [slotNumber, text] : stores) st.paramText[slotNumber] = text;
+    if (!st.paramFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     clearMarks();
     return true;
 }

@@ -66,7 +66,7 @@ struct AddressFields {
     void show(ModeAddress uses) const;
 };
 
-// The query/set pattern shared by the five settings pages: fields filled from ParamText and
+// The query/set pattern shared by the five settings pages: fields filled from paramText and
 // marked when changed, "查询" reads the page's parameters and "设置" writes them, one request at
 // a time on the page's query and write sequences (Timer1/Timer2 for the query, Timer3/Timer4 for
 // the set).
@@ -74,12 +74,12 @@ struct AddressFields {
 class SettingsPage : public QMdiSubWindow {
     Q_OBJECT
 public:
-    // Fills every control from ParamText (visibility follows), then clears the marks.
+    // Fills every control from paramText (visibility follows), then clears the marks.
     void refreshFromTable();
     void clearMarks();
     // The ParamIds the query asks, in its order; clears the marks.
     QStringList makeQueryList();
-    // Prepares the set's writes (pendingWrites), stores ParamText and saves the current file.
+    // Prepares the set's writes (pendingWrites), stores paramText and saves the current file.
     // False when a text the set would write is refused: the registry's refusal was shown, nothing
     // was stored and no write is pending.
     bool makeWriteList();

@@ -239,7 +239,7 @@ WizardModeStep::WizardModeStep(Session& session, QWidget* parent) : QMdiSubWindo
 void WizardModeStep::applyVisibility() { addressFields_.show(ModeAddressOf(mode())); }
 
 void WizardModeStep::showFromTable() {
-    const auto& table = session_.state.ParamText;
+    const auto& table = session_.state.paramText;
     if (!table[slot::AppMode].isEmpty()) selectText(modeList_, table[slot::AppMode]);
     if (!table[slot::AddressType].isEmpty()) selectText(addressTypeList_, table[slot::AddressType]);
     addressLengthEdit_->setText(table[slot::AddressLength]);
@@ -374,7 +374,7 @@ void WizardGprsStep::showServerRows(bool shown) {
     for (QWidget* w : serverRows_) w->setVisible(shown);
 }
 
-QString& WizardGprsStep::slot(int number) { return session_.state.ParamText[number]; }
+QString& WizardGprsStep::slot(int number) { return session_.state.paramText[number]; }
 
 void WizardGprsStep::showFromTable() {
     identityEdit_->setText(slot(slot::IdentityAddress));
@@ -445,7 +445,7 @@ void WizardGprsStep::finish() {
     if (!checkFields()) return;
     // A value that could not be queued was reported; the writes before it still go out.
     buildWriteList();
-    if (!session_.state.ParamFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
+    if (!session_.state.paramFilePath.isEmpty() && session_.saveCommand) session_.saveCommand();
     if (!session_.port.isOpen()) return;
     finish_->setEntries(writes_);
     finish_->start();

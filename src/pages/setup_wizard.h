@@ -41,7 +41,7 @@ class WizardModeStep : public QMdiSubWindow {
 public:
     explicit WizardModeStep(Session& session, QWidget* parent = nullptr);
 
-    // Fills the step from ParamText.
+    // Fills the step from paramText.
     void showFromTable();
     // The message of the first test the step's fields fail, or an empty text when all pass.
     QString refusal() const;
@@ -83,7 +83,7 @@ class WizardGprsStep : public QMdiSubWindow {
 public:
     WizardGprsStep(Session& session, WizardModeStep* step2, QWidget* parent = nullptr);
 
-    // Fills the step from ParamText.
+    // Fills the step from paramText.
     void showFromTable();
     // "完成设置": checks, stores and saves the values, then writes them when the port is open.
     void finish();
@@ -136,7 +136,7 @@ public:
 
     // "设置向导": step 1, maximised.
     void start();
-    // The file-open refresh: steps 2 and 3 that exist show ParamText again (a step created later
+    // The file-open refresh: steps 2 and 3 that exist show paramText again (a step created later
     // fills itself before it is first shown).
     void refresh();
 

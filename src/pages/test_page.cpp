@@ -262,9 +262,9 @@ void TestPage::applyKind(const Area& area) {
     area.identityField->setVisible(fields->identityShown);
 }
 
-bool TestPage::passive() const { return session_.state.ParamText[slot::PassiveMode] == kOn; }
+bool TestPage::passive() const { return session_.state.paramText[slot::PassiveMode] == kOn; }
 
-QString TestPage::mode() const { return session_.state.ParamText[slot::AppMode]; }
+QString TestPage::mode() const { return session_.state.paramText[slot::AppMode]; }
 
 DataForm TestPage::formOf(const Area& area) {
     switch (area.forms->checkedId()) {
@@ -280,9 +280,9 @@ DataForm TestPage::formOf(const Area& area) {
 // --- activation -------------------------------------------------------------------------------
 
 void TestPage::remindPowerCycle() {
-    if (!session_.state.ParamChanged) return;
+    if (!session_.state.paramChanged) return;
     // Cleared first: the boxes deactivate the window, and coming back must not remind again.
-    session_.state.ParamChanged = false;
+    session_.state.paramChanged = false;
     session_.prompts.message(QStringLiteral("您修改了参数，需要给模块重新上电！。"), kReminderTitle);
     session_.prompts.message(QStringLiteral("模块WEB红色灯亮后再点击确定，谢谢！。"), kReminderTitle);
 }

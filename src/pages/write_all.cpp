@@ -12,10 +12,10 @@ namespace {
 // The page whose controls edit a slot.
 // A slot text that came from the current file may be unreadable because of how the file was saved.
 QString currentFileNote(const RunState& st) {
-    if (!st.ParamFileOpen || st.ParamFilePath.isEmpty()) return QString();
+    if (!st.paramFileOpen || st.paramFilePath.isEmpty()) return QString();
     QByteArray bytes;
     QString reason;
-    if (ReadWholeFile(st.ParamFilePath, bytes, reason) != FileReadResult::Read) return QString();
+    if (ReadWholeFile(st.paramFilePath, bytes, reason) != FileReadResult::Read) return QString();
     return Utf8FileNote(bytes);
 }
 
@@ -23,7 +23,7 @@ QString currentFileNote(const RunState& st) {
 
 std::optional<WriteList> BuildWriteAllList(Session& session, const std::function<SettingsPage*(PageKind)>& page) {
     RunState& st = session.state;
-    ParamTable table = st.ParamText;
+    ParamTable table = st.paramText;
     // With the port closed nothing goes on the line: only what the user typed is held to its rule.
     const bool sending = session.port.isOpen();
     for (const WriteAllRow& row : WriteAllRows()) {
@@ -37,7 +37,7 @@ std::optional<WriteList> BuildWriteAllList(Session& session, const std::function
         session.prompts.message(refusal);
         return std::nullopt;
     }
-    st.ParamText = table;
+    st.paramText = table;
     return WriteAllEntries(table);
 }
 

@@ -216,21 +216,21 @@ bool ReplaceWholeFile(const QString& path, const QByteArray& bytes, QString& rea
 ProfileValue ReadProfileValue(const RunState& state, const QString& section, const QString& key) {
     QByteArray bytes;
     QString reason;
-    if (ReadWholeFile(state.ParamFilePath, bytes, reason) != FileReadResult::Read) return {};
+    if (ReadWholeFile(state.paramFilePath, bytes, reason) != FileReadResult::Read) return {};
     const std::optional<QString> value = ProfileText(bytes).value(section, key);
     if (!value || value->isEmpty()) return {};
     return {true, *value};
 }
 
 bool WriteProfileValue(const RunState& state, const QString& section, const QString& key, const QString& value) {
-    if (!state.ParamFileOpen) return false;
+    if (!state.paramFileOpen) return false;
     QByteArray bytes;
     QString reason;
     // A file that exists but cannot be read must not be replaced by one holding a single key.
-    if (ReadWholeFile(state.ParamFilePath, bytes, reason) == FileReadResult::Failed) return false;
+    if (ReadWholeFile(state.paramFilePath, bytes, reason) == FileReadResult::Failed) return false;
     ProfileText text(bytes);
     text.setValue(section, key, value);
-    return ReplaceWholeFile(state.ParamFilePath, text.bytes(), reason);
+    return ReplaceWholeFile(state.paramFilePath, text.bytes(), reason);
 }
 
 }  // namespace kt83

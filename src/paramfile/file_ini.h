@@ -12,9 +12,9 @@ struct ProfileValue {
     QString value;
 };
 
-// One key of the file at ParamFilePath, whether or not a file is current.
+// One key of the file at paramFilePath, whether or not a file is current.
 ProfileValue ReadProfileValue(const RunState& state, const QString& section, const QString& key);
-// One key into the file at ParamFilePath, creating file and section as needed. Writes nothing
+// One key into the file at paramFilePath, creating file and section as needed. Writes nothing
 // and returns false while no file is current, or when the file exists but cannot be read.
 bool WriteProfileValue(const RunState& state, const QString& section, const QString& key, const QString& value);
 

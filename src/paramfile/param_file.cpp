@@ -22,28 +22,28 @@ QByteArray WithParamSlots(const QByteArray& fileBytes, const std::array<QString,
 std::optional<ParamFileError> LoadParamFile(RunState& state) {
     QByteArray bytes;
     QString reason;
-    switch (ReadWholeFile(state.ParamFilePath, bytes, reason)) {
+    switch (ReadWholeFile(state.paramFilePath, bytes, reason)) {
         case FileReadResult::Failed:
-            return ParamFileError{state.ParamFilePath, reason};
+            return ParamFileError{state.paramFilePath, reason};
         case FileReadResult::Missing:
             return std::nullopt;
         case FileReadResult::Read:
             break;
     }
-    StoreParamSlots(state.ParamText, bytes);
+    StoreParamSlots(state.paramText, bytes);
     return std::nullopt;
 }
 
 std::optional<ParamFileError> SaveParamFile(const RunState& state) {
-    if (!state.ParamFileOpen) return std::nullopt;
+    if (!state.paramFileOpen) return std::nullopt;
     QByteArray bytes;
     QString reason;
     // Replacing a file that could not be read would lose its other lines.
-    if (ReadWholeFile(state.ParamFilePath, bytes, reason) == FileReadResult::Failed) {
-        return ParamFileError{state.ParamFilePath, reason};
+    if (ReadWholeFile(state.paramFilePath, bytes, reason) == FileReadResult::Failed) {
+        return ParamFileError{state.paramFilePath, reason};
     }
-    if (!ReplaceWholeFile(state.ParamFilePath, WithParamSlots(bytes, state.ParamText), reason)) {
-        return ParamFileError{state.ParamFilePath, reason};
+    if (!ReplaceWholeFile(state.paramFilePath, WithParamSlots(bytes, state.paramText), reason)) {
+        return ParamFileError{state.paramFilePath, reason};
     }
     return std::nullopt;
 }

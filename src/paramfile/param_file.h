@@ -23,10 +23,10 @@ void StoreParamSlots(std::array<QString, kParamSlotCount>& table, const QByteArr
 // the old file stays as it was.
 QByteArray WithParamSlots(const QByteArray& fileBytes, const std::array<QString, kParamSlotCount>& table);
 
-// Reads the file at ParamFilePath into ParamText. A file that does not exist yet is no error and
+// Reads the file at paramFilePath into paramText. A file that does not exist yet is no error and
 // changes nothing.
 std::optional<ParamFileError> LoadParamFile(RunState& state);
-// Writes ParamText into the file at ParamFilePath in one replacement of the whole file; does
+// Writes paramText into the file at paramFilePath in one replacement of the whole file; does
 // nothing while no file is current.
 std::optional<ParamFileError> SaveParamFile(const RunState& state);
 

@@ -67,16 +67,16 @@ ParamFileCommands::ParamFileCommands(RunState& state, FileDialogs& dialogs, Prom
     : state_(state), dialogs_(&dialogs), prompts_(prompts) {}
 
 void ParamFileCommands::showStatus() {
-    if (statusText_) statusText_(ParamFileStatusText(state_.ParamFilePath));
+    if (statusText_) statusText_(ParamFileStatusText(state_.paramFilePath));
 }
 
 bool ParamFileCommands::newFile() {
     // The open kind: nothing is read or written here, so there is no file to ask about replacing.
     const std::optional<QString> name = dialogs_->openFileName(QStringLiteral("新建"), kParamFileFilter,
-                                                               ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+                                                               ParamFilePresetName(state_.paramText[kIdentitySlot]));
     if (!name || name->isEmpty()) return false;
-    state_.ParamFilePath = WithParamFileExtension(*name);
-    state_.ParamFileOpen = true;
+    state_.paramFilePath = WithParamFileExtension(*name);
+    state_.paramFileOpen = true;
     showStatus();
     return true;
 }
@@ -106,18 +106,18 @@ bool ParamFileCommands::openChosen(const QString& name) {
         prompts_.message(FileOpenFailedText(path, reason));
         return false;
     }
-    state_.ParamFilePath = path;
-    state_.ParamFileOpen = true;
-    StoreParamSlots(state_.ParamText, bytes);
+    state_.paramFilePath = path;
+    state_.paramFileOpen = true;
+    StoreParamSlots(state_.paramText, bytes);
     if (refreshPages_) refreshPages_();
     showStatus();
     return true;
 }
 
 bool ParamFileCommands::saveFile() {
-    if (state_.ParamFilePath.size() < kShortestPath) {
+    if (state_.paramFilePath.size() < kShortestPath) {
         const std::optional<QString> name = dialogs_->saveFileName(
-            QStringLiteral("保存"), kParamFileFilter, ParamFilePresetName(state_.ParamText[kIdentitySlot]));
+            QStringLiteral("保存"), kParamFileFilter, ParamFilePresetName(state_.paramText[kIdentitySlot]));
         if (!name || name->isEmpty()) return false;
         return saveToChosen(*name);
     }
@@ -132,13 +132,13 @@ bool ParamFileCommands::saveAsFile() {
 }
 
 bool ParamFileCommands::saveToChosen(const QString& name) {
-    const QString previousPath = state_.ParamFilePath;
-    const bool previousOpen = state_.ParamFileOpen;
-    state_.ParamFilePath = WithParamFileExtension(name);
-    state_.ParamFileOpen = true;
+    const QString previousPath = state_.paramFilePath;
+    const bool previousOpen = state_.paramFileOpen;
+    state_.paramFilePath = WithParamFileExtension(name);
+    state_.paramFileOpen = true;
     if (!saveCurrentFile()) {
-        state_.ParamFilePath = previousPath;
-        state_.ParamFileOpen = previousOpen;
+        state_.paramFilePath = previousPath;
+        state_.paramFileOpen = previousOpen;
         return false;
     }
     showStatus();
@@ -146,7 +146,7 @@ bool ParamFileCommands::saveToChosen(const QString& name) {
 }
 
 bool ParamFileCommands::loadCurrentFile() {
-    if (state_.ParamFilePath.size() < kShortestPath) {
+    if (state_.paramFilePath.size() < kShortestPath) {
         // A file that cannot be read has had its own message; only a cancelled dialog gets this one.
         const std::optional<QString> name = askOpenName();
         if (!name) {
@@ -163,8 +163,8 @@ bool ParamFileCommands::loadCurrentFile() {
 }
 
 bool ParamFileCommands::saveCurrentFile() {
-    if (!state_.ParamFileOpen) return false;
-    if (state_.ParamFilePath.size() < kShortestPath) {
+    if (!state_.paramFileOpen) return false;
+    if (state_.paramFilePath.size() < kShortestPath) {
         const std::optional<QString> name = askSaveAsName();
         if (!name) {
             prompts_.message(QStringLiteral("所保存文件不存在！"));

@@ -39,7 +39,7 @@ public:
 
     // Sets the text of the status bar's source panel.
     void setStatusText(std::function<void(const QString&)> hook) { statusText_ = std::move(hook); }
-    // Refreshes the wizard steps, the five settings pages and the overview from ParamText.
+    // Refreshes the wizard steps, the five settings pages and the overview from paramText.
     void setRefreshPages(std::function<void()> hook) { refreshPages_ = std::move(hook); }
     // Tests put scripted dialogs in place of the window's own.
     void setFileDialogs(FileDialogs& dialogs) { dialogs_ = &dialogs; }
@@ -50,9 +50,9 @@ public:
     bool saveFile();
     bool saveAsFile();
 
-    // Reads the current file into ParamText; offers the open command when no file is current.
+    // Reads the current file into paramText; offers the open command when no file is current.
     bool loadCurrentFile();
-    // Writes ParamText into the current file; offers save-as when no path is set. Does nothing
+    // Writes paramText into the current file; offers save-as when no path is set. Does nothing
     // while no file is current.
     bool saveCurrentFile();
 

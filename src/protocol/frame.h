@@ -54,7 +54,7 @@ bool SplitParamId(const QString& paramId, ParamIdParts& out);
 // The 12-byte read request for a ParamId.
 QByteArray ReadRequest(const QString& paramId);
 // A write request: head, operation 1, then the value bytes. Returns the full frame even when it is
-// longer than the work buffer; SendFrame refuses it then.
+// longer than the work buffer; sendFrame refuses it then.
 QByteArray WriteRequest(const QString& paramId, const QByteArray& value = QByteArray());
 // A request by identifier and sub-code.
 QByteArray Request(int32_t identifier, int subCode, int operation, const QByteArray& value = QByteArray());

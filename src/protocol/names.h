@@ -84,7 +84,7 @@ inline constexpr LinkState setStateFor(LinkState query) {
     }
 }
 
-// The ParamText slots, by what they hold. Slots 0, 2, 8, 9, 18, 24, 32-34 and 49 are only kept in
+// The paramText slots, by what they hold. Slots 0, 2, 8, 9, 18, 24, 32-34 and 49 are only kept in
 // the parameter file.
 namespace slot {
 enum : int {

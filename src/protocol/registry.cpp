@@ -562,7 +562,7 @@ DecodeResult DecodeReply(RunState& state, const QByteArray& reply) {
     if (!row) return DecodeResult::NoSlot;
     // A short reply would otherwise be decoded from bytes of an earlier reception.
     if (!HoldsWholeValue(*row, reply)) return DecodeResult::TooShort;
-    state.ParamText[row->slot] = decodeValue(*row, reply);
+    state.paramText[row->slot] = decodeValue(*row, reply);
     if (row->slot == slot::MainDomain) RecognizeServerType(state);
     return DecodeResult::Stored;
 }
@@ -601,7 +601,7 @@ QString OverviewValueOf(const RegistryRow& row, const QByteArray& frame) {
 
 void StoreValue(RunState& state, int slotNumber, const QString& text) {
     if (slotNumber < 0 || slotNumber >= kParamSlotCount) return;
-    state.ParamText[static_cast<size_t>(slotNumber)] = text;
+    state.paramText[static_cast<size_t>(slotNumber)] = text;
     if (slotNumber == slot::MainDomain) RecognizeServerType(state);
 }
 
@@ -622,15 +622,15 @@ QVector<SlotWrite> PublicServerWrites(const QString& kind, const QString& networ
 }
 
 void RecognizeServerType(RunState& state) {
-    const auto& p = state.ParamText;
+    const auto& p = state.paramText;
     if (p[slot::MainIp] != kNoServerIp) return;
     if (p[slot::MainDomain] != PublicServer1Domain()) return;
     const qint64 mainPort = DecimalValue(p[slot::MainPort]);
     if (mainPort == kPublicServer1TcpPort || mainPort == kPublicServer1UdpPort) {
-        state.ParamText[slot::ServerType] = kServerPublic1;
+        state.paramText[slot::ServerType] = kServerPublic1;
         return;
     }
-    if (DecimalValue(p[slot::StandbyPort]) == kPublicServer2Port) state.ParamText[slot::ServerType] = kServerPublic1;
+    if (DecimalValue(p[slot::StandbyPort]) == kPublicServer2Port) state.paramText[slot::ServerType] = kServerPublic1;
 }
 
 QString HexByte(int b) {

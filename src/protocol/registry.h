@@ -136,7 +136,7 @@ QStringList FullReadIds();
 // How many parameters the full read asks.
 inline const int kQueryIdCount = static_cast<int>(FullReadIds().size());
 
-// Outcome of decoding a reply into ParamText.
+// Outcome of decoding a reply into paramText.
 enum class DecodeResult {
     Stored,    // a slot received its text
     NoSlot,    // identifier/sub-code not in the registry: accepted, nothing changes

@@ -25,21 +25,21 @@ inline const QString kAutoDetect = QStringLiteral("自动识别");
 // per run; tests build a fresh one each.
 struct RunState {
     // Power saving starts as "关闭": the one slot with a value before anything is read.
-    RunState() { ParamText[slot::PowerSaving] = kOff; }
+    RunState() { paramText[slot::PowerSaving] = kOff; }
 
     // The system's whole picture of the module: display text per slot 0..49.
-    ParamTable ParamText;
+    ParamTable paramText;
 
-    QString ParamFilePath;
-    bool ParamFileOpen = false;
-    bool ParamChanged = false;
+    QString paramFilePath;
+    bool paramFileOpen = false;
+    bool paramChanged = false;
 
-    QStringList PortList;
-    QStringList BaudList;
-    QStringList FormatList;
-    int16_t PortTryCount = 0;
-    int16_t BaudTryCount = 0;
-    int16_t FormatTryCount = 0;
+    QStringList portList;
+    QStringList baudList;
+    QStringList formatList;
+    int16_t portTryCount = 0;
+    int16_t baudTryCount = 0;
+    int16_t formatTryCount = 0;
 };
 
 }  // namespace kt83

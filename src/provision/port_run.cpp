@@ -171,8 +171,8 @@ void PortRun::onFound(const QString& candidate) {
     // and the address just written tell it from the next one before anything is recorded.
     state_ = State::Identifying;
     // The last module's values must not pass for this one's.
-    session().state.ParamText[slot::InnerCode].clear();
-    session().state.ParamText[slot::IdentityAddress].clear();
+    session().state.paramText[slot::InnerCode].clear();
+    session().state.paramText[slot::IdentityAddress].clear();
     identify_ = session().client.read({ParamIdOf(slot::InnerCode), ParamIdOf(slot::IdentityAddress)});
     KeepValuesIn(*identify_, session().state);
     connect(identify_.get(), &Sequence::finished, this, &PortRun::onIdentified);
@@ -209,11 +209,11 @@ void PortRun::beginModule(const QString& candidate) {
     address_.reset();
     addressMarked_ = false;
     writes_ = {};
-    s.state.ParamText = RunState().ParamText;
+    s.state.paramText = RunState().paramText;
     // The probe's answer is the module's version: kept even when the read then fails.
     RunState answer;
     version_ = DecodeReply(answer, search_->foundReply()) == DecodeResult::Stored
-                   ? answer.ParamText[slot::ModuleVersion]
+                   ? answer.paramText[slot::ModuleVersion]
                    : QString();
 
     QString error;
@@ -243,7 +243,7 @@ void PortRun::beginModule(const QString& candidate) {
 std::optional<WriteList> PortRun::writesFromRead(const ModuleJob& job) {
     if (state_ != State::Reading) return std::nullopt;
     Session& s = session();
-    const QString readVersion = s.state.ParamText[slot::ModuleVersion];
+    const QString readVersion = s.state.paramText[slot::ModuleVersion];
     if (!readVersion.isEmpty() && readVersion != version_) {
         version_ = readVersion;
         emit moduleVersion(version_);
@@ -363,7 +363,7 @@ void PortRun::endModule(bool ok, const QStringList& failing, const QString& reas
         return;
     const QString address = address_ ? QString::number(*address_) : QStringLiteral("-");
     if (ok) {
-        lastInnerCode_ = session().state.ParamText[slot::InnerCode];
+        lastInnerCode_ = session().state.paramText[slot::InnerCode];
         lastAddress_ = address_;
         say(QStringLiteral("成功：身份地址 %1，%2").arg(address, seconds(outcome.ms)));
     } else {
@@ -488,7 +488,7 @@ void PortRun::dropSequences() {
 
 QString PortRun::slotText(const QString& paramId) const {
     const RegistryRow* row = FindRowByParamId(paramId);
-    return row ? search_->session().state.ParamText[row->slot] : QString();
+    return row ? search_->session().state.paramText[row->slot] : QString();
 }
 
 QString PortRun::valuesJson(const QStringList& ids) const {

@@ -69,7 +69,7 @@ public:
     void setFileDialogs(FileDialogs* dialogs);
     // The four file commands (新建, 打开, 保存, 另存为) and the load and save routines.
     ParamFileCommands& fileCommands() { return *fileCommands_; }
-    // Refreshes every page that exists from ParamText (after a file was opened).
+    // Refreshes every page that exists from paramText (after a file was opened).
     void refreshPages();
 
     // 设置向导.

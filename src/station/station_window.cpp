@@ -172,10 +172,10 @@ QWidget* StationWindow::buildInputs() {
     RunState tables;
     BuildConnectTables(tables, PortChoices());
     baudCombo_ = named(new QComboBox(box), "baudCombo");
-    baudCombo_->addItems(tables.BaudList);
+    baudCombo_->addItems(tables.baudList);
     baudCombo_->setCurrentText(kAutoDetect);
     formatCombo_ = named(new QComboBox(box), "formatCombo");
-    formatCombo_->addItems(tables.FormatList);
+    formatCombo_->addItems(tables.formatList);
     formatCombo_->setCurrentText(kAutoDetect);
     loopCheck_ = named(new QCheckBox(QStringLiteral("连续生产"), box), "loopCheck");
     loopCheck_->setToolTip(QStringLiteral("一个模块完成后，取下它、插入下一个，直到停止或地址用完"));
@@ -479,8 +479,8 @@ void StationWindow::start() {
     run_ = std::make_unique<provision::ProvisionStation>(*runProfile_, range, *record_);
     RunState tables;
     BuildConnectTables(tables, PortChoices());
-    const QStringList bauds = ValuesToTry(baudCombo_->currentText(), tables.BaudList);
-    const QStringList formats = ValuesToTry(formatCombo_->currentText(), tables.FormatList);
+    const QStringList bauds = ValuesToTry(baudCombo_->currentText(), tables.baudList);
+    const QStringList formats = ValuesToTry(formatCombo_->currentText(), tables.formatList);
     const bool loop = loopCheck_->isChecked();
     const bool verify = verifyCheck_->isChecked();
     const bool fast = fastCheck_->isChecked();

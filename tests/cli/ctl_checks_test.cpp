@@ -198,7 +198,7 @@ TEST(CtlSearch, FastWaitCoversTheAnswerAndBeatsTheSecond) {
             const int bits = 1 + 8 + (format.startsWith('N') ? 0 : 1) + format.right(1).toInt();
             const double answerLineMs = 30.0 * bits * 1000.0 / baud.toInt();
             const int wait = FastCandidateWaitMs(settings);
-            EXPECT_GT(wait, answerLineMs + SerialLink::QuietTimeFor(baud));
+            EXPECT_GT(wait, answerLineMs + SerialLink::quietTimeFor(baud));
             EXPECT_LT(wait, kSearchIntervalMs);
             // The wait for an answer to begin covers the probe's line time, the module's
             // turnaround (30 ms) and a USB adapter's hold-back (16 ms), and is shorter than the

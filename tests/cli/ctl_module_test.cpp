@@ -219,10 +219,10 @@ TEST_F(CtlModule, WriteRefusesAFileWithATextThatIsNoValue) {
     QByteArray utf8 = "[KT83]\r\n";
     {
         RunState state;
-        StoreParamSlots(state.ParamText, asRead);
-        state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
+        StoreParamSlots(state.paramText, asRead);
+        state.paramText[slot::AppMode] = QStringLiteral("GPRS透明智能");
         for (int n = 0; n < kParamSlotCount; ++n)
-            utf8 += QByteArray::number(n) + '=' + state.ParamText[n].toUtf8() + "\r\n";
+            utf8 += QByteArray::number(n) + '=' + state.paramText[n].toUtf8() + "\r\n";
     }
     const QString serialRule = QStringLiteral("波特率应为六位波特率加格式，如009600N,8,1！");
     const struct {
@@ -372,8 +372,8 @@ TEST_F(CtlModule, VerifyTakesAValueOnlyWhenTwoRepliesAgree) {
     RunState state;
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    StoreParamSlots(state.ParamText, saved.readAll());
-    EXPECT_EQ(state.ParamText[slot::MainPort], QStringLiteral("8081"));
+    StoreParamSlots(state.paramText, saved.readAll());
+    EXPECT_EQ(state.paramText[slot::MainPort], QStringLiteral("8081"));
 }
 
 // A write acknowledged is not a value kept: with --verify, set and write read every written value

@@ -102,8 +102,8 @@ TEST_F(ConnectDialogTest, LoadOffersTheTablesWithDefaultsAndTooltips) {
 
     const RunState& st = session->state;
     QComboBox* ports = combo("Combo1");
-    ASSERT_EQ(ports->count(), st.PortList.size());
-    for (int i = 0; i < ports->count(); ++i) EXPECT_EQ(ports->itemText(i), st.PortList[i]);
+    ASSERT_EQ(ports->count(), st.portList.size());
+    for (int i = 0; i < ports->count(); ++i) EXPECT_EQ(ports->itemText(i), st.portList[i]);
     EXPECT_EQ(ports->itemText(ports->count() - 1), kAuto);
     const int com7 = ports->findText(QStringLiteral("COM7"));
     ASSERT_GE(com7, 0);
@@ -151,7 +151,7 @@ TEST_F(ConnectDialogTest, ListsStackAndButtonsSitSideBySideWithEnterStartingTheS
 }
 
 TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
-    const QStringList portList = session->state.PortList;
+    const QStringList portList = session->state.portList;
     const QStringList allPorts = portList.mid(0, portList.size() - 1);
     struct Case {
         QString port, baud, format;
@@ -172,7 +172,7 @@ TEST_F(ConnectDialogTest, CandidatesRunPortsThenBaudsThenFormats) {
         dialog = std::make_unique<ConnectDialog>(*session);
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
-        EXPECT_EQ(int(session->state.PortTryCount) * session->state.BaudTryCount * session->state.FormatTryCount,
+        EXPECT_EQ(int(session->state.portTryCount) * session->state.baudTryCount * session->state.formatTryCount,
                   c.expected.size());
         // Nothing is tried at the click.
         EXPECT_FALSE(session->port.isOpen());
@@ -208,7 +208,7 @@ TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
     EXPECT_EQ(combo("Combo3")->currentText(), QStringLiteral("E,8,2"));
 
     const QString remembered = QStringLiteral("007115200,E,8,2");
-    const QStringList allPorts = session->state.PortList.mid(0, session->state.PortList.size() - 1);
+    const QStringList allPorts = session->state.portList.mid(0, session->state.portList.size() - 1);
     const auto first = [&](QStringList usual) {
         usual.removeAll(remembered);
         return QStringList{remembered} + usual;
@@ -228,7 +228,7 @@ TEST_F(ConnectDialogTest, TheRememberedConnectionIsShownAndTriedFirst) {
         SCOPED_TRACE((c.port + " " + c.baud + " " + c.format).toStdString());
         search(c.port, c.baud, c.format);
         EXPECT_EQ(dialog->candidates(), c.expected);
-        EXPECT_EQ(int(session->state.PortTryCount) * session->state.BaudTryCount * session->state.FormatTryCount,
+        EXPECT_EQ(int(session->state.portTryCount) * session->state.baudTryCount * session->state.formatTryCount,
                   c.expected.size());
     }
 }
@@ -266,7 +266,7 @@ TEST_F(ConnectDialogTest, ThePortListFollowsPortsComingAndGoingAndKeepsTheChoice
     const auto listIsTheTable = [&] {
         QStringList items;
         for (int i = 0; i < ports->count(); ++i) items << ports->itemText(i);
-        EXPECT_EQ(items, session->state.PortList);
+        EXPECT_EQ(items, session->state.portList);
         EXPECT_EQ(items.last(), kAuto);
     };
     dialog->show();
@@ -305,7 +305,7 @@ TEST_F(ConnectDialogTest, ThePortListFollowsPortsComingAndGoingAndKeepsTheChoice
     ASSERT_TRUE(settlesTo([&] { return listed(QStringLiteral("COM10")); }));
     EXPECT_EQ(ports->currentText(), kAuto);
     search(kAuto, "9600", "N,8,1");
-    const QStringList now = session->state.PortList.mid(0, session->state.PortList.size() - 1);
+    const QStringList now = session->state.portList.mid(0, session->state.portList.size() - 1);
     EXPECT_TRUE(dialog->candidates().contains(QStringLiteral("0109600,N,8,1")));
     EXPECT_EQ(dialog->candidates(), expectedCandidates(now, {"9600"}, {"N,8,1"}));
 }
@@ -319,7 +319,7 @@ TEST_F(ConnectDialogTest, ShownAgainItListsThePortsThatCameWhileHidden) {
     EXPECT_EQ(combo("Combo1")->findText(QStringLiteral("COM11")), -1);
     dialog->show();
     EXPECT_GE(combo("Combo1")->findText(QStringLiteral("COM11")), 0);
-    EXPECT_EQ(combo("Combo1")->count(), session->state.PortList.size());
+    EXPECT_EQ(combo("Combo1")->count(), session->state.portList.size());
 }
 
 TEST_F(ConnectDialogTest, OneCandidateProbesAfterOneSecondAndFailsAfterTwo) {
@@ -374,7 +374,7 @@ TEST_F(ConnectDialogTest, ALateAnswerAfterTheFailureStillConnects) {
         return connects > 0;
     }));
     EXPECT_EQ(connects, 1);
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     EXPECT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.settingsText(), QStringLiteral("9600,N,8,1"));
     EXPECT_EQ(dialog->windowTitle(), kIdleTitle);

@@ -62,7 +62,7 @@ TEST_F(ConnectSearchSimTest, FixedChoiceConnectsOnTheFirstCandidate) {
     ASSERT_TRUE(test::waitUntil([&] { return connects > 0; }, 6000));
 
     EXPECT_EQ(connects, 1);
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("连接KT83"));
     EXPECT_TRUE(session->port.isOpen());
     EXPECT_EQ(session->port.portNumber(), server.comNumber());

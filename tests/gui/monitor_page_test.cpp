@@ -113,7 +113,7 @@ TEST_F(MonitorSimTest, InvalidReceptionsShowTheirReasonInTheirOwnColour) {
     query();
     // A reply while nobody waits for one.
     session->line.release();
-    session->link.SendFrame(ReadRequest(QStringLiteral("000F02")));
+    session->link.sendFrame(ReadRequest(QStringLiteral("000F02")));
     ASSERT_TRUE(test::waitUntil([&] { return monitor->shownLines().last().contains(QStringLiteral("忽略")); }, 3000));
 
     QStringList stray;

@@ -30,7 +30,7 @@ protected:
         session = std::make_unique<Session>(prompts);
         page = std::make_unique<OverviewPage>(*session);
     }
-    QString& slot(int n) { return session->state.ParamText[n]; }
+    QString& slot(int n) { return session->state.paramText[n]; }
     QLineEdit* box(int n) { return test::box(page.get(), QStringLiteral("Text%1").arg(n)); }
     QLabel* label(int n) { return test::child<QLabel>(page.get(), QStringLiteral("Label%1").arg(n)); }
     // The page itself is not on screen; a box counts as shown unless it was hidden.

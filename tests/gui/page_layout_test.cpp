@@ -94,7 +94,7 @@ TEST_F(PageLayoutTest, MenuAndToolbarOpenEachPageMaximisedOnce) {
 // usual 11 points.
 TEST_F(PageLayoutTest, EveryPageFitsTheMainWindowWithoutScrolling) {
     // The values that show the most fields at once.
-    auto& slot = session->state.ParamText;
+    auto& slot = session->state.paramText;
     slot[38] = QStringLiteral("GPRS透明智能2");
     slot[36] = QStringLiteral("开启");
     slot[4] = QStringLiteral("开启");
@@ -159,7 +159,7 @@ TEST_F(PageLayoutTest, TestPageFitsTheMainWindowInEveryLayout) {
                 << place.width() << "x" << place.height();
         }
     };
-    auto& table = session->state.ParamText;
+    auto& table = session->state.paramText;
     const QFont platformFont = QApplication::font();
     QFont large = platformFont;
     large.setPointSize(11);
@@ -202,7 +202,7 @@ TEST_F(PageLayoutTest, PhoneAndIdentityAddressShareOnePlace) {
     const struct {
         const char *phoneLabel, *phone, *identityLabel, *identity, *list;
     } areas[] = {{"Label2", "Text4", "Label5", "Text6", "Combo1"}, {"Label3", "Text5", "Label4", "Text7", "Combo2"}};
-    auto& table = session->state.ParamText;
+    auto& table = session->state.paramText;
     table[slot::PassiveMode] = kOn;
     for (const char* mode : {"", "并存格式传输"}) {
         table[slot::AppMode] = QString::fromUtf8(mode);

@@ -101,7 +101,7 @@ protected:
         click(dialog, "Command1");
     }
     bool fullReadDone() const { return window->panelText(StatusPanel::Source) == QStringLiteral("参数来源：KT83"); }
-    QString slot(int n) const { return session->state.ParamText[n]; }
+    QString slot(int n) const { return session->state.paramText[n]; }
     QString lastShown() const { return prompts.shown.empty() ? QString() : prompts.shown.back().text; }
     QString pageRun(const char* button) {
         prompts.shown.clear();

@@ -72,7 +72,7 @@ QString ModeShowing(int slotNumber) {
 // A module with its own server, the SMS policy and the passive mode on: every field shown and
 // every text one its row writes.
 ParamTable GoodTable(int slotNumber) {
-    ParamTable t = RunState().ParamText;
+    ParamTable t = RunState().paramText;
     const std::pair<int, const char*> values[] = {
         {4, "开启"},      {5, "3"},         {6, "2"},         {7, "A1B2"},
         {10, "UDP"},      {11, "10.1.2.3"}, {12, "5000"},     {13, "kt83.example"},
@@ -130,7 +130,7 @@ protected:
 
     // The table as good, every page showing it without marks, no prompt yet.
     void reset(int slotNumber) {
-        session->state.ParamText = GoodTable(slotNumber);
+        session->state.paramText = GoodTable(slotNumber);
         for (PageKind kind : kAllPages) window->showSettingsPage(kind)->refreshFromTable();
         prompts.shown.clear();
     }
@@ -142,7 +142,7 @@ protected:
     }
     void expectRefused(const QString& refusal, int slotNumber, const char* who) {
         EXPECT_EQ(shownTexts(), refusal.toStdString()) << who;
-        EXPECT_EQ(session->state.ParamText, GoodTable(slotNumber)) << who;
+        EXPECT_EQ(session->state.paramText, GoodTable(slotNumber)) << who;
         expectNothingSent(who);
     }
 
@@ -165,11 +165,11 @@ protected:
     }
 
     void byWriteAll(const RegistryRow& row, const QString& text, const QString& refusal) {
-        session->state.ParamText[row.slot] = text;
-        ParamTable bad = session->state.ParamText;
+        session->state.paramText[row.slot] = text;
+        ParamTable bad = session->state.paramText;
         window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger();
         EXPECT_EQ(shownTexts(), refusal.toStdString()) << "write-all";
-        EXPECT_EQ(session->state.ParamText, bad) << "write-all";
+        EXPECT_EQ(session->state.paramText, bad) << "write-all";
         expectNothingSent("write-all");
     }
 

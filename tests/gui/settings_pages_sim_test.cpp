@@ -64,7 +64,7 @@ protected:
                       const std::function<void()>& checkPage) {
         EXPECT_EQ(runTo("Command3"), QStringLiteral("参数设置完成！"));
         for (const auto& [id, value] : stored) EXPECT_EQ(module.value(id).toHex(), value.toHex()) << id.toStdString();
-        session->state.ParamText = RunState().ParamText;
+        session->state.paramText = RunState().paramText;
         EXPECT_EQ(runTo("Command2"), queryDone);
         checkPage();
         EXPECT_FALSE(page->anyMarked());
@@ -94,7 +94,7 @@ TEST_F(SettingsPagesSimTest, SerialAddressPage) {
                      EXPECT_EQ(child<QComboBox>("Combo2")->currentText(), QStringLiteral("BCD"));
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("4"));
                      EXPECT_EQ(box("Text3")->text(), QStringLiteral("10"));
-                     EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS透明智能2"));
+                     EXPECT_EQ(session->state.paramText[slot::AppMode], QStringLiteral("GPRS透明智能2"));
                  });
     EXPECT_EQ(module.requestCount(QStringLiteral("000F08"), 2), 1);  // the query reads all seven
 }
@@ -129,7 +129,7 @@ TEST_F(SettingsPagesSimTest, SerialChannelPage) {
                      EXPECT_EQ(child<QComboBox>("Combo3")->currentText(), QStringLiteral("E,8,2"));
                      EXPECT_TRUE(child<QRadioButton>("Option2")->isChecked());
                      EXPECT_EQ(box("Text1")->text(), QStringLiteral("300"));
-                     EXPECT_EQ(session->state.ParamText[slot::SerialFormat], QStringLiteral("057600E,8,2"));
+                     EXPECT_EQ(session->state.paramText[slot::SerialFormat], QStringLiteral("057600E,8,2"));
                  });
 }
 
@@ -188,7 +188,7 @@ TEST_F(SettingsPagesSimTest, SmsChannelPage) {
     EXPECT_EQ(module.value(QStringLiteral("000452")).toHex(), QByteArray("03"));
     EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("02"));
     EXPECT_TRUE(module.value(QStringLiteral("000454")).toHex().startsWith("4e2d"));
-    session->state.ParamText = RunState().ParamText;
+    session->state.paramText = RunState().paramText;
     EXPECT_EQ(runTo("Command2"), QStringLiteral("参数读取完成！"));
     EXPECT_TRUE(child<QCheckBox>("Check1")->isChecked());
     EXPECT_EQ(box("Text6")->text(), QStringLiteral("3"));
@@ -213,7 +213,7 @@ TEST_F(SettingsPagesSimTest, SmsChannelPageWithLengthZeroClearsTheContent) {
     EXPECT_EQ(requests.back().frame, test::WriteFrame("000454"));
     EXPECT_EQ(module.value(QStringLiteral("000453")).toHex(), QByteArray("00"));
     EXPECT_EQ(module.value(QStringLiteral("000454")).toHex(), QByteArray("00000000"));
-    EXPECT_EQ(session->state.ParamText[slot::SmsContent], QString());
+    EXPECT_EQ(session->state.paramText[slot::SmsContent], QString());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ protected:
         }
         return out.join(QLatin1Char(' '));
     }
-    QString& slot(int n) { return session->state.ParamText[n]; }
+    QString& slot(int n) { return session->state.paramText[n]; }
 
     void attachPort() {
         line = std::make_unique<test::ModuleLine>(*session, clock, 9);
@@ -133,9 +133,9 @@ TEST_F(SettingsPagesTest, ABindingTableAloneFillsQueriesChecksWritesAndMarks) {
     // Marks follow edits; write-all takes the marked texts only.
     page->heartbeat->setText(QStringLiteral("45"));
     page->echo->setChecked(false);
-    EXPECT_EQ(page->markedSlotText(slot::Heartbeat, session->state.ParamText), QStringLiteral("45"));
-    EXPECT_EQ(page->markedSlotText(slot::EchoTest, session->state.ParamText), kOff);
-    EXPECT_EQ(page->markedSlotText(slot::NetworkMode, session->state.ParamText), std::nullopt);
+    EXPECT_EQ(page->markedSlotText(slot::Heartbeat, session->state.paramText), QStringLiteral("45"));
+    EXPECT_EQ(page->markedSlotText(slot::EchoTest, session->state.paramText), kOff);
+    EXPECT_EQ(page->markedSlotText(slot::NetworkMode, session->state.paramText), std::nullopt);
 
     // The check names the field by its registry caption; nothing is stored when it refuses.
     page->port->setText(QStringLiteral("70000"));
@@ -583,14 +583,14 @@ TEST_F(SettingsPagesTest, AValueThatCannotBeEncodedIsRefusedBeforeAnythingIsStor
     };
     for (const Case& c : cases) {
         prompts.shown.clear();
-        session->state.ParamText = RunState().ParamText;
+        session->state.paramText = RunState().paramText;
         SettingsPage* page = c.page();
         QList<QLineEdit*> boxes = page->findChildren<QLineEdit*>();
         QStringList before;
         for (QLineEdit* b : boxes) before << b->text();
         click(page, "Command3");
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
-        EXPECT_EQ(session->state.ParamText, RunState().ParamText) << c.message;
+        EXPECT_EQ(session->state.paramText, RunState().paramText) << c.message;
         EXPECT_TRUE(page->pendingWrites().isEmpty()) << c.message;
         clock.advance(50);  // the send timer's interval: a started set would send now
         EXPECT_TRUE(sent(20).isEmpty()) << c.message;
@@ -721,7 +721,7 @@ TEST_F(SettingsPagesTest, SetMovesOnOnlyWithTheAcknowledgementOfTheWriteItWaitsF
     SerialChannelPage* page = open<SerialChannelPage>();
     child<QRadioButton>(page, "Option1")->setChecked(true);
     click(page, "Command3");
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     clock.advance(50);
     const QByteArray first = WriteRequest(QStringLiteral("000E00"), QByteArray::fromHex("0006"));
     EXPECT_EQ(sent(), first);
@@ -748,7 +748,7 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     EXPECT_EQ(slot(slot::RemoteGprs), QStringLiteral("开启"));
     EXPECT_FALSE(page->anyMarked());
     EXPECT_EQ(saves, 0);  // no file is current
-    session->state.ParamFilePath = QStringLiteral("/tmp/x.KT83");
+    session->state.paramFilePath = QStringLiteral("/tmp/x.KT83");
     click(page, "Command3");
     EXPECT_EQ(saves, 1);
     // No set was started on the closed port: query and set stay offered (a running set withholds
@@ -757,7 +757,7 @@ TEST_F(SettingsPagesTest, SetOnAClosedPortStoresTheEditAndSendsNothing) {
     EXPECT_TRUE(child<QPushButton>(page, "Command3")->isEnabled());
     clock.advance(10000);
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_FALSE(session->state.paramChanged);
 }
 
 TEST_F(SettingsPagesTest, MarksArePaintedRedAndClearedAsState) {

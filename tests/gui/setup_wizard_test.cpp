@@ -90,7 +90,7 @@ protected:
     WizardModeStep* step2() { return wizard->step2(); }
     WizardGprsStep* step3() { return wizard->step3(); }
     QMdiSubWindow* front() const { return area->currentSubWindow(); }
-    QString& slot(int n) { return session->state.ParamText[n]; }
+    QString& slot(int n) { return session->state.paramText[n]; }
 
     // Steps 1 and 2 as the user goes through them; the step-2 check must pass.
     WizardGprsStep* reachStep3(const Step2& s) {
@@ -318,7 +318,7 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     attachPort();
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
-    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    session->state.paramFilePath = QStringLiteral("/tmp/unused.KT83");
     const QString identity = QStringLiteral("所填写的身份地址应在0到65535之间！");
     const QString ip = QStringLiteral("所填写的主IP地址不应为空！");
     const QString port = QStringLiteral("所填写的端口号应在1000到65535之间！");
@@ -338,14 +338,14 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
          QStringLiteral("主域名应为不超过88个字母、数字或符号，不能含汉字或控制字符！")},
     };
     WizardGprsStep* s3 = reachStep3(kLargePackets);
-    const auto before = session->state.ParamText;
+    const auto before = session->state.paramText;
     for (const auto& [entered, message] : cases) {
         prompts.shown.clear();
         enter(s3, entered);
         click(s3, "Command1");
         EXPECT_EQ(prompts.texts(), QStringList{message})
             << entered.identity.toStdString() << " " << entered.port.toStdString();
-        EXPECT_EQ(session->state.ParamText, before) << message.toStdString();
+        EXPECT_EQ(session->state.paramText, before) << message.toStdString();
         clock.advance(50);  // the send timer's interval: a started sequence would send now
         EXPECT_TRUE(sent(20).isEmpty()) << message.toStdString();
         EXPECT_EQ(front(), s3);
@@ -356,10 +356,10 @@ TEST_F(SetupWizardTest, FinishRefusesBeforeAnythingIsStoredOrSent) {
     enter(step2(), {"并存透明传输", "", {{"Text4", "0"}}});
     click(s3, "Command1");
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("默认地址应在1到65535之间！")});
-    EXPECT_EQ(session->state.ParamText, before);
+    EXPECT_EQ(session->state.paramText, before);
 
     EXPECT_EQ(saves, 0);
-    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_FALSE(session->state.paramChanged);
     clock.advance(3000);
     EXPECT_TRUE(sent(100).isEmpty());
     // No sequence took the line: the acknowledgement of the wizard's first write starts nothing.
@@ -437,7 +437,7 @@ TEST_F(SetupWizardTest, FinishQueuesTheModeFirstAndTheServerLast) {
     WizardGprsStep* s3 = reachStep3(kLargePackets);
     for (const Case& c : cases) {
         prompts.shown.clear();
-        session->state.ParamText = RunState().ParamText;
+        session->state.paramText = RunState().paramText;
         for (int s = 39; s <= 44; ++s) slot(s) = QStringLiteral("kept");
         enter(step2(), c.step2);
         enter(s3, c.step3);
@@ -473,7 +473,7 @@ TEST_F(SetupWizardTest, APhoneNumberThatCannotBePackedStopsTheListWhereItStands)
     attachPort();
     int saves = 0;
     session->saveCommand = [&] { ++saves; };
-    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    session->state.paramFilePath = QStringLiteral("/tmp/unused.KT83");
     WizardGprsStep* s3 = reachStep3({"短信透明传输", "", {{"Text5", "1380013800x"}}});
     enter(s3, kOwnServer);
     slot(slot::PhoneNumber) = QStringLiteral("kept");
@@ -494,7 +494,7 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     click(s3, "Command1");
     EXPECT_EQ(saves, 0);  // no file is current
     EXPECT_EQ(slot(slot::AppMode), QStringLiteral("GPRS透明智能2"));
-    session->state.ParamFilePath = QStringLiteral("/tmp/unused.KT83");
+    session->state.paramFilePath = QStringLiteral("/tmp/unused.KT83");
     click(s3, "Command1");
     EXPECT_EQ(saves, 1);
     // No finish was started on the closed port: it stays offered (a running one withholds it),
@@ -502,7 +502,7 @@ TEST_F(SetupWizardTest, FinishOnAClosedPortStoresAndSavesButSendsNothing) {
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
     clock.advance(10000);
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_FALSE(session->state.paramChanged);
     EXPECT_TRUE(child<QPushButton>(s3, "Command1")->isEnabled());
 }
 
@@ -594,7 +594,7 @@ TEST_F(SetupWizardTest, SilentModuleGetsFourSendsOfAWriteThenTheFailedText) {
     enter(s3, kPublicServer);
     auto* finish = child<QPushButton>(s3, "Command1");
     click(s3, "Command1");
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     EXPECT_FALSE(finish->isEnabled());
     const QByteArray request = test::WriteFrame("000F02", "03");
     // Each time-out (500 ms) re-arms the 50 ms send timer: sends at 50, 600, 1150 and 1700 ms.
@@ -750,7 +750,7 @@ TEST_F(SetupWizardSimTest, SmartModeWithAnOwnServerWritesTenValuesModeFirst) {
                   {"000804", "00"}});
     EXPECT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(session->line.wire().linkState, LinkState::Wizard);
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
 }
 
 // Replies that do not belong to the write they follow: the finish repeats the write it waits on,

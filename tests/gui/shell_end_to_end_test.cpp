@@ -85,7 +85,7 @@ TEST_F(ShellEndToEndTest, ConnectsReadsEveryParameterInOrderAndShowsTheModulesVa
         overviewText(26),
         QStringLiteral("%1.%2.%3.%4").arg(uint8_t(ip[0])).arg(uint8_t(ip[1])).arg(uint8_t(ip[2])).arg(uint8_t(ip[3])));
     EXPECT_FALSE(overviewText(3).isEmpty());
-    EXPECT_EQ(overviewText(3), session->state.ParamText[slot::AppMode]);
+    EXPECT_EQ(overviewText(3), session->state.paramText[slot::AppMode]);
 }
 
 // Write-all has to create the pages it reads marks from; they stay hidden behind the overview,
@@ -168,11 +168,11 @@ TEST_F(ShellEndToEndTest, StrayStatusReplyUnderAnOpenBoxIsDispatchedOnceAndTheNe
     test::pump(300);
     EXPECT_EQ(prompts.count(QStringLiteral("255")), 1);
     EXPECT_EQ(prompts.count(kQueryFailed), 0);
-    EXPECT_EQ(session->state.ParamText[slot::MainIp], QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(session->state.paramText[slot::MainIp], QStringLiteral("192.168.1.10"));
     // No parameter was skipped: each was asked for, the one after the main address included.
     for (const QString& id : queryIds()) EXPECT_GE(server.requestCount(id, 2), 1) << id.toStdString();
     EXPECT_EQ(server.requestCount(QStringLiteral("000803"), 2), 1);
-    EXPECT_EQ(session->state.ParamText[slot::MainPort], QStringLiteral("5001"));
+    EXPECT_EQ(session->state.paramText[slot::MainPort], QStringLiteral("5001"));
     EXPECT_EQ(overviewText(26), QStringLiteral("192.168.1.10"));
 }
 

@@ -261,8 +261,8 @@ TEST_F(MainWindowTest, ToolbarsHaveCaptionedPicturesAndRunTheirMenuCommands) {
     ASSERT_EQ(files.asked.size(), 2u);
     EXPECT_EQ(files.asked[0].title, files.asked[1].title);
 
-    // 参数概况 on the toolbar opens the overview maximised and refreshed from ParamText.
-    session->state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
+    // 参数概况 on the toolbar opens the overview maximised and refreshed from paramText.
+    session->state.paramText[slot::AppMode] = QStringLiteral("GPRS透明智能");
     window->findChild<QAction*>(QStringLiteral("Toolbar2Button1"))->trigger();
     QWidget* page = form("Form4");
     ASSERT_NE(page, nullptr);
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, OverviewCommandReusesTheHiddenPageAndRefreshesIt) {
     ASSERT_NE(page, nullptr);
     page->close();
     EXPECT_TRUE(page->isHidden());
-    session->state.ParamText[slot::IdentityAddress] = QStringLiteral("4321");
+    session->state.paramText[slot::IdentityAddress] = QStringLiteral("4321");
     action("sParSur")->trigger();
     EXPECT_EQ(form("Form4"), page);
     EXPECT_TRUE(page->isVisible());
@@ -393,8 +393,8 @@ TEST_F(MainWindowTest, DirectEntrySetsThePanelsAndAsksForAParameterFile) {
     ASSERT_EQ(files.asked.size(), 1u);
     EXPECT_EQ(files.asked[0].title, QStringLiteral("打开"));
     EXPECT_EQ(files.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)"));
-    EXPECT_EQ(session->state.ParamFilePath, QStringLiteral("/tmp/site-a.KT83"));
-    EXPECT_TRUE(session->state.ParamFileOpen);
+    EXPECT_EQ(session->state.paramFilePath, QStringLiteral("/tmp/site-a.KT83"));
+    EXPECT_TRUE(session->state.paramFileOpen);
     // Nothing was searched: the module is never asked.
     clock.advance(3000);
     EXPECT_TRUE(moduleHearsNothing());
@@ -426,8 +426,8 @@ TEST_F(MainWindowTest, DirectEntryDuringTheSearchTakesNoLateAnswer) {
 TEST_F(MainWindowTest, CancelledOpenLeavesNoFileCurrent) {
     action("sOpenFile")->trigger();
     ASSERT_EQ(files.asked.size(), 1u);
-    EXPECT_TRUE(session->state.ParamFilePath.isEmpty());
-    EXPECT_FALSE(session->state.ParamFileOpen);
+    EXPECT_TRUE(session->state.paramFilePath.isEmpty());
+    EXPECT_FALSE(session->state.paramFileOpen);
 }
 
 // A file far beyond a parameter file's size, or an endless device, is refused with a message
@@ -444,7 +444,7 @@ TEST_F(MainWindowTest, OpenOfAHugeFileNamesItAndKeepsTheCurrentFile) {
     }
     files.answers = {good};
     action("sOpenFile")->trigger();
-    ASSERT_EQ(session->state.ParamText[1], QStringLiteral("first"));
+    ASSERT_EQ(session->state.paramText[1], QStringLiteral("first"));
     ASSERT_TRUE(prompts.shown.empty());
 
     for (const QString& refused : {huge, QStringLiteral("/dev/zero")}) {
@@ -456,8 +456,8 @@ TEST_F(MainWindowTest, OpenOfAHugeFileNamesItAndKeepsTheCurrentFile) {
         EXPECT_TRUE(prompts.shown[0].text.startsWith(QStringLiteral("文件打开失败：") + refused +
                                                      QStringLiteral("（文件过大：参数文件不超过 1 MiB")))
             << prompts.shown[0].text.toStdString();
-        EXPECT_EQ(session->state.ParamFilePath, good);
-        EXPECT_EQ(session->state.ParamText[1], QStringLiteral("first"));
+        EXPECT_EQ(session->state.paramFilePath, good);
+        EXPECT_EQ(session->state.paramText[1], QStringLiteral("first"));
         EXPECT_EQ(panelText(2), QStringLiteral("参数来源：文件 site-a"));
     }
 }
@@ -507,8 +507,8 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     EXPECT_TRUE(setAllOffered());
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join(u'|').toStdString();
     // The decoded values reached the overview (slot 38 mode code 0 and slot 25 off).
-    EXPECT_FALSE(session->state.ParamText[slot::AppMode].isEmpty());
-    EXPECT_EQ(overviewText(3), session->state.ParamText[slot::AppMode]);
+    EXPECT_FALSE(session->state.paramText[slot::AppMode].isEmpty());
+    EXPECT_EQ(overviewText(3), session->state.paramText[slot::AppMode]);
 
     // A late reply repeats the completion; nothing more is sent.
     form("Form4")->close();
@@ -524,7 +524,7 @@ TEST_F(MainWindowTest, FullReadSendsTheListInOrderThenShowsTheValues) {
     ASSERT_TRUE(line.reply(test::ReplyFrame("000F02", "03")));
     clock.advance(2000);
     EXPECT_TRUE(moduleHearsNothing());
-    EXPECT_EQ(session->state.ParamText[slot::AppMode], QStringLiteral("GPRS大包传输"));
+    EXPECT_EQ(session->state.paramText[slot::AppMode], QStringLiteral("GPRS大包传输"));
     EXPECT_TRUE(visible("Form4"));
     EXPECT_EQ(overviewText(3), QStringLiteral("GPRS大包传输"));
 }

@@ -69,7 +69,7 @@ protected:
         table()[slot::PassiveMode] = passive ? kOn : kOff;
         page = new TestPage(session, &dialogs);
     }
-    ParamTable& table() { return session.state.ParamText; }
+    ParamTable& table() { return session.state.paramText; }
 
     template <class W>
     W* child(const QString& name) {
@@ -465,7 +465,7 @@ TEST_F(TestPageTest, SavesTheLogAsUtf8Text) {
 TEST_F(TestPageTest, PowerCycleReminderOnceAfterAChange) {
     area = std::make_unique<QMdiArea>();
     area->show();
-    session.state.ParamChanged = true;
+    session.state.paramChanged = true;
     open(QStringLiteral("GPRS透明智能"), false);
     auto* other = area->addSubWindow(new QWidget);
     area->addSubWindow(page);
@@ -476,13 +476,13 @@ TEST_F(TestPageTest, PowerCycleReminderOnceAfterAChange) {
     EXPECT_EQ(prompts.shown[0].text, kReminder1);
     EXPECT_EQ(prompts.shown[1].text, kReminder2);
     for (const auto& s : prompts.shown) EXPECT_EQ(s.title, QStringLiteral("温馨提示"));
-    EXPECT_FALSE(session.state.ParamChanged);
+    EXPECT_FALSE(session.state.paramChanged);
 
     area->setActiveSubWindow(other);
     area->setActiveSubWindow(page);
     EXPECT_EQ(prompts.shown.size(), 2u);
     // A later write to the module reminds again.
-    session.state.ParamChanged = true;
+    session.state.paramChanged = true;
     area->setActiveSubWindow(other);
     area->setActiveSubWindow(page);
     EXPECT_EQ(prompts.shown.size(), 4u);
@@ -506,7 +506,7 @@ TEST(TestPageMenu, OpensMaximisedAndAnewAfterClose) {
     Session session(prompts, &clock);
     MainWindow window(session);
     window.show();
-    session.state.ParamText[slot::AppMode] = QStringLiteral("GPRS透明智能");
+    session.state.paramText[slot::AppMode] = QStringLiteral("GPRS透明智能");
     QAction* item = window.findChild<QAction*>(QStringLiteral("sTest"));
     ASSERT_NE(item, nullptr);
     item->trigger();
@@ -519,7 +519,7 @@ TEST(TestPageMenu, OpensMaximisedAndAnewAfterClose) {
     EXPECT_EQ(window.findChildren<TestPage*>().size(), 1);
 
     // Created anew with its defaults and the layout of the slots as they are now.
-    session.state.ParamText[slot::AppMode] = QStringLiteral("GPRS大包传输");
+    session.state.paramText[slot::AppMode] = QStringLiteral("GPRS大包传输");
     first->close();
     destroyLater();
     ASSERT_TRUE(first.isNull());
@@ -550,8 +550,8 @@ protected:
     void open(int modeCode, bool passive) {
         module.setValue(QStringLiteral("000F02"), QByteArray(1, char(modeCode)));
         module.setValue(QStringLiteral("000E01"), QByteArray(1, char(passive ? 1 : 0)));
-        session->state.ParamText[slot::AppMode] = AppModeTexts().value(modeCode);
-        session->state.ParamText[slot::PassiveMode] = passive ? kOn : kOff;
+        session->state.paramText[slot::AppMode] = AppModeTexts().value(modeCode);
+        session->state.paramText[slot::PassiveMode] = passive ? kOn : kOff;
         page = new TestPage(*session);
     }
     QLineEdit* box(const char* name) { return test::box(page.data(), QLatin1String(name)); }

@@ -55,7 +55,7 @@ class WriteAgreementTest : public ::testing::Test {
 protected:
     void SetUp() override { BuildConnectTables(session.state, {}); }
     Bytes writeAll(const ParamTable& table) {
-        session.state.ParamText = table;
+        session.state.paramText = table;
         return Queued(WriteAllEntries(table));
     }
     // Every write in got has the bytes write-all sends for the same parameter.
@@ -77,7 +77,7 @@ TEST_F(WriteAgreementTest, PageSetsWriteWhatWriteAllWrites) {
         const ParamTable table = Values(QString::fromUtf8(mode));
         const Bytes all = writeAll(table);
         for (PageKind kind : kAllPages) {
-            session.state.ParamText = table;
+            session.state.paramText = table;
             std::unique_ptr<SettingsPage> page(CreateSettingsPage(kind, session));
             page->refreshFromTable();
             ASSERT_TRUE(page->makeWriteList()) << prompts.texts().join(u'|').toStdString();
@@ -92,7 +92,7 @@ TEST_F(WriteAgreementTest, TheWizardsFinishWritesWhatWriteAllWrites) {
         SCOPED_TRACE(mode);
         const ParamTable table = Values(QString::fromUtf8(mode));
         const Bytes all = writeAll(table);
-        session.state.ParamText = table;
+        session.state.paramText = table;
         QMdiArea area;
         SetupWizard wizard(session, &area);
         wizard.start();

@@ -68,7 +68,7 @@ private:
 
 // A table every write-all entry can encode.
 ParamTable FullTable() {
-    ParamTable t = RunState().ParamText;
+    ParamTable t = RunState().paramText;
     const std::pair<int, const char*> values[] = {{4, "开启"},
                                                   {5, "3"},
                                                   {6, "2"},
@@ -138,7 +138,7 @@ protected:
         f.close();
         dialogs.answers.push_back(path);
         window->findChild<QAction*>(QStringLiteral("sOpenFile"))->trigger();
-        ASSERT_EQ(session->state.ParamFilePath, path);
+        ASSERT_EQ(session->state.paramFilePath, path);
     }
     SettingsPage* page(PageKind kind) { return window->showSettingsPage(kind); }
     void writeAll() { window->findChild<QAction*>(QStringLiteral("sSetAll"))->trigger(); }
@@ -211,9 +211,9 @@ TEST_F(WriteAllTest, AfterOpeningAFileEveryPageIsRefreshedAndTheSlotTextsAreWrit
 
 TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
     attachPort();
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     writeAll();
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     ASSERT_NE(window->busyPrompt(), nullptr);
     EXPECT_TRUE(window->busyPrompt()->isVisible());
     const auto sentWrites = takeWrites();
@@ -234,7 +234,7 @@ TEST_F(WriteAllTest, WritesEachEntryOnTheWireAndHidesThePromptWhenDone) {
 }
 
 TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     SettingsPage* gprs = page(PageKind::Gprs);
     SettingsPage* address = page(PageKind::SerialAddress);
     SettingsPage* serial = page(PageKind::SerialChannel);
@@ -265,7 +265,7 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
         prompts.shown.clear();
         c.edit();
         writeAllOnTheLine();
-        EXPECT_EQ(session->state.ParamText[c.slot], QString::fromUtf8(c.slotText)) << c.id;
+        EXPECT_EQ(session->state.paramText[c.slot], QString::fromUtf8(c.slotText)) << c.id;
         EXPECT_EQ(bytes(c.id).toHex(), QByteArray(c.bytesHex)) << c.id;
         EXPECT_TRUE(prompts.shown.empty()) << c.id;
         for (PageKind kind : kAllPages) EXPECT_FALSE(window->settingsPage(kind)->anyMarked());
@@ -273,25 +273,25 @@ TEST_F(WriteAllTest, MarkedFieldsAreTakenFromTheirPages) {
     // The first public server leaves the server kind as it was.
     child<QRadioButton>(gprs, "Option3")->setChecked(true);
     writeAll();
-    EXPECT_EQ(session->state.ParamText[slot::ServerType], QStringLiteral("澄岚"));
+    EXPECT_EQ(session->state.paramText[slot::ServerType], QStringLiteral("澄岚"));
     EXPECT_EQ(child<QComboBox>(serial, "Combo2")->currentText(), QStringLiteral("9600"));
 }
 
 TEST_F(WriteAllTest, GroupNumberOutOfRangeBecomesZeroWithItsMessage) {
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     SettingsPage* gprs = page(PageKind::Gprs);
     child<QLineEdit>(gprs, "Text3")->setText(QStringLiteral("4294967296"));
     writeAllOnTheLine();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("数组的有效值应在0到4294967295之间！\n\r组号将被设置为0!")});
     EXPECT_EQ(child<QLineEdit>(gprs, "Text3")->text(), QStringLiteral("0"));
-    EXPECT_EQ(session->state.ParamText[slot::GroupNumber], QStringLiteral("00000000"));
+    EXPECT_EQ(session->state.paramText[slot::GroupNumber], QStringLiteral("00000000"));
     EXPECT_EQ(bytes("000D03").toHex(), QByteArray("00000000"));
 }
 
 TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     attachPort();
     const ParamTable table = FullTable();
-    session->state.ParamText = table;
+    session->state.paramText = table;
     SettingsPage* gprs = page(PageKind::Gprs);
     const struct {
         const char* control;
@@ -305,13 +305,13 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     };
     for (const auto& c : cases) {
         prompts.shown.clear();
-        session->state.ParamText = table;
+        session->state.paramText = table;
         auto* box = child<QLineEdit>(gprs, c.control);
         box->setText(QStringLiteral("1"));
         box->setText(QLatin1String(c.text));
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)}) << c.control;
-        EXPECT_EQ(session->state.ParamText, table) << c.control;
+        EXPECT_EQ(session->state.paramText, table) << c.control;
         EXPECT_TRUE(gprs->isMarked(box)) << c.control;
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty()) << c.control;
@@ -321,13 +321,13 @@ TEST_F(WriteAllTest, AFieldThatCannotBeEncodedIsRefusedAndNothingChanges) {
     // An IP text from the file that is not a dotted address is refused too.
     ParamTable bad = table;
     bad[15] = QStringLiteral("none");
-    session->state.ParamText = bad;
+    session->state.paramText = bad;
     prompts.shown.clear();
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("备服务IP应为四段0到255之间的数字，如192.168.1.10！")});
 
     // An empty domain name is one the module takes: no refusal, write-all starts.
-    session->state.ParamText = table;
+    session->state.paramText = table;
     prompts.shown.clear();
     auto* domain = child<QLineEdit>(gprs, "Text10");
     domain->setText(QString());
@@ -366,7 +366,7 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
         prompts.shown.clear();
         writeAll();
         EXPECT_EQ(prompts.texts(), QStringList{c.message});
-        EXPECT_EQ(session->state.ParamText, bad);
+        EXPECT_EQ(session->state.paramText, bad);
         clock.advance(100);
         EXPECT_TRUE(sent(50).isEmpty());
     }
@@ -389,7 +389,7 @@ TEST_F(WriteAllTest, FileTextsThatCannotBeWrittenAreRefusedBeforeAnythingIsSent)
 TEST_F(WriteAllTest, PagesThatWriteAllCreatesStayHidden) {
     // After a full read, with only the overview open.
     attachPort();
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     window->showOverview();
     QApplication::setActiveWindow(window.get());
     for (int round = 0; round < 2; ++round) {
@@ -430,9 +430,9 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("90"));
     writeAll();
     EXPECT_TRUE(prompts.shown.empty()) << prompts.texts().join('|').toStdString();
-    EXPECT_EQ(session->state.ParamText[slot::IdentityAddress], QStringLiteral("301"));
-    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
-    EXPECT_EQ(session->state.ParamText[slot::SmsStart], QString());
+    EXPECT_EQ(session->state.paramText[slot::IdentityAddress], QStringLiteral("301"));
+    EXPECT_EQ(session->state.paramText[slot::Heartbeat], QStringLiteral("90"));
+    EXPECT_EQ(session->state.paramText[slot::SmsStart], QString());
     EXPECT_FALSE(gprs->anyMarked());
     window->showOverview();
     EXPECT_EQ(child<QLineEdit>(window->overviewPage(), "Text23")->text(), QStringLiteral("301"));
@@ -447,7 +447,7 @@ TEST_F(WriteAllTest, ClosedPortChecksOnlyTheMarkedFieldsAndStoresTheEdits) {
     child<QLineEdit>(gprs, "Text4")->setText(QStringLiteral("300"));
     writeAll();
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("心跳时间应在0到255之间！")});
-    EXPECT_EQ(session->state.ParamText[slot::Heartbeat], QStringLiteral("90"));
+    EXPECT_EQ(session->state.paramText[slot::Heartbeat], QStringLiteral("90"));
     EXPECT_TRUE(gprs->anyMarked());
 }
 
@@ -458,7 +458,7 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     ASSERT_TRUE(basic->anyMarked());
     writeAll();
     EXPECT_FALSE(basic->anyMarked());
-    EXPECT_EQ(session->state.ParamText[slot::EchoTest], QStringLiteral("开启"));
+    EXPECT_EQ(session->state.paramText[slot::EchoTest], QStringLiteral("开启"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("48=\xBF\xAA\xC6\xF4\r\n"));  // 开启 in GB2312
@@ -468,12 +468,12 @@ TEST_F(WriteAllTest, ClosedPortSavesTheFileClearsTheMarksAndSendsNothing) {
     EXPECT_TRUE(window->busyPrompt() == nullptr || !window->busyPrompt()->isVisible());
     clock.advance(10000);
     EXPECT_TRUE(prompts.shown.empty());
-    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_FALSE(session->state.paramChanged);
 }
 
 TEST_F(WriteAllTest, SilentModuleGetsFourSendsThenSetFailed) {
     attachPort();
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     writeAll();
     const QByteArray first = WriteRequest(QStringLiteral("000451"), QByteArray::fromHex("01"));
     // Each 500 ms time-out re-arms the 10 ms send timer: sends at 10, 520, 1030 and 1540 ms.
@@ -503,10 +503,10 @@ TEST_F(WriteAllTest, FactoryResetAsksThenSendsExactlyOneFrame) {
     EXPECT_EQ(prompts.shown[0].text, QStringLiteral("是否需要将模块恢复出厂设置！"));
     EXPECT_EQ(prompts.shown[0].title, QStringLiteral("警告！"));
     EXPECT_TRUE(sent(100).isEmpty());
-    EXPECT_FALSE(session->state.ParamChanged);
+    EXPECT_FALSE(session->state.paramChanged);
     window->findChild<QAction*>(QStringLiteral("mReSet"))->trigger();
     EXPECT_EQ(sent(), test::WriteFrame("000020"));
-    EXPECT_TRUE(session->state.ParamChanged);
+    EXPECT_TRUE(session->state.paramChanged);
     clock.advance(5000);
     EXPECT_TRUE(sent(100).isEmpty());
     EXPECT_EQ(prompts.shown.size(), 2u);
@@ -574,7 +574,7 @@ TEST_F(WriteAllTest, WriteAllAndResetAreOfferedOnlyWhileNoSequenceRuns) {
     EXPECT_TRUE(setAll->isEnabled());
     EXPECT_TRUE(reset->isEnabled());
     // And the pages' buttons while write-all runs.
-    session->state.ParamText = FullTable();
+    session->state.paramText = FullTable();
     writeAll();
     EXPECT_FALSE(child<QPushButton>(basic, "Command3")->isEnabled());
 }

@@ -65,7 +65,7 @@ TEST_F(LinkWithModule, AReadIsDecodedIntoItsSlotAndFinishes) {
     module.setValue(QStringLiteral("000F02"), QByteArray::fromHex("01"));
     EXPECT_EQ(read({QStringLiteral("000F02")}), QStringLiteral("finished"));
     EXPECT_EQ(module.requestedIds(), QStringList{QStringLiteral("000F02")});
-    EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(session.state.paramText[38], QStringLiteral("GPRS透明智能"));
 }
 
 TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
@@ -86,15 +86,15 @@ TEST_F(LinkWithModule, EveryQueryParameterRoundTripsThroughTheModule) {
     for (const Case& c : cases) ids << QString::fromLatin1(c.id);
     EXPECT_EQ(read(ids), QStringLiteral("finished"));
     EXPECT_EQ(module.requestedIds(), ids);
-    for (const Case& c : cases) EXPECT_EQ(session.state.ParamText[c.slot], QString::fromUtf8(c.text)) << c.id;
+    for (const Case& c : cases) EXPECT_EQ(session.state.paramText[c.slot], QString::fromUtf8(c.text)) << c.id;
 }
 
 TEST_F(LinkWithModule, AWriteIsAcknowledgedAndStoredByTheModule) {
     EXPECT_EQ(write(QStringLiteral("000F02"), QStringLiteral("GPRS大包传输")), QStringLiteral("finished"));
     EXPECT_EQ(module.value(QStringLiteral("000F02")), QByteArray::fromHex("03"));
-    session.state.ParamText[38].clear();
+    session.state.paramText[38].clear();
     EXPECT_EQ(read({QStringLiteral("000F02")}), QStringLiteral("finished"));
-    EXPECT_EQ(session.state.ParamText[38], QStringLiteral("GPRS大包传输"));
+    EXPECT_EQ(session.state.paramText[38], QStringLiteral("GPRS大包传输"));
 }
 
 // Within the first second (before any repeat) a faulty reply neither ends the read nor reaches
@@ -113,11 +113,11 @@ TEST_F(LinkWithModule, FaultyRepliesAreRefusedAndDoNotAdvance) {
     for (const Fault& f : faults) {
         module.setFaults(sim::Faults{});
         f.arm();
-        session.state.ParamText[38].clear();
+        session.state.paramText[38].clear();
         auto job = session.client.read({QStringLiteral("000F02")});
         KeepValuesIn(*job, session.state);
         EXPECT_EQ(run(*job, 600), QStringLiteral("running")) << f.name;
-        EXPECT_TRUE(session.state.ParamText[38].isEmpty()) << f.name;
+        EXPECT_TRUE(session.state.paramText[38].isEmpty()) << f.name;
         job->cancel();
     }
 }

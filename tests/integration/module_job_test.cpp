@@ -57,7 +57,7 @@ public:
         session.port.setPortNumber(module.comNumber());
         ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("115200,N,8,1")));
         ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(SerialLink::QuietTimeFor(QStringLiteral("115200")));
+        session.link.setQuietTime(SerialLink::quietTimeFor(QStringLiteral("115200")));
     }
 
     // Starts the chain and waits for its end, and a moment after it for anything too late.
@@ -279,7 +279,7 @@ TEST_F(ModuleChain, APortsSearchMovesTheWinnersConnectionOntoTheJobsSession) {
     EXPECT_EQ(finished, 1) << job->reason().toStdString();
     EXPECT_EQ(connectedTo, QStringList{Candidate(module.comNumber(), "115200,N,8,1")});
     EXPECT_EQ(session.port.portNumber(), module.comNumber());
-    EXPECT_FALSE(session.state.ParamText[FindRowByParamId(QStringLiteral("000E01"))->slot].isEmpty());
+    EXPECT_FALSE(session.state.paramText[FindRowByParamId(QStringLiteral("000E01"))->slot].isEmpty());
     EXPECT_TRUE(received().contains(QStringLiteral("000E01/2")));
     // Whatever reached the silent port was the search's probe, never the read.
     const QByteArray heard = silent.read(200);

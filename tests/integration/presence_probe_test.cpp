@@ -66,7 +66,7 @@ protected:
 // reaches a slot or moves anything: the probe awaits nothing. Stopped, it asks no more.
 TEST_F(PresenceProbeOnModule, AModuleThatAnswersStaysAndItsAnswersAreNotDecoded) {
     const int slot = FindRowByParamId(kVersionId)->slot;
-    session.state.ParamText[slot].clear();
+    session.state.paramText[slot].clear();
     start(600);
     EXPECT_EQ(session.line.linkState(), LinkState::Idle);
     test::pump(1500);  // more than twice the silence that would make it gone
@@ -75,7 +75,7 @@ TEST_F(PresenceProbeOnModule, AModuleThatAnswersStaysAndItsAnswersAreNotDecoded)
     const int asked = module.requestCount();
     EXPECT_GE(asked, 5);
     EXPECT_EQ(module.requestCount(kVersionId, 2), asked);  // reads of the version, nothing else
-    EXPECT_TRUE(session.state.ParamText[slot].isEmpty());
+    EXPECT_TRUE(session.state.paramText[slot].isEmpty());
     EXPECT_TRUE(session.port.isOpen());
 
     probe->stop();
@@ -138,7 +138,7 @@ TEST_F(PresenceProbeOnModule, StoppedAfterAJobTookTheLineItLeavesTheLineToTheJob
     probe->stop();
     EXPECT_EQ(session.line.linkState(), LinkState::FullRead);
     ASSERT_TRUE(test::waitUntil([&] { return finished > 0; }, 5000));
-    EXPECT_EQ(session.state.ParamText[FindRowByParamId(kVersionId)->slot],
+    EXPECT_EQ(session.state.paramText[FindRowByParamId(kVersionId)->slot],
               QString::fromLatin1(module.value(kVersionId)));
     EXPECT_EQ(goneCount, 0);
 }

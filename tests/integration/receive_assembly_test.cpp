@@ -95,7 +95,7 @@ TEST_F(ReceiveAssembly, QuietTimeIsWaitedBeforeDispatch) {
 }
 
 TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrame) {
-    session.link.SendFrame(ReadRequest(QStringLiteral("000000")));
+    session.link.sendFrame(ReadRequest(QStringLiteral("000000")));
     test::pump(50);  // the port writes from the event loop
     EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
     EXPECT_TRUE(prompts.shown.empty());
@@ -105,19 +105,19 @@ TEST_F(ReceiveAssembly, SendFrameWritesTheWholeFrame) {
 // port writes only what is sent from then on.
 TEST_F(ReceiveAssembly, SendFrameOnAClosedPortSendsNothingAndSaysNothing) {
     session.port.close();
-    session.link.SendFrame(FactoryResetRequest());
+    session.link.sendFrame(FactoryResetRequest());
     test::pump(50);
     EXPECT_TRUE(prompts.shown.empty());
     EXPECT_TRUE(pty.read(100).isEmpty());
     ASSERT_TRUE(session.port.open());
-    session.link.SendFrame(ReadRequest(QStringLiteral("000000")));
+    session.link.sendFrame(ReadRequest(QStringLiteral("000000")));
     test::pump(50);
     EXPECT_EQ(pty.read(), test::ReadFrame("000000"));
 }
 
 TEST_F(ReceiveAssembly, AFrameLongerThanTheWorkBufferIsRefusedWithAMessage) {
     const QByteArray tooLong = WriteRequest(QStringLiteral("000804"), QByteArray(90, 'a'));
-    session.link.SendFrame(tooLong);
+    session.link.sendFrame(tooLong);
     test::pump(50);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("请打开串口，再发送数据！")});
     EXPECT_TRUE(pty.read(100).isEmpty());

@@ -365,7 +365,7 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     cut->cancel();
     EXPECT_EQ(line.session.line.linkState(), LinkState::Idle);
     line.reply(id);
-    EXPECT_TRUE(line.session.state.ParamText[slot].isEmpty());
+    EXPECT_TRUE(line.session.state.paramText[slot].isEmpty());
     EXPECT_TRUE(cutRecord.progress.empty());
 
     auto first = line.session.client.read({id});
@@ -382,7 +382,7 @@ TEST_F(Sequences, ACancelledJobLetsGoOnlyTheLineItHolds) {
     line.answerLast();
     clock.advance(10);
     EXPECT_EQ(secondRecord.finished, 1);
-    EXPECT_FALSE(line.session.state.ParamText[slot].isEmpty());
+    EXPECT_FALSE(line.session.state.paramText[slot].isEmpty());
     EXPECT_EQ(line.session.line.linkState(), LinkState::Idle);  // a one-shot job's end lets it go
 }
 
@@ -392,7 +392,7 @@ TEST_F(Sequences, AReadReportsItsValuesAndOnlyItsPresenterStoresThem) {
     const QStringList ids = {QStringLiteral("000F03"), QStringLiteral("000F02")};
     for (const bool presented : {false, true}) {
         SCOPED_TRACE(presented);
-        line.session.state.ParamText[slot::TargetAddress] = QStringLiteral("before");
+        line.session.state.paramText[slot::TargetAddress] = QStringLiteral("before");
         ReadSequence read(line.session, SequenceKind::FullRead, LinkState::FullRead, ids);
         if (presented) KeepValuesIn(read, line.session.state);
         std::vector<std::pair<int, QString>> reported;
@@ -409,7 +409,7 @@ TEST_F(Sequences, AReadReportsItsValuesAndOnlyItsPresenterStoresThem) {
         EXPECT_EQ(reported, (std::vector<std::pair<int, QString>>{{slot::TargetAddress, QStringLiteral("258")}}));
         ASSERT_EQ(read.values().size(), 1);
         EXPECT_EQ(read.values().front().text, QStringLiteral("258"));
-        EXPECT_EQ(line.session.state.ParamText[slot::TargetAddress],
+        EXPECT_EQ(line.session.state.paramText[slot::TargetAddress],
                   presented ? QStringLiteral("258") : QStringLiteral("before"));
         line.received();
     }
@@ -518,7 +518,7 @@ protected:
         clock.advance(10);
         line.replyBytes(test::ReplyTo(line.lastSent(), valueHex));
     }
-    QString slotText(int slotNumber) const { return line.session.state.ParamText[slotNumber]; }
+    QString slotText(int slotNumber) const { return line.session.state.paramText[slotNumber]; }
 };
 
 TEST_F(VerifiedReads, AsksUntilTwoRepliesAgreeAndKeepsTheAgreedValue) {
@@ -553,8 +553,8 @@ TEST_F(VerifiedReads, FourAsksWithoutTwoAlikeFailNamingTheParameterAndLeaveNoVal
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        line.session.state.ParamText[slot::MainPort] = QStringLiteral("before");
-        line.session.state.ParamText[slot::PassiveMode] = QStringLiteral("before");
+        line.session.state.paramText[slot::MainPort] = QStringLiteral("before");
+        line.session.state.paramText[slot::PassiveMode] = QStringLiteral("before");
         VerifiedRead read(line.session, {QStringLiteral("000E01"), QStringLiteral("000803")});
         KeepValuesIn(read, line.session.state);
         Record r;

@@ -30,7 +30,7 @@ protected:
         session.port.setPortNumber(module.comNumber());
         ASSERT_TRUE(session.port.setSettingsText(QStringLiteral("115200,N,8,1")));
         ASSERT_TRUE(session.port.open());
-        session.link.setQuietTime(SerialLink::QuietTimeFor(QStringLiteral("115200")));
+        session.link.setQuietTime(SerialLink::quietTimeFor(QStringLiteral("115200")));
     }
     void TearDown() override { module.stop(); }
 

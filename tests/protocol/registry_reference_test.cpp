@@ -28,10 +28,10 @@ void ExpectDecodesAndEncodes(const ReferenceRow& row) {
     RunState state;
     const RunState fresh;
     ASSERT_EQ(DecodeReply(state, test::ReplyFrame(row.paramId, row.value)), DecodeResult::Stored) << where;
-    EXPECT_EQ(state.ParamText[row.slot], row.text) << where;
+    EXPECT_EQ(state.paramText[row.slot], row.text) << where;
     for (int slot = 0; slot < kParamSlotCount; ++slot) {
         if (slot == row.slot) continue;
-        EXPECT_EQ(state.ParamText[slot], fresh.ParamText[slot]) << where << " slot " << slot;
+        EXPECT_EQ(state.paramText[slot], fresh.paramText[slot]) << where << " slot " << slot;
     }
 
     const auto bytes = EncodeValue(paramId, row.text);

@@ -28,7 +28,7 @@ QByteArray Reply(const QString& paramId, const QByteArray& value, int idHigh = 0
 // Every slot holds a stale text, so that a decode to an empty text is visible.
 RunState StaleState() {
     RunState s;
-    for (QString& text : s.ParamText) text = kStale;
+    for (QString& text : s.paramText) text = kStale;
     return s;
 }
 
@@ -81,22 +81,22 @@ TEST(RegistryDecode, ValuesBecomeTheirDisplayTexts) {
         RunState state = StaleState();
         const QString id = QLatin1String(c.paramId);
         EXPECT_EQ(DecodeReply(state, Reply(id, Hex(c.value))), DecodeResult::Stored) << c.paramId << " " << c.value;
-        EXPECT_EQ(state.ParamText[c.slot], c.text) << c.paramId << " " << c.value;
+        EXPECT_EQ(state.paramText[c.slot], c.text) << c.paramId << " " << c.value;
     }
 }
 
 TEST(RegistryDecode, IdentifierHighByteIsNotPartOfTheLookup) {
     RunState state = StaleState();
     EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000F02"), Hex("01"), 0x5A)), DecodeResult::Stored);
-    EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(state.paramText[38], QStringLiteral("GPRS透明智能"));
 }
 
 TEST(RegistryDecode, UnknownIdentifiersChangeNothing) {
     for (const char* id : {"000809", "00080F", "000D04", "000D05", "000020", "000004", "001002", "000F0D"}) {
         RunState state = StaleState();
-        const auto before = state.ParamText;
+        const auto before = state.paramText;
         EXPECT_EQ(DecodeReply(state, Reply(QLatin1String(id), Hex("0102030405060708"))), DecodeResult::NoSlot) << id;
-        EXPECT_EQ(state.ParamText, before) << id;
+        EXPECT_EQ(state.paramText, before) << id;
     }
 }
 
@@ -122,15 +122,15 @@ QByteArray OneByteShort(const RegistryRow& row) {
 TEST(RegistryDecode, ShortReplyIsRejectedAndChangesNoSlot) {
     for (const RegistryRow& row : Registry()) {
         RunState state = StaleState();
-        const auto before = state.ParamText;
+        const auto before = state.paramText;
         const QByteArray reply = Reply(QLatin1String(row.paramId), OneByteShort(row));
         EXPECT_EQ(DecodeReply(state, reply), DecodeResult::TooShort) << row.paramId;
-        EXPECT_EQ(state.ParamText, before) << row.paramId;
+        EXPECT_EQ(state.paramText, before) << row.paramId;
     }
     RunState state = StaleState();
     EXPECT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), QByteArray())), DecodeResult::TooShort);
     EXPECT_EQ(DecodeReply(state, test::FrameMarker() + Hex("0008")), DecodeResult::TooShort);
-    EXPECT_EQ(state.ParamText[13], kStale);
+    EXPECT_EQ(state.paramText[13], kStale);
 }
 
 struct EncodeCase {
@@ -251,7 +251,7 @@ TEST(RegistryEncode, DecodedTextsEncodeBackToTheSameText) {
         ASSERT_TRUE(bytes.has_value()) << paramId;
         RunState state = StaleState();
         ASSERT_EQ(DecodeReply(state, Reply(QLatin1String(paramId), *bytes)), DecodeResult::Stored) << paramId;
-        EXPECT_EQ(state.ParamText[FindRowByParamId(QLatin1String(paramId))->slot], text) << paramId;
+        EXPECT_EQ(state.paramText[FindRowByParamId(QLatin1String(paramId))->slot], text) << paramId;
     }
     for (int code = 0; code < AppModeTexts().size(); ++code) {
         const auto bytes = EncodeValue(QStringLiteral("000F02"), AppModeTexts()[code]);
@@ -397,12 +397,12 @@ TEST(PublicServers, TheirWritesAreWhatTheRecognitionReadsBack) {
 
     for (const QString& network : {kNetworkTcp, kNetworkUdp}) {
         RunState state;
-        state.ParamText[slot::ServerType] = kServerSelfBuilt;
+        state.paramText[slot::ServerType] = kServerSelfBuilt;
         for (const SlotWrite& w : PublicServerWrites(kServerPublic1, network)) {
             ASSERT_TRUE(EncodeOrRefuse(RowOfSlot(w.slot), w.text).bytes) << w.slot;
             StoreValue(state, w.slot, w.text);
         }
-        EXPECT_EQ(state.ParamText[slot::ServerType], kServerPublic1) << network.toStdString();
+        EXPECT_EQ(state.paramText[slot::ServerType], kServerPublic1) << network.toStdString();
     }
 }
 
@@ -524,28 +524,28 @@ TEST(ServerTypeRecognition, RunsAfterTheMainDomainName) {
     };
     for (const RecognitionCase& c : cases) {
         RunState state;
-        state.ParamText[11] = c.mainIp;
-        state.ParamText[12] = c.mainPort;
-        state.ParamText[16] = c.standbyPort;
-        state.ParamText[28] = was;
+        state.paramText[11] = c.mainIp;
+        state.paramText[12] = c.mainPort;
+        state.paramText[16] = c.standbyPort;
+        state.paramText[28] = was;
         const QByteArray latin1 = c.domain.toLatin1();
         const QByteArray value = QByteArray(1, static_cast<char>(latin1.size())) + latin1;
         ASSERT_EQ(DecodeReply(state, Reply(QStringLiteral("000804"), value)), DecodeResult::Stored) << c.name;
-        EXPECT_EQ(state.ParamText[13], c.domain) << c.name;
-        EXPECT_EQ(state.ParamText[28], c.slot28) << c.name;
+        EXPECT_EQ(state.paramText[13], c.domain) << c.name;
+        EXPECT_EQ(state.paramText[28], c.slot28) << c.name;
     }
 }
 
 TEST(ServerTypeRecognition, StandbyDomainDoesNotRecognize) {
     RunState state;
-    state.ParamText[11] = QStringLiteral("0.0.0.0");
-    state.ParamText[12] = QStringLiteral("20000");
-    state.ParamText[13] = QString::fromUtf8(build::kPublicServer1Domain);
-    state.ParamText[28] = QStringLiteral("自建");
-    const QByteArray latin1 = state.ParamText[13].toLatin1();
+    state.paramText[11] = QStringLiteral("0.0.0.0");
+    state.paramText[12] = QStringLiteral("20000");
+    state.paramText[13] = QString::fromUtf8(build::kPublicServer1Domain);
+    state.paramText[28] = QStringLiteral("自建");
+    const QByteArray latin1 = state.paramText[13].toLatin1();
     DecodeReply(state, Reply(QStringLiteral("000808"), QByteArray(1, static_cast<char>(latin1.size())) + latin1));
-    EXPECT_EQ(state.ParamText[17], state.ParamText[13]);
-    EXPECT_EQ(state.ParamText[28], QStringLiteral("自建"));
+    EXPECT_EQ(state.paramText[17], state.paramText[13]);
+    EXPECT_EQ(state.paramText[28], QStringLiteral("自建"));
 }
 
 TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
@@ -558,7 +558,7 @@ TEST(QueryIdList, HoldsThe37IdsInReadOrder) {
     for (const QString& id : expected) EXPECT_NE(FindRowByParamId(id), nullptr) << id.toStdString();
     // The version first: it is also the connection search's probe.
     EXPECT_EQ(ReadRequest(FullReadIds().first()), ReadRequest(QStringLiteral("000000")));
-    EXPECT_EQ(RunState().ParamText[25], QStringLiteral("关闭"));
+    EXPECT_EQ(RunState().paramText[25], QStringLiteral("关闭"));
 }
 
 // The read order is a column of the registry: a row that a page edits, write-all writes or the

@@ -50,7 +50,7 @@ TEST(ProvisionParse, IdentityRange) {
     EXPECT_EQ(error, QStringLiteral("--identity 70000：身份地址应在0到65535之间！"));
 }
 
-TEST(ProvisionParse, PortList) {
+TEST(ProvisionParse, portList) {
     QStringList ports;
     QString error;
     ASSERT_TRUE(ParsePortList(QStringLiteral("COM1-COM4"), ports, error));

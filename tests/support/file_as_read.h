@@ -19,8 +19,8 @@ QByteArray FileAsRead(const Module& module, const QHash<int, QString>& changed =
     for (const QString& id : FullReadIds()) {
         DecodeReply(state, test::ReplyFrame(id.toLatin1()) + module.value(id));
     }
-    for (auto it = changed.begin(); it != changed.end(); ++it) state.ParamText[it.key()] = it.value();
-    return WithParamSlots(QByteArray(), state.ParamText);
+    for (auto it = changed.begin(); it != changed.end(); ++it) state.paramText[it.key()] = it.value();
+    return WithParamSlots(QByteArray(), state.paramText);
 }
 
 }  // namespace kt83::test

@@ -18,7 +18,7 @@ inline const QString kModuleSettings = QStringLiteral("9600,N,8,1");
 inline bool OpenSessionOn(Session& session, int comNumber, const QString& settings = kModuleSettings) {
     session.port.setPortNumber(comNumber);
     if (!session.port.setSettingsText(settings) || !session.port.open()) return false;
-    session.link.setQuietTime(SerialLink::QuietTimeFor(settings.section(QLatin1Char(','), 0, 0)));
+    session.link.setQuietTime(SerialLink::quietTimeFor(settings.section(QLatin1Char(','), 0, 0)));
     return true;
 }
 

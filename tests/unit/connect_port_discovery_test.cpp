@@ -47,33 +47,33 @@ TEST(ConnectPortChoices, NoPortGivesOneEmptyEntry) {
 
 TEST(ConnectTables, MachineWithoutPorts) {
     RunState st;
-    st.PortTryCount = 5;
-    st.BaudTryCount = 9;
-    st.FormatTryCount = 6;
-    st.ParamChanged = true;
+    st.portTryCount = 5;
+    st.baudTryCount = 9;
+    st.formatTryCount = 6;
+    st.paramChanged = true;
     BuildConnectTables(st, PortChoices(QVector<ComPort>{}));
 
-    EXPECT_EQ(st.PortList, QStringList({QString(), QStringLiteral("自动识别")}));
-    EXPECT_EQ(st.BaudList, QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200",
+    EXPECT_EQ(st.portList, QStringList({QString(), QStringLiteral("自动识别")}));
+    EXPECT_EQ(st.baudList, QStringList({"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "115200",
                                         QStringLiteral("自动识别")}));
-    EXPECT_EQ(st.FormatList,
+    EXPECT_EQ(st.formatList,
               QStringList({"N,8,1", "N,8,2", "O,8,1", "O,8,2", "E,8,1", "E,8,2", QStringLiteral("自动识别")}));
-    EXPECT_EQ(st.PortTryCount, 0);
-    EXPECT_EQ(st.BaudTryCount, 0);
-    EXPECT_EQ(st.FormatTryCount, 0);
-    EXPECT_FALSE(st.ParamChanged);
+    EXPECT_EQ(st.portTryCount, 0);
+    EXPECT_EQ(st.baudTryCount, 0);
+    EXPECT_EQ(st.formatTryCount, 0);
+    EXPECT_FALSE(st.paramChanged);
     // Slot 25 is the one slot with a value from the start.
-    EXPECT_EQ(st.ParamText[25], QStringLiteral("关闭"));
+    EXPECT_EQ(st.paramText[25], QStringLiteral("关闭"));
 
     bool ok = true;
-    PortNumberOf(st.PortList[0], &ok);
+    PortNumberOf(st.portList[0], &ok);
     EXPECT_FALSE(ok);
 }
 
 TEST(ConnectTables, PortListKeepsThePortsThenTheAutomaticEntry) {
     RunState st;
     BuildConnectTables(st, PortChoices({{2, QStringLiteral("/dev/ttyS1")}, {1, QStringLiteral("/dev/ttyS0")}}));
-    EXPECT_EQ(st.PortList, QStringList({"COM1", "COM2", QStringLiteral("自动识别")}));
+    EXPECT_EQ(st.portList, QStringList({"COM1", "COM2", QStringLiteral("自动识别")}));
 }
 
 // When the port list changes under the dialog, the chosen port stays chosen as long as its device
@@ -106,12 +106,12 @@ TEST(ConnectPortList, KeepsTheChosenDeviceAcrossAChange) {
     // The table changes with the list; the try-counts of a search under way stay.
     RunState st;
     BuildConnectTables(st, three);
-    st.PortTryCount = 4;
+    st.portTryCount = 4;
     SetPortTable(st, usb0Unplugged);
-    EXPECT_EQ(st.PortList, QStringList({"COM1", "COM2", "COM7", kAuto}));
-    EXPECT_EQ(st.PortTryCount, 4);
+    EXPECT_EQ(st.portList, QStringList({"COM1", "COM2", "COM7", kAuto}));
+    EXPECT_EQ(st.portTryCount, 4);
     SetPortTable(st, none);
-    EXPECT_EQ(st.PortList, QStringList({"", kAuto}));
+    EXPECT_EQ(st.portList, QStringList({"", kAuto}));
 }
 
 // Links of a private port map come out as COM names with their devices; real ports of the machine

@@ -36,9 +36,9 @@ TEST(ConnectRemembered, FirstWhenTheListsAllowItThenTheUsualOrderWithoutIt) {
     ASSERT_EQ(remembered, QStringLiteral("002115200,E,8,2"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.port) + " " + c.baud + " " + c.format);
-        const QStringList usual = BuildCandidateList(ValuesToTry(QString::fromUtf8(c.port), st.PortList),
-                                                     ValuesToTry(QString::fromUtf8(c.baud), st.BaudList),
-                                                     ValuesToTry(QString::fromUtf8(c.format), st.FormatList));
+        const QStringList usual = BuildCandidateList(ValuesToTry(QString::fromUtf8(c.port), st.portList),
+                                                     ValuesToTry(QString::fromUtf8(c.baud), st.baudList),
+                                                     ValuesToTry(QString::fromUtf8(c.format), st.formatList));
         const QStringList ordered = WithRememberedFirst(usual, remembered);
         if (!c.allowed) {
             EXPECT_EQ(ordered, usual);

@@ -54,7 +54,7 @@ protected:
         line.linkState = linkState;
         line.awaitedReply = awaiting.isEmpty() ? bytes.mid(9, 2) : awaiting;
         receive(bytes);
-        dispatcher.DispatchReply();
+        dispatcher.dispatchReply();
     }
     int totalAdvances() const {
         int n = 0;
@@ -83,7 +83,7 @@ const QByteArray kAppModeReply = ReplyFrame("550F02", "01");
 TEST_F(DispatcherTest, IdleIgnoresEverything) {
     dispatch(LinkState::Idle, kAppModeReply);
     EXPECT_EQ(totalAdvances(), 0);
-    EXPECT_EQ(state.ParamText[38], QString());
+    EXPECT_EQ(state.paramText[38], QString());
     EXPECT_EQ(line.rxCount, 13);  // not even cleared here
     EXPECT_EQ(line.linkState, LinkState::Idle);
 }
@@ -93,10 +93,10 @@ TEST_F(DispatcherTest, ConnectCheckPassesWhateverByte8AndByte11) {
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(linkStateSeenByConnectHook, LinkState::FullRead);
     EXPECT_EQ(line.linkState, LinkState::FullRead);
-    EXPECT_TRUE(state.ParamChanged);
+    EXPECT_TRUE(state.paramChanged);
     EXPECT_EQ(line.rxCount, 0);
     EXPECT_EQ(totalAdvances(), 0);
-    EXPECT_EQ(state.ParamText[1], QString());  // the probe's version is not stored
+    EXPECT_EQ(state.paramText[1], QString());  // the probe's version is not stored
 }
 
 TEST_F(DispatcherTest, ConnectCheckRefusesOtherReplies) {
@@ -107,7 +107,7 @@ TEST_F(DispatcherTest, ConnectCheckRefusesOtherReplies) {
         dispatch(LinkState::Connecting, rx);
         EXPECT_EQ(connected, 0) << hex;
         EXPECT_EQ(line.linkState, LinkState::Connecting) << hex;
-        EXPECT_FALSE(state.ParamChanged) << hex;
+        EXPECT_FALSE(state.paramChanged) << hex;
         EXPECT_EQ(line.rxCount, 0) << hex;
     }
 }
@@ -116,9 +116,9 @@ TEST_F(DispatcherTest, ReadingStatesDecodeAndAdvanceTheirOwnSequence) {
     for (LinkState s : {LinkState::FullRead, LinkState::SerialAddressQuery, LinkState::BasicQuery,
                         LinkState::SerialChannelQuery, LinkState::GprsQuery, LinkState::SmsQuery}) {
         advanced.clear();
-        state.ParamText[38].clear();
+        state.paramText[38].clear();
         dispatch(s, kAppModeReply);
-        EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能")) << n(s);
+        EXPECT_EQ(state.paramText[38], QStringLiteral("GPRS透明智能")) << n(s);
         EXPECT_EQ(advanced.value(s), 1) << n(s);
         EXPECT_EQ(totalAdvances(), 1) << n(s);
         EXPECT_EQ(line.rxCount, 0) << n(s);
@@ -133,9 +133,9 @@ TEST_F(DispatcherTest, TheReplyAJobAwaitsIsHandedOnUndecoded) {
     line.holder = &job;
     QByteArray handed;
     QObject::connect(&dispatcher, &Dispatcher::replyAccepted, [&](LinkState, const QByteArray& rx) { handed = rx; });
-    state.ParamText[38] = QStringLiteral("before");
+    state.paramText[38] = QStringLiteral("before");
     dispatch(LinkState::FullRead, kAppModeReply);
-    EXPECT_EQ(state.ParamText[38], QStringLiteral("before"));
+    EXPECT_EQ(state.paramText[38], QStringLiteral("before"));
     EXPECT_EQ(handed, kAppModeReply);
     EXPECT_EQ(totalAdvances(), 1);
 }
@@ -145,7 +145,7 @@ TEST_F(DispatcherTest, WritingStatesOnlyAdvance) {
                         LinkState::SerialChannelSet, LinkState::GprsSet, LinkState::SmsSet, LinkState::WriteAll}) {
         advanced.clear();
         dispatch(s, kAppModeReply);
-        EXPECT_EQ(state.ParamText[38], QString()) << n(s);
+        EXPECT_EQ(state.paramText[38], QString()) << n(s);
         EXPECT_EQ(advanced.value(s), 1) << n(s);
         EXPECT_EQ(totalAdvances(), 1) << n(s);
         EXPECT_EQ(line.rxCount, 0) << n(s);
@@ -164,10 +164,10 @@ TEST_F(DispatcherTest, ReplyCodeMustBeAboveTwo) {
         const std::string hex = rx.toHex().toStdString();
         for (LinkState s : {LinkState::SerialAddressQuery, LinkState::SerialAddressSet}) {
             advanced.clear();
-            state.ParamText[38].clear();
+            state.paramText[38].clear();
             dispatch(s, rx);
             EXPECT_EQ(totalAdvances(), accepted ? 1 : 0) << hex << " state " << n(s);
-            EXPECT_EQ(!state.ParamText[38].isEmpty(), accepted && s == LinkState::SerialAddressQuery)
+            EXPECT_EQ(!state.paramText[38].isEmpty(), accepted && s == LinkState::SerialAddressQuery)
                 << hex << " state " << n(s);
             EXPECT_EQ(line.rxCount, 0) << hex;
         }
@@ -201,16 +201,16 @@ TEST_F(DispatcherTest, OnlyTheAwaitedRequestsReplyAdvancesAndWhileWaitingIsDecod
         for (LinkState s : kSequenceStates) {
             advanced.clear();
             lateStored.clear();
-            state.ParamText[38].clear();
+            state.paramText[38].clear();
             line.linkState = s;
             line.awaitedReply = QByteArray::fromHex(c.awaited);
             receive(c.reply);
-            dispatcher.DispatchReply();
+            dispatcher.dispatchReply();
             const std::string at =
                 std::string(c.awaited) + (c.waiting ? " waiting" : " idle") + " state " + std::to_string(n(s));
             EXPECT_EQ(totalAdvances(), c.advances ? 1 : 0) << at;
             const bool decoded = c.decoded && decodesReplies(s);
-            EXPECT_EQ(!state.ParamText[38].isEmpty(), decoded) << at;
+            EXPECT_EQ(!state.paramText[38].isEmpty(), decoded) << at;
             EXPECT_EQ(lateStored.value(s), decoded && !c.waiting ? 1 : 0) << at;
         }
     }
@@ -221,8 +221,8 @@ TEST_F(DispatcherTest, ADuplicateReplyDoesNotAdvanceTwice) {
     waiting = true;
     line.linkState = LinkState::FullRead;
     line.awaitedReply = QByteArray::fromHex("0F02");
-    dispatcher.DispatchReply(kAppModeReply);
-    dispatcher.DispatchReply(kAppModeReply);
+    dispatcher.dispatchReply(kAppModeReply);
+    dispatcher.dispatchReply(kAppModeReply);
     EXPECT_EQ(advanced.value(LinkState::FullRead), 1);
 }
 
@@ -231,7 +231,7 @@ TEST_F(DispatcherTest, IdentityStatusIsDecodedWhileASequenceWaitsForAnotherReply
     waiting = true;
     line.linkState = LinkState::FullRead;
     line.awaitedReply = QByteArray::fromHex("0F02");
-    dispatcher.DispatchReply(StatusFrame(0x02));
+    dispatcher.dispatchReply(StatusFrame(0x02));
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
     EXPECT_EQ(totalAdvances(), 0);
@@ -239,7 +239,7 @@ TEST_F(DispatcherTest, IdentityStatusIsDecodedWhileASequenceWaitsForAnotherReply
 
 TEST_F(DispatcherTest, IdentityChangeStateDecodesOnly) {
     dispatch(LinkState::IdentityChange, kAppModeReply);
-    EXPECT_EQ(state.ParamText[38], QStringLiteral("GPRS透明智能"));
+    EXPECT_EQ(state.paramText[38], QStringLiteral("GPRS透明智能"));
     EXPECT_EQ(totalAdvances(), 0);
     EXPECT_EQ(line.rxCount, 0);
 }
@@ -259,7 +259,7 @@ TEST_F(DispatcherTest, IdentityStatusCodesReachTheGprsPage) {
             const QByteArray reply = StatusFrame(code);
             line.linkState = s;
             receive(reply);
-            dispatcher.DispatchReply();
+            dispatcher.dispatchReply();
             ASSERT_EQ(identity.size(), 1u) << code << " state " << n(s);
             EXPECT_EQ(identity[0].first, code);
             EXPECT_EQ(identity[0].second, text);
@@ -301,7 +301,7 @@ TEST_F(DispatcherTest, EmptyReceptionIsNotDispatched) {
         line.linkState = s;
         receive(ReplyFrame("000000", "0102"));  // left from an earlier reception
         line.rxCount = 0;
-        dispatcher.DispatchReply();
+        dispatcher.dispatchReply();
         EXPECT_EQ(connected, 0) << n(s);
         EXPECT_EQ(totalAdvances(), 0) << n(s);
         EXPECT_TRUE(consoleReceptions.empty()) << n(s);
@@ -315,7 +315,7 @@ TEST_F(DispatcherTest, TooShortReplyIsDroppedWithoutAdvance) {
     for (const QByteArray& rx : {ReplyFrame("000803", "27"), ReplyFrame("000D04")}) {
         const std::string hex = rx.toHex().toStdString();
         dispatch(LinkState::SerialAddressQuery, rx);
-        EXPECT_EQ(state.ParamText[12], QString()) << hex;
+        EXPECT_EQ(state.paramText[12], QString()) << hex;
         EXPECT_TRUE(identity.empty()) << hex;
         EXPECT_EQ(totalAdvances(), 0) << hex;
         EXPECT_EQ(line.rxCount, 0) << hex;
@@ -344,8 +344,8 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     QObject presenter;
     QObject::connect(&dispatcher, &Dispatcher::unknownIdentityStatus, &presenter,
                      [this](int code) { prompts.message(QString::number(code)); });
-    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) { dispatcher.DispatchReply(StatusFrame(0x02)); };
-    dispatcher.DispatchReply(StatusFrame(0xFF));
+    prompts.onShown = [this](const test::ScriptedPrompts::Shown&) { dispatcher.dispatchReply(StatusFrame(0x02)); };
+    dispatcher.dispatchReply(StatusFrame(0xFF));
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("255")});
     ASSERT_EQ(identity.size(), 1u);
     EXPECT_EQ(identity[0].first, 2);
@@ -355,7 +355,7 @@ TEST_F(DispatcherTest, ReceptionOvertakenUnderItsOwnBoxDoesNotAdvanceAgain) {
     // been asked again: each answer consumes its request).
     prompts.onShown = nullptr;
     line.awaitedReply = QByteArray::fromHex("0D04");
-    dispatcher.DispatchReply(StatusFrame(0xFF));
+    dispatcher.dispatchReply(StatusFrame(0xFF));
     EXPECT_EQ(advanced.value(LinkState::FullRead), 2);
 }
 

@@ -190,8 +190,8 @@ class ParamFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        state.ParamFilePath = file;
-        state.ParamFileOpen = true;
+        state.paramFilePath = file;
+        state.paramFileOpen = true;
     }
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
@@ -204,40 +204,40 @@ TEST_F(ParamFileTest, AllFiftySlotsRoundTripAsGb2312WithCrLf) {
     QByteArray expected = "[KT83]\r\n";
     for (int n = 0; n < kParamSlotCount; ++n) {
         const Word& w = kWords[n % 3];
-        state.ParamText[n] = w.text + QString::number(n);
+        state.paramText[n] = w.text + QString::number(n);
         expected += QByteArray::number(n) + '=' + w.bytes + QByteArray::number(n) + "\r\n";
     }
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     EXPECT_EQ(ReadBytes(file), expected);
 
     RunState loaded;
-    loaded.ParamFilePath = file;
+    loaded.paramFilePath = file;
     ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
-    EXPECT_EQ(loaded.ParamText, state.ParamText);
+    EXPECT_EQ(loaded.paramText, state.paramText);
 }
 
 TEST_F(ParamFileTest, EmptySlotsAreWrittenAsEmptyValuesAndLoadAsNothing) {
-    state.ParamText.fill(QString());
-    state.ParamText[29] = QStringLiteral("300");
+    state.paramText.fill(QString());
+    state.paramText[29] = QStringLiteral("300");
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     const QByteArray bytes = ReadBytes(file);
     EXPECT_TRUE(bytes.contains("\r\n28=\r\n29=300\r\n30=\r\n"));
     EXPECT_TRUE(bytes.endsWith("\r\n49=\r\n"));
 
     RunState loaded;
-    loaded.ParamFilePath = file;
-    loaded.ParamText[3] = QStringLiteral("kept");
+    loaded.paramFilePath = file;
+    loaded.paramText[3] = QStringLiteral("kept");
     ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
-    EXPECT_EQ(loaded.ParamText[3], QStringLiteral("kept"));
-    EXPECT_EQ(loaded.ParamText[25], kOff);
-    EXPECT_EQ(loaded.ParamText[29], QStringLiteral("300"));
+    EXPECT_EQ(loaded.paramText[3], QStringLiteral("kept"));
+    EXPECT_EQ(loaded.paramText[25], kOff);
+    EXPECT_EQ(loaded.paramText[29], QStringLiteral("300"));
 }
 
 TEST_F(ParamFileTest, SaveKeepsCommentsOtherSectionsAndExtraKeys) {
     ASSERT_TRUE(WriteBytes(file, "; parameters of the roof unit\r\n[Site]\r\nname=" + Gb("D6D0CEC4") +
                                      "\r\n\r\n[kt83]\r\n 3 = old \r\nExtra=keep\n\r\n[Tail]\r\ny=2"));
-    state.ParamText.fill(QString());
-    state.ParamText[3] = QStringLiteral("开启");
+    state.paramText.fill(QString());
+    state.paramText[3] = QStringLiteral("开启");
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
 
     QByteArray keys;
@@ -254,11 +254,11 @@ TEST_F(ParamFileTest, FileWithKeysZeroToNineLeavesTheOtherSlots) {
     for (int n = 0; n < 10; ++n) bytes += QByteArray::number(n) + "=f" + QByteArray::number(n) + "\r\n";
     bytes += "9=  \r\n";  // a second, blank 9 is never reached: the first key wins
     ASSERT_TRUE(WriteBytes(file, bytes));
-    for (int n = 0; n < kParamSlotCount; ++n) state.ParamText[n] = QStringLiteral("before %1").arg(n);
+    for (int n = 0; n < kParamSlotCount; ++n) state.paramText[n] = QStringLiteral("before %1").arg(n);
 
     ASSERT_EQ(LoadParamFile(state), std::nullopt);
     for (int n = 0; n < kParamSlotCount; ++n) {
-        EXPECT_EQ(state.ParamText[n], n < 10 ? QStringLiteral("f%1").arg(n) : QStringLiteral("before %1").arg(n)) << n;
+        EXPECT_EQ(state.paramText[n], n < 10 ? QStringLiteral("f%1").arg(n) : QStringLiteral("before %1").arg(n)) << n;
     }
 }
 
@@ -278,14 +278,14 @@ TEST_F(ParamFileTest, LongValuesLoadCutTo250Bytes) {
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteBytes(file, "[KT83]\r\n1=" + c.value + "\r\n"));
         ASSERT_EQ(LoadParamFile(state), std::nullopt);
-        EXPECT_EQ(state.ParamText[1], c.loaded) << c.name;
+        EXPECT_EQ(state.paramText[1], c.loaded) << c.name;
     }
 }
 
 TEST_F(ParamFileTest, MissingFileIsNoErrorAndUnreadableFileIsOne) {
-    state.ParamText[1] = QStringLiteral("kept");
+    state.paramText[1] = QStringLiteral("kept");
     EXPECT_EQ(LoadParamFile(state), std::nullopt);
-    EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+    EXPECT_EQ(state.paramText[1], QStringLiteral("kept"));
 
     ASSERT_TRUE(QDir().mkdir(file));
     const std::optional<ParamFileError> error = LoadParamFile(state);
@@ -325,12 +325,12 @@ TEST_F(ParamFileTest, ReadingStopsAtTheBoundAndRefusesMore) {
     }
 
     // The window's routines refuse it too and leave the slots as they were.
-    state.ParamFilePath = over;
-    state.ParamText[1] = QStringLiteral("kept");
+    state.paramFilePath = over;
+    state.paramText[1] = QStringLiteral("kept");
     const std::optional<ParamFileError> error = LoadParamFile(state);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->reason, tooLarge);
-    EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+    EXPECT_EQ(state.paramText[1], QStringLiteral("kept"));
     // A save would keep only the first megabyte of the other lines: refused as well.
     EXPECT_TRUE(SaveParamFile(state));
     EXPECT_EQ(QFileInfo(over).size(), kParamFileLimit + 1);
@@ -343,10 +343,10 @@ TEST_F(ParamFileTest, ReadingStopsAtTheBoundAndRefusesMore) {
 }
 
 TEST_F(ParamFileTest, SaveKilledHalfwayLeavesTheOldFileAndALaterSaveWorks) {
-    state.ParamText.fill(QStringLiteral("old"));
+    state.paramText.fill(QStringLiteral("old"));
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     const QByteArray old = ReadBytes(file);
-    state.ParamText.fill(QStringLiteral("新的值"));
+    state.paramText.fill(QStringLiteral("新的值"));
 
     // The child is killed by the file-size limit while the new text is being written.
     const pid_t child = fork();
@@ -375,9 +375,9 @@ TEST_F(ParamFileTest, SaveKilledHalfwayLeavesTheOldFileAndALaterSaveWorks) {
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     EXPECT_EQ(Entries(dir.path()), QStringList{QStringLiteral("SN0001.KT83")});
     RunState loaded;
-    loaded.ParamFilePath = file;
+    loaded.paramFilePath = file;
     ASSERT_EQ(LoadParamFile(loaded), std::nullopt);
-    EXPECT_EQ(loaded.ParamText, state.ParamText);
+    EXPECT_EQ(loaded.paramText, state.paramText);
 }
 
 TEST_F(ParamFileTest, SaveRemovesOnlyItsOwnStaleTemporaries) {
@@ -424,7 +424,7 @@ TEST_F(ParamFileTest, SaveThroughALinkKeepsTheLinkAndThePermissions) {
     ASSERT_TRUE(WriteBytes(real, "[KT83]\r\n"));
     ASSERT_EQ(chmod(QFile::encodeName(real).constData(), 0640), 0);
     ASSERT_EQ(symlink("real.KT83", QFile::encodeName(file).constData()), 0);
-    state.ParamText[1] = QStringLiteral("through");
+    state.paramText[1] = QStringLiteral("through");
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     EXPECT_TRUE(QFileInfo(file).isSymLink());
     EXPECT_TRUE(ReadBytes(real).contains("\r\n1=through\r\n"));
@@ -434,10 +434,10 @@ TEST_F(ParamFileTest, SaveThroughALinkKeepsTheLinkAndThePermissions) {
 }
 
 TEST_F(ParamFileTest, RefusedSaveIsReportedAndTheOldFileStays) {
-    state.ParamText.fill(QStringLiteral("old"));
+    state.paramText.fill(QStringLiteral("old"));
     ASSERT_EQ(SaveParamFile(state), std::nullopt);
     const QByteArray old = ReadBytes(file);
-    state.ParamText.fill(QStringLiteral("new"));
+    state.paramText.fill(QStringLiteral("new"));
 
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
@@ -496,9 +496,9 @@ TEST_F(ParamFileTest, RefusalsOfTheFileSystemAreReportedInChinese) {
 
         const std::optional<QString> reason = RunUnprivileged([&] {
             RunState s;
-            s.ParamFilePath = target;
-            s.ParamFileOpen = true;
-            s.ParamText[0] = QStringLiteral("new");
+            s.paramFilePath = target;
+            s.paramFileOpen = true;
+            s.paramText[0] = QStringLiteral("new");
             const std::optional<ParamFileError> error = SaveParamFile(s);
             return error ? error->reason : QStringLiteral("saved");
         });
@@ -512,7 +512,7 @@ TEST_F(ParamFileTest, RefusalsOfTheFileSystemAreReportedInChinese) {
 
 TEST_F(ParamFileTest, ProfileRoutinesReadAnyFileAndWriteOnlyTheCurrentOne) {
     ASSERT_TRUE(WriteBytes(file, "[KT83]\r\n1=x\r\n2= \r\n"));
-    state.ParamFileOpen = false;
+    state.paramFileOpen = false;
     const ProfileValue one = ReadProfileValue(state, kSection, "1");
     EXPECT_TRUE(one.found);
     EXPECT_EQ(one.value, QStringLiteral("x"));
@@ -522,11 +522,11 @@ TEST_F(ParamFileTest, ProfileRoutinesReadAnyFileAndWriteOnlyTheCurrentOne) {
     EXPECT_FALSE(WriteProfileValue(state, kSection, "3", QStringLiteral("y")));
     EXPECT_EQ(ReadBytes(file), QByteArray("[KT83]\r\n1=x\r\n2= \r\n"));
 
-    state.ParamFileOpen = true;
+    state.paramFileOpen = true;
     EXPECT_TRUE(WriteProfileValue(state, kSection, "3", QStringLiteral("关闭")));
     EXPECT_EQ(ReadBytes(file), "[KT83]\r\n1=x\r\n2= \r\n3=" + Gb("B9D8B1D5") + "\r\n");
 
-    state.ParamFilePath = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
+    state.paramFilePath = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
     EXPECT_FALSE(WriteProfileValue(state, kSection, "3", QStringLiteral("y")));
 }
 
@@ -581,11 +581,11 @@ protected:
 
 TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
     const QString current = path("SN0001.KT83");
-    state.ParamFilePath = current;
-    state.ParamFileOpen = true;
-    state.ParamText[29] = QStringLiteral("1");
+    state.paramFilePath = current;
+    state.paramFileOpen = true;
+    state.paramText[29] = QStringLiteral("1");
     ASSERT_TRUE(WriteBytes(current, "[KT83]\r\n1=from file\r\n"));
-    const auto before = state.ParamText;
+    const auto before = state.paramText;
 
     struct Case {
         const char* name;
@@ -608,9 +608,9 @@ TEST_F(ParamFileCommandsTest, CancelChangesNothing) {
         EXPECT_EQ(dialogs.asked[0].filter, QStringLiteral("KT83DataFile(*.KT83)")) << c.name;
         EXPECT_EQ(dialogs.asked[0].preset, c.preset) << c.name;
     }
-    EXPECT_EQ(state.ParamFilePath, current);
-    EXPECT_TRUE(state.ParamFileOpen);
-    EXPECT_EQ(state.ParamText, before);
+    EXPECT_EQ(state.paramFilePath, current);
+    EXPECT_TRUE(state.paramFileOpen);
+    EXPECT_EQ(state.paramText, before);
     EXPECT_EQ(ReadBytes(current), QByteArray("[KT83]\r\n1=from file\r\n"));
     EXPECT_TRUE(statusTexts.isEmpty());
     EXPECT_EQ(refreshes, 0);
@@ -623,7 +623,7 @@ TEST_F(ParamFileCommandsTest, NewAndSavePresetTheIdentityAddress) {
         {"", ""},        {"abc", ""},       {"1.5", ""},         {"99999999999999999999", ""},
     };
     for (const auto& [address, preset] : cases) {
-        state.ParamText[29] = address;
+        state.paramText[29] = address;
         dialogs.asked.clear();
         commands.newFile();
         commands.saveFile();
@@ -632,20 +632,20 @@ TEST_F(ParamFileCommandsTest, NewAndSavePresetTheIdentityAddress) {
         EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("保存"));
         EXPECT_EQ(dialogs.asked[1].preset, preset) << address.toStdString();
     }
-    EXPECT_FALSE(state.ParamFileOpen);
+    EXPECT_FALSE(state.paramFileOpen);
 }
 
 TEST_F(ParamFileCommandsTest, NewMakesTheFileCurrentWithoutTouchingIt) {
     dialogs.answers = {path("SN0001")};
     ASSERT_TRUE(commands.newFile());
-    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
-    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(state.paramFilePath, path("SN0001.KT83"));
+    EXPECT_TRUE(state.paramFileOpen);
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN0001")});
-    EXPECT_FALSE(QFileInfo::exists(state.ParamFilePath));
+    EXPECT_FALSE(QFileInfo::exists(state.paramFilePath));
     EXPECT_EQ(refreshes, 0);
 
     // The first set after it creates the file.
-    state.ParamText[4] = QStringLiteral("开启");
+    state.paramText[4] = QStringLiteral("开启");
     ASSERT_TRUE(commands.saveFile());
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_TRUE(ReadBytes(path("SN0001.KT83")).contains("\r\n4=" + Gb("BFAAC6F4") + "\r\n"));
@@ -653,33 +653,33 @@ TEST_F(ParamFileCommandsTest, NewMakesTheFileCurrentWithoutTouchingIt) {
 
 TEST_F(ParamFileCommandsTest, OpenLoadsRefreshesAndShowsTheFile) {
     ASSERT_TRUE(WriteBytes(path("SN012C.KT83"), "[KT83]\r\n29=300\r\n4=" + Gb("B9D8B1D5") + "\r\n"));
-    state.ParamText[5] = QStringLiteral("kept");
+    state.paramText[5] = QStringLiteral("kept");
     // Typed without the extension.
     dialogs.answers = {path("SN012C")};
     ASSERT_TRUE(commands.openFile());
-    EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
-    EXPECT_TRUE(state.ParamFileOpen);
-    EXPECT_EQ(state.ParamText[29], QStringLiteral("300"));
-    EXPECT_EQ(state.ParamText[4], QStringLiteral("关闭"));
-    EXPECT_EQ(state.ParamText[5], QStringLiteral("kept"));
+    EXPECT_EQ(state.paramFilePath, path("SN012C.KT83"));
+    EXPECT_TRUE(state.paramFileOpen);
+    EXPECT_EQ(state.paramText[29], QStringLiteral("300"));
+    EXPECT_EQ(state.paramText[4], QStringLiteral("关闭"));
+    EXPECT_EQ(state.paramText[5], QStringLiteral("kept"));
     EXPECT_EQ(refreshes, 1);
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN012C")});
     EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(ParamFileCommandsTest, OpenOfAFileThatDoesNotExistYetMakesItCurrent) {
-    state.ParamText[5] = QStringLiteral("kept");
+    state.paramText[5] = QStringLiteral("kept");
     dialogs.answers = {path("fresh.KT83")};
     ASSERT_TRUE(commands.openFile());
-    EXPECT_EQ(state.ParamFilePath, path("fresh.KT83"));
-    EXPECT_EQ(state.ParamText[5], QStringLiteral("kept"));
+    EXPECT_EQ(state.paramFilePath, path("fresh.KT83"));
+    EXPECT_EQ(state.paramText[5], QStringLiteral("kept"));
     EXPECT_EQ(refreshes, 1);
     EXPECT_TRUE(prompts.shown.empty());
 }
 
 TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
-    state.ParamFilePath = path("SN0001.KT83");
-    state.ParamFileOpen = true;
+    state.paramFilePath = path("SN0001.KT83");
+    state.paramFileOpen = true;
     ASSERT_TRUE(QDir().mkdir(path("folder.KT83")));
     dialogs.answers = {path("folder.KT83")};
 
@@ -687,15 +687,15 @@ TEST_F(ParamFileCommandsTest, UnreadableFileIsNotMadeCurrent) {
     EXPECT_EQ(prompts.texts(),
               QStringList{QStringLiteral("文件打开失败：") + path("folder.KT83") + QStringLiteral("（") +
                           Reason("这是一个文件夹", EISDIR) + QStringLiteral("）")});
-    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+    EXPECT_EQ(state.paramFilePath, path("SN0001.KT83"));
     EXPECT_EQ(refreshes, 0);
     EXPECT_TRUE(statusTexts.isEmpty());
 }
 
 TEST_F(ParamFileCommandsTest, OpenOfAFileBeyondTheBoundNamesItAndChangesNothing) {
-    state.ParamFilePath = path("SN0001.KT83");
-    state.ParamFileOpen = true;
-    state.ParamText[1] = QStringLiteral("kept");
+    state.paramFilePath = path("SN0001.KT83");
+    state.paramFileOpen = true;
+    state.paramText[1] = QStringLiteral("kept");
     const QString huge = path("huge.KT83");
     ASSERT_TRUE(WriteBytes(huge, "[KT83]\r\n1=new\r\n" + QByteArray(kParamFileLimit, ';')));
     for (const QString& chosen : {huge, QStringLiteral("/dev/zero")}) {
@@ -705,48 +705,48 @@ TEST_F(ParamFileCommandsTest, OpenOfAFileBeyondTheBoundNamesItAndChangesNothing)
         EXPECT_FALSE(commands.openFile());
         EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("文件打开失败：") + chosen + QStringLiteral("（") +
                                                Reason("文件过大：参数文件不超过 1 MiB", EFBIG) + QStringLiteral("）")});
-        EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
-        EXPECT_EQ(state.ParamText[1], QStringLiteral("kept"));
+        EXPECT_EQ(state.paramFilePath, path("SN0001.KT83"));
+        EXPECT_EQ(state.paramText[1], QStringLiteral("kept"));
         EXPECT_EQ(refreshes, 0);
         EXPECT_TRUE(statusTexts.isEmpty());
     }
 }
 
 TEST_F(ParamFileCommandsTest, SaveWithoutACurrentFileAsksOnceAndWritesAllKeys) {
-    state.ParamText[29] = QStringLiteral("300");
+    state.paramText[29] = QStringLiteral("300");
     dialogs.answers = {path("SN012C")};
     ASSERT_TRUE(commands.saveFile());
-    EXPECT_EQ(state.ParamFilePath, path("SN012C.KT83"));
-    EXPECT_TRUE(state.ParamFileOpen);
+    EXPECT_EQ(state.paramFilePath, path("SN012C.KT83"));
+    EXPECT_TRUE(state.paramFileOpen);
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 SN012C")});
     RunState loaded;
-    loaded.ParamFilePath = state.ParamFilePath;
+    loaded.paramFilePath = state.paramFilePath;
     for (int n = 0; n < kParamSlotCount; ++n) {
-        EXPECT_EQ(ReadProfileValue(loaded, kSection, QString::number(n)).value, state.ParamText[n]) << n;
+        EXPECT_EQ(ReadProfileValue(loaded, kSection, QString::number(n)).value, state.paramText[n]) << n;
     }
 
     // Later saves go to the same file without a dialog.
-    state.ParamText[1] = QStringLiteral("later");
+    state.paramText[1] = QStringLiteral("later");
     ASSERT_TRUE(commands.saveFile());
     EXPECT_EQ(dialogs.asked.size(), 1u);
     EXPECT_EQ(ReadProfileValue(loaded, kSection, "1").value, QStringLiteral("later"));
 }
 
 TEST_F(ParamFileCommandsTest, SaveAsMakesTheNewFileCurrent) {
-    state.ParamFilePath = path("SN0001.KT83");
-    state.ParamFileOpen = true;
-    state.ParamText[1] = QStringLiteral("值");
+    state.paramFilePath = path("SN0001.KT83");
+    state.paramFileOpen = true;
+    state.paramText[1] = QStringLiteral("值");
     dialogs.answers = {path("copy")};
     ASSERT_TRUE(commands.saveAsFile());
-    EXPECT_EQ(state.ParamFilePath, path("copy.KT83"));
+    EXPECT_EQ(state.paramFilePath, path("copy.KT83"));
     EXPECT_EQ(statusTexts, QStringList{QStringLiteral("参数来源：文件 copy")});
     EXPECT_FALSE(QFileInfo::exists(path("SN0001.KT83")));
     EXPECT_EQ(ReadProfileValue(state, kSection, "1").value, QStringLiteral("值"));
 }
 
 TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile) {
-    state.ParamFilePath = path("SN0001.KT83");
-    state.ParamFileOpen = true;
+    state.paramFilePath = path("SN0001.KT83");
+    state.paramFileOpen = true;
     const QString target = UnwritableFolder(dir) + QStringLiteral("/SN0002.KT83");
     dialogs.answers = {target};
 
@@ -759,15 +759,15 @@ TEST_F(ParamFileCommandsTest, RefusedSaveShowsOneMessageAndKeepsThePreviousFile)
     // As root the stand-in folder is a plain file.
     const QString reason = geteuid() == 0 ? Reason("路径不存在", ENOTDIR) : Reason("没有权限", EACCES);
     EXPECT_EQ(shown, QStringLiteral("文件保存失败：") + target + QStringLiteral("（") + reason + QStringLiteral("）"));
-    EXPECT_EQ(state.ParamFilePath, path("SN0001.KT83"));
+    EXPECT_EQ(state.paramFilePath, path("SN0001.KT83"));
     EXPECT_TRUE(statusTexts.isEmpty());
 
     // A current file that became unwritable: the same message at each save, the file stays current.
-    state.ParamFilePath = target;
+    state.paramFilePath = target;
     prompts.shown.clear();
     EXPECT_FALSE(commands.saveFile());
     EXPECT_EQ(prompts.shown.size(), 1u);
-    EXPECT_EQ(state.ParamFilePath, target);
+    EXPECT_EQ(state.paramFilePath, target);
 }
 
 TEST_F(ParamFileCommandsTest, LoadAndSaveRoutinesWithoutAPath) {
@@ -781,7 +781,7 @@ TEST_F(ParamFileCommandsTest, LoadAndSaveRoutinesWithoutAPath) {
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("所打开文件不存在！")});
 
     prompts.shown.clear();
-    state.ParamFileOpen = true;
+    state.paramFileOpen = true;
     EXPECT_FALSE(commands.saveCurrentFile());
     ASSERT_EQ(dialogs.asked.size(), 2u);
     EXPECT_EQ(dialogs.asked[1].title, QStringLiteral("另存"));
@@ -790,8 +790,8 @@ TEST_F(ParamFileCommandsTest, LoadAndSaveRoutinesWithoutAPath) {
     prompts.shown.clear();
     dialogs.answers = {path("chosen")};
     EXPECT_TRUE(commands.saveCurrentFile());
-    EXPECT_EQ(state.ParamFilePath, path("chosen.KT83"));
-    EXPECT_TRUE(QFileInfo::exists(state.ParamFilePath));
+    EXPECT_EQ(state.paramFilePath, path("chosen.KT83"));
+    EXPECT_TRUE(QFileInfo::exists(state.paramFilePath));
     EXPECT_TRUE(prompts.shown.empty());
 }
 

@@ -34,7 +34,7 @@ TEST(ReceiveAssemblyQuietTime, CompletesExactlyOneQuietTimeAfterTheLastChunkPerB
          {Case{"1200", 300}, Case{"2400", 200}, Case{"4800", 100}, Case{"9600", 100}, Case{"115200", 100}}) {
         LineState state;
         ReceiveAssembly assembly(state.rxBuffer, state.rxCount);
-        assembly.setQuietTime(SerialLink::QuietTimeFor(QString::fromLatin1(c.baud)));
+        assembly.setQuietTime(SerialLink::quietTimeFor(QString::fromLatin1(c.baud)));
         assembly.feed("\x4F\x3F", 5000);
         EXPECT_FALSE(assembly.isComplete(5000 + c.quietMs - 1)) << c.baud;
         EXPECT_TRUE(assembly.take(5000 + c.quietMs - 1).isEmpty()) << c.baud;
