@@ -159,6 +159,24 @@ TEST_F(SimServer, PacesItsReplyAtTheLineRate) {
     EXPECT_GE(lastMs - firstMs, 55);  // spread over the line time, not written at once
 }
 
+// Eleven bits a character with two stop bits: 34 bytes of domain-name reply at 1200 baud take
+// 312 ms on the line. A lower bound only: a reply written at once would arrive in a few ms.
+TEST_F(SimServer, PacesALongReplyAtElevenBitsACharacter) {
+    Options options;
+    options.baud = 1200;
+    options.format = QStringLiteral("N,8,2");
+    start(options);
+    const QByteArray expected = test::ReplyFrame("000804") + "\x15" + "dtu.kt83-demo.example";
+    ASSERT_EQ(expected.size(), 34);
+    const auto lineTime = std::chrono::nanoseconds(34LL * 11 * 1000000000LL / 1200);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(client.write(Read("000804")));
+    const QByteArray reply = client.readCount(34, 2000);
+    const auto whole = Clock::now() - sent;
+    EXPECT_EQ(reply, expected);
+    EXPECT_GE(whole, lineTime * 8 / 10) << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
+}
+
 TEST_F(SimServer, SilentIdFault) {
     Options options;
     options.faults.silentIds = {"000D02"};
