@@ -52,6 +52,11 @@ QString UsageText() {
         "                      value byte, each damaged differently (repeatable)\n"
         "  --store-other ID=HEX a write of ID is acknowledged as written, but the module keeps\n"
         "                      the value bytes HEX (repeatable)\n"
+        "Line timing (replies always take their line time at the baud rate):\n"
+        "  --answer-after MS   every reply begins MS milliseconds after its request was complete\n"
+        "  --min-gap MS        a request that comes less than MS milliseconds after the last byte\n"
+        "                      of a reply (or while one is still going out) is ignored: not\n"
+        "                      answered, not applied\n"
         "  --help              this text\n");
 }
 
@@ -193,6 +198,13 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
                 return false;
             }
             result.faults.damageValue.insert(parts[0].toUpper(), times);
+        } else if (flag == QLatin1String("--answer-after") || flag == QLatin1String("--min-gap")) {
+            if (!next(v)) return false;
+            int& ms = flag == QLatin1String("--answer-after") ? result.faults.answerAfterMs : result.faults.minGapMs;
+            if (!ParseNumber(v, 1, 60000, ms)) {
+                error = QStringLiteral("%1 takes milliseconds from 1 to 60000").arg(flag);
+                return false;
+            }
         } else if (flag == QLatin1String("--late")) {
             if (!next(v)) return false;
             const QStringList parts = v.split(QLatin1Char('='));

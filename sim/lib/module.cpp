@@ -232,7 +232,9 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
     request.frame = frame;
     if (frame.size() > kSubCodeAt) request.paramId = ParamIdOf(U16(frame, kIdentifierAt), U8(frame, kSubCodeAt));
     if (frame.size() > kOperationAt) request.operation = U8(frame, kOperationAt);
+    request.ignored = ignoringRequests_;
     requests_.append(request);
+    if (request.ignored) return;
 
     // Vanish: the first vanishAfter requests are answered; the next one finds the line gone.
     // (Closing the line flushes what the client has not read yet, so vanishing right after a

@@ -177,6 +177,59 @@ TEST_F(SimServer, PacesALongReplyAtElevenBitsACharacter) {
     EXPECT_GE(whole, lineTime * 8 / 10) << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
 }
 
+// Processing time: the reply begins no sooner than MS after the request; each request of a
+// stream gets its own processing time.
+TEST_F(SimServer, AnswerAfterDelaysEveryReplyByItsProcessingTime) {
+    Options options;
+    options.faults.answerAfterMs = 250;
+    start(options);
+    for (int round = 0; round < 2; ++round) {
+        const auto sent = Clock::now();
+        ASSERT_TRUE(client.write(Read("000F02")));
+        const auto bursts = client.readBursts(100, 1000, 50);
+        ASSERT_EQ(bursts.size(), 1) << round;
+        EXPECT_EQ(bursts[0].bytes, kF02Reply) << round;
+        EXPECT_GE(bursts[0].first - sent, std::chrono::milliseconds(250)) << round;
+    }
+    // Writes too, and the processing time can be turned off again.
+    server.setAnswerAfterMs(0);
+    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), test::ReplyFrame("000F02", "03"));
+    EXPECT_EQ(server.value("000F02"), Hex("03"));
+}
+
+// A module that needs MS after its reply: a request that comes sooner after the reply's last
+// byte (or while the reply is still on the line) is received but neither answered nor applied.
+// At 1200 baud the 34-byte reply takes 283 ms, so a request 230 ms after the first is more than
+// MS after that request and after the reply's first byte, yet before the reply has ended.
+TEST_F(SimServer, MinGapIgnoresARequestThatComesTooSoonAfterAReply) {
+    Options options;
+    options.baud = 1200;
+    options.faults.minGapMs = 200;
+    start(options);
+    const QByteArray domainReply = test::ReplyFrame("000804") + "\x15" + "dtu.kt83-demo.example";
+    ASSERT_TRUE(client.write(Read("000804")));
+    QThread::msleep(230);
+    ASSERT_TRUE(client.write(Write("000F02", Hex("03"))));
+    EXPECT_EQ(client.readQuiet(300, 1000), domainReply);  // one reply, then nothing
+    EXPECT_EQ(server.value("000F02"), Hex("01"));
+
+    // Long enough after the end of the reply: taken; right after its own reply: ignored again.
+    QThread::msleep(250);
+    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), test::ReplyFrame("000F02", "03"));
+    ASSERT_TRUE(client.write(Write("000F02", Hex("05"))));
+    EXPECT_TRUE(client.readQuiet(30, 150).isEmpty());
+    EXPECT_EQ(server.value("000F02"), Hex("03"));
+
+    const QVector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_FALSE(requests[0].ignored);
+    EXPECT_TRUE(requests[1].ignored);
+    EXPECT_EQ(requests[1].frame, Write("000F02", Hex("03")));
+    EXPECT_FALSE(requests[2].ignored);
+    EXPECT_TRUE(requests[3].ignored);
+    EXPECT_EQ(requests[3].frame, Write("000F02", Hex("05")));
+}
+
 TEST_F(SimServer, SilentIdFault) {
     Options options;
     options.faults.silentIds = {"000D02"};
