@@ -57,6 +57,8 @@ QString UsageText() {
         "  --min-gap MS        a request that comes less than MS milliseconds after the last byte\n"
         "                      of a reply (or while one is still going out) is ignored: not\n"
         "                      answered, not applied\n"
+        "  --joined ID         the next reply to ID leaves twice, back to back without a gap\n"
+        "  --trailing-junk N   every reply is followed, without a gap, by N zero bytes\n"
         "  --help              this text\n");
 }
 
@@ -203,6 +205,19 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
             int& ms = flag == QLatin1String("--answer-after") ? result.faults.answerAfterMs : result.faults.minGapMs;
             if (!ParseNumber(v, 1, 60000, ms)) {
                 error = QStringLiteral("%1 takes milliseconds from 1 to 60000").arg(flag);
+                return false;
+            }
+        } else if (flag == QLatin1String("--joined")) {
+            if (!next(v)) return false;
+            if (!FindParam(v)) {
+                error = QStringLiteral("--joined: %1 is not a known ParamId").arg(v);
+                return false;
+            }
+            result.faults.joinedFor = v.toUpper();
+        } else if (flag == QLatin1String("--trailing-junk")) {
+            if (!next(v)) return false;
+            if (!ParseNumber(v, 1, 1000, result.faults.trailingJunk)) {
+                error = QStringLiteral("--trailing-junk takes a number of bytes from 1 to 1000");
                 return false;
             }
         } else if (flag == QLatin1String("--late")) {

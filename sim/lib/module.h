@@ -53,6 +53,11 @@ struct Faults {
     // marks it ignored) but neither answered nor applied: a module that needs time between
     // requests. 0: every request is taken.
     int minGapMs = 0;
+    // The next reply to joinedFor leaves twice, back to back without a gap (two replies joined),
+    // once.
+    QString joinedFor;
+    // Every configuration reply is followed, without a gap, by this many junk bytes (00).
+    int trailingJunk = 0;
 };
 
 // What the module is started with, besides its parameter values.

@@ -310,7 +310,12 @@ void Server::run() {
             lastReplyEnd = Clock::now();
             replied = true;
             lastReplyEndNs_ = std::chrono::duration_cast<nanoseconds>(lastReplyEnd.time_since_epoch()).count();
+            // A segment that was due while this one was on the line follows it at the line's
+            // pace, not all at once.
+            const Clock::time_point lineFree = seg.start + seg.bytes.size() * charTime;
             output.pop_front();
+            if (!output.empty() && output.front().written == 0)
+                output.front().start = std::max(output.front().start, lineFree);
         }
     };
 
@@ -507,6 +512,14 @@ void Server::setAnswerAfterMs(int ms) {
 
 void Server::setMinGapMs(int ms) {
     editFaults([&](Faults& f) { f.minGapMs = qMax(0, ms); });
+}
+
+void Server::setJoinedReply(const QString& paramId) {
+    editFaults([&](Faults& f) { f.joinedFor = paramId.toUpper(); });
+}
+
+void Server::setTrailingJunk(int bytes) {
+    editFaults([&](Faults& f) { f.trailingJunk = qMax(0, bytes); });
 }
 
 void Server::damageValue(const QString& paramId, int times) {

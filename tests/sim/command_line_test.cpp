@@ -42,7 +42,11 @@ TEST(SimCommandLine, ParsesEveryFlag) {
                                   "--answer-after",
                                   "40",
                                   "--min-gap",
-                                  "250"},
+                                  "250",
+                                  "--joined",
+                                  "000f05",
+                                  "--trailing-junk",
+                                  "3"},
                                  o, help, error))
         << qPrintable(error);
     EXPECT_FALSE(help);
@@ -63,6 +67,8 @@ TEST(SimCommandLine, ParsesEveryFlag) {
     EXPECT_EQ(o.faults.storeOther.value("000D01"), QByteArray::fromHex("03E9"));
     EXPECT_EQ(o.faults.answerAfterMs, 40);
     EXPECT_EQ(o.faults.minGapMs, 250);
+    EXPECT_EQ(o.faults.joinedFor, QStringLiteral("000F05"));
+    EXPECT_EQ(o.faults.trailingJunk, 3);
 }
 
 TEST(SimCommandLine, RejectsBadValues) {
@@ -81,7 +87,11 @@ TEST(SimCommandLine, RejectsBadValues) {
                                {"--answer-after", "0"},
                                {"--answer-after", "x"},
                                {"--min-gap"},
-                               {"--min-gap", "60001"}};
+                               {"--min-gap", "60001"},
+                               {"--joined", "00FFFF"},
+                               {"--joined"},
+                               {"--trailing-junk", "0"},
+                               {"--trailing-junk", "1001"}};
     for (const QStringList& args : bad) {
         Options o;
         bool help = false;
@@ -97,7 +107,7 @@ TEST(SimCommandLine, Help) {
     QString error;
     EXPECT_TRUE(ParseCommandLine({"--help"}, o, help, error));
     EXPECT_TRUE(help);
-    for (const char* option : {"--split-gap", "--answer-after MS", "--min-gap MS"})
+    for (const char* option : {"--split-gap", "--answer-after MS", "--min-gap MS", "--joined ID", "--trailing-junk N"})
         EXPECT_TRUE(UsageText().contains(QLatin1String(option))) << option;
 }
 

@@ -346,6 +346,29 @@ TEST(SimModule, IgnoredRequestIsRecordedButNeitherAnsweredNorApplied) {
     EXPECT_FALSE(m.requests()[2].ignored);
 }
 
+// Two replies joined: the same reply twice, once; trailing junk follows every configuration
+// reply (the stray status one too) but not user data looped back.
+TEST(SimModule, JoinedReplyAndTrailingJunk) {
+    ModuleConfig config;
+    config.faults.joinedFor = "000F05";
+    Module joined(config);
+    const Output twice = joined.receive(Write("000F05", Hex("03")));
+    ASSERT_EQ(twice.replies.size(), 2);
+    EXPECT_EQ(twice.replies[0].bytes, test::ReplyFrame("000F05", "03"));
+    EXPECT_EQ(twice.replies[1].bytes, test::ReplyFrame("000F05", "03"));
+    EXPECT_EQ(Only(joined.receive(Read("000F05"))), test::ReplyFrame("000F05", "03"));
+
+    config.faults = {};
+    config.faults.trailingJunk = 3;
+    config.faults.strayStatusFor = "000F02";
+    Module junk(config);
+    EXPECT_EQ(Only(junk.receive(Read("000F02"))), test::StatusFrame(0xFF) + Hex("000000"));
+    EXPECT_EQ(Only(junk.receive(Read("000F02"))), test::ReplyFrame("000F02", "01") + Hex("000000"));
+    EXPECT_EQ(Only(junk.receive(test::WriteFrame("000020"))), test::ReplyFrame("000020") + Hex("000000"));
+    junk.receive(Hex("313233"));
+    EXPECT_EQ(Only(junk.lineQuiet()), Hex("313233"));
+}
+
 // User data: mode (000F02), passive (000E01), what the tool sends, what comes back.
 struct UserDataCase {
     const char* name;

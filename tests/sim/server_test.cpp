@@ -230,6 +230,57 @@ TEST_F(SimServer, MinGapIgnoresARequestThatComesTooSoonAfterAReply) {
     EXPECT_EQ(requests[3].frame, Write("000F02", Hex("05")));
 }
 
+// Two replies joined: the next reply to the parameter comes twice in one stream without a
+// gap (at 1200 baud a character takes 8 ms), once.
+TEST_F(SimServer, JoinedFaultSendsTheReplyTwiceBackToBackOnce) {
+    Options options;
+    options.baud = 1200;
+    options.faults.joinedFor = "000F02";
+    start(options);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    const auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + kF02Reply);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    EXPECT_EQ(client.readQuiet(150, 1000), kF02Reply);
+}
+
+// The same when the joined reply is also late: the second copy still follows at the line's
+// pace, not written all at once behind the first.
+TEST_F(SimServer, JoinedLateReplyKeepsTheLinePace) {
+    Options options;
+    options.baud = 1200;  // 26 bytes: 217 ms
+    options.faults.joinedFor = "000F02";
+    options.faults.lateFor = "000F02";
+    options.faults.lateMs = 100;
+    start(options);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(client.write(Read("000F02")));
+    const auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + kF02Reply);
+    EXPECT_GE(bursts[0].last - sent, std::chrono::milliseconds(100 + 217 * 8 / 10));
+}
+
+// Trailing junk: configuration replies, reads and writes, end in N zero bytes on the same burst;
+// user data looped back does not.
+TEST_F(SimServer, TrailingJunkFollowsEveryConfigurationReply) {
+    Options options;
+    options.baud = 1200;
+    options.faults.trailingJunk = 4;
+    start(options);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + Hex("00000000"));
+    EXPECT_EQ(ask(Write("000F05", Hex("03")), 17), test::ReplyFrame("000F05", "03") + Hex("00000000"));
+    ASSERT_TRUE(client.write(Hex("313233")));
+    EXPECT_EQ(client.readQuiet(150, 1000), Hex("313233"));
+    server.setTrailingJunk(0);
+    ASSERT_TRUE(client.write(Read("000F05")));
+    EXPECT_EQ(client.readQuiet(150, 1000), test::ReplyFrame("000F05", "03"));
+}
+
 TEST_F(SimServer, SilentIdFault) {
     Options options;
     options.faults.silentIds = {"000D02"};
