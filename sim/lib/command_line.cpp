@@ -52,13 +52,14 @@ QString UsageText() {
         "                      value byte, each damaged differently (repeatable)\n"
         "  --store-other ID=HEX a write of ID is acknowledged as written, but the module keeps\n"
         "                      the value bytes HEX (repeatable)\n"
-        "Line timing (replies always take their line time at the baud rate):\n"
-        "  --answer-after MS   every reply begins MS milliseconds after its request was complete\n"
-        "  --min-gap MS        a request that comes less than MS milliseconds after the last byte\n"
-        "                      of a reply (or while one is still going out) is ignored: not\n"
-        "                      answered, not applied\n"
         "  --joined ID         the next reply to ID leaves twice, back to back without a gap\n"
         "  --trailing-junk N   every reply is followed, without a gap, by N zero bytes\n"
+        "Timing (every reply takes its line time at the baud rate, byte by byte):\n"
+        "  --answer-after MS   every reply begins no sooner than MS milliseconds after its\n"
+        "                      request was complete (a processing time)\n"
+        "  --min-gap MS        a request that comes less than MS milliseconds after the last byte\n"
+        "                      of a reply (or while one is still due) is ignored: not answered,\n"
+        "                      not applied\n"
         "  --help              this text\n");
 }
 
