@@ -52,6 +52,14 @@ QString UsageText() {
         "                      value byte, each damaged differently (repeatable)\n"
         "  --store-other ID=HEX a write of ID is acknowledged as written, but the module keeps\n"
         "                      the value bytes HEX (repeatable)\n"
+        "  --joined ID         the next reply to ID leaves twice, back to back without a gap\n"
+        "  --trailing-junk N   every reply is followed, without a gap, by N zero bytes\n"
+        "Timing (every reply takes its line time at the baud rate, byte by byte):\n"
+        "  --answer-after MS   every reply begins no sooner than MS milliseconds after its\n"
+        "                      request was complete (a processing time)\n"
+        "  --min-gap MS        a request that comes less than MS milliseconds after the last byte\n"
+        "                      of a reply (or while one is still due) is ignored: not answered,\n"
+        "                      not applied\n"
         "  --help              this text\n");
 }
 
@@ -193,6 +201,26 @@ bool ParseCommandLine(const QStringList& args, Options& options, bool& help, QSt
                 return false;
             }
             result.faults.damageValue.insert(parts[0].toUpper(), times);
+        } else if (flag == QLatin1String("--answer-after") || flag == QLatin1String("--min-gap")) {
+            if (!next(v)) return false;
+            int& ms = flag == QLatin1String("--answer-after") ? result.faults.answerAfterMs : result.faults.minGapMs;
+            if (!ParseNumber(v, 1, 60000, ms)) {
+                error = QStringLiteral("%1 takes milliseconds from 1 to 60000").arg(flag);
+                return false;
+            }
+        } else if (flag == QLatin1String("--joined")) {
+            if (!next(v)) return false;
+            if (!FindParam(v)) {
+                error = QStringLiteral("--joined: %1 is not a known ParamId").arg(v);
+                return false;
+            }
+            result.faults.joinedFor = v.toUpper();
+        } else if (flag == QLatin1String("--trailing-junk")) {
+            if (!next(v)) return false;
+            if (!ParseNumber(v, 1, 1000, result.faults.trailingJunk)) {
+                error = QStringLiteral("--trailing-junk takes a number of bytes from 1 to 1000");
+                return false;
+            }
         } else if (flag == QLatin1String("--late")) {
             if (!next(v)) return false;
             const QStringList parts = v.split(QLatin1Char('='));

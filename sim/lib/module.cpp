@@ -232,7 +232,9 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
     request.frame = frame;
     if (frame.size() > kSubCodeAt) request.paramId = ParamIdOf(U16(frame, kIdentifierAt), U8(frame, kSubCodeAt));
     if (frame.size() > kOperationAt) request.operation = U8(frame, kOperationAt);
+    request.ignored = ignoringRequests_;
     requests_.append(request);
+    if (request.ignored) return;
 
     // Vanish: the first vanishAfter requests are answered; the next one finds the line gone.
     // (Closing the line flushes what the client has not read yet, so vanishing right after a
@@ -254,7 +256,7 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
         request.operation == 2) {
         config_.faults.strayStatusFor.clear();
         const QByteArray status = QByteArray::fromHex("000D04") + static_cast<char>(kReplyCode) + '\xFF';
-        out.replies.append({FrameHead() + status, true});
+        out.replies.append({FrameHead() + status + QByteArray(config_.faults.trailingJunk, '\0'), true});
         return;
     }
 
@@ -288,7 +290,12 @@ void Module::handleConfig(const QByteArray& frame, Output& out) {
         delayMs = f.lateMs;
         f.lateFor.clear();
     }
+    reply.append(QByteArray(f.trailingJunk, '\0'));
     out.replies.append({reply, true, delayMs});
+    if (!f.joinedFor.isEmpty() && request.paramId == f.joinedFor) {
+        out.replies.append({reply, true, delayMs});  // the server sends it straight after the first
+        f.joinedFor.clear();
+    }
 }
 
 // The reply to a complete request, or nothing. Reads of known parameters carry the value; writes

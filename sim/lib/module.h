@@ -45,6 +45,19 @@ struct Faults {
     // with i), so no two of them are alike: a value damaged on the line, which the protocol has
     // no checksum to reveal. -1: every reply.
     QHash<QString, int> damageValue;
+    // Processing time: every configuration reply begins no sooner than this many ms after its
+    // request was complete. 0: at once.
+    int answerAfterMs = 0;
+    // A configuration request that completes sooner than this many ms after the last byte of the
+    // module's latest reply, or while a reply is still due or going out, is received (requests()
+    // marks it ignored) but neither answered nor applied: a module that needs time between
+    // requests. 0: every request is taken.
+    int minGapMs = 0;
+    // The next reply to joinedFor leaves twice, back to back without a gap (two replies joined),
+    // once.
+    QString joinedFor;
+    // Every configuration reply is followed, without a gap, by this many junk bytes (00).
+    int trailingJunk = 0;
 };
 
 // What the module is started with, besides its parameter values.
@@ -57,9 +70,10 @@ struct ModuleConfig {
 
 // One configuration frame the module received (a frame that began with the 8-byte head).
 struct ReceivedRequest {
-    QString paramId;     // from bytes 8-10, e.g. "000F02"; empty when the frame is shorter than 11 bytes
-    int operation = -1;  // byte 11 (1 write, 2 read); -1 when the frame is shorter than 12 bytes
-    QByteArray frame;    // the whole frame as received
+    QString paramId;       // from bytes 8-10, e.g. "000F02"; empty when the frame is shorter than 11 bytes
+    int operation = -1;    // byte 11 (1 write, 2 read); -1 when the frame is shorter than 12 bytes
+    QByteArray frame;      // the whole frame as received
+    bool ignored = false;  // came too soon after a reply (Faults::minGapMs): not answered, not applied
 };
 
 // One burst the module sends back.
@@ -96,6 +110,9 @@ public:
     // The line has been quiet for the inter-byte gap: whatever is pending ends here.
     Output lineQuiet();
     bool hasPendingInput() const { return !pending_.isEmpty(); }
+    // While on, configuration frames that complete are recorded as ignored and go no further:
+    // the server turns it on for requests that come too soon after a reply (Faults::minGapMs).
+    void ignoreRequests(bool on) { ignoringRequests_ = on; }
 
     // Parameter values, as the value part of a read reply. Empty for an unknown ParamId.
     QByteArray value(const QString& paramId) const;
@@ -113,7 +130,8 @@ public:
     int progressSteps() const { return config_.progressSteps; }
 
     const Faults& faults() const { return config_.faults; }
-    // Configuration frames received since the start (busyAfter and vanishAfter count these).
+    // Configuration frames taken since the start, ignored ones not counted (busyAfter and
+    // vanishAfter count these).
     int requestsHandled() const { return requestsHandled_; }
     void setFaults(const Faults& faults) { config_.faults = faults; }
     const LineSettings& line() const { return config_.line; }
@@ -151,6 +169,7 @@ private:
     QHash<QString, int> damagedReplies_;  // read replies damaged so far, by ParamId (damageValue)
     int repliesCounted_ = 0;              // configuration replies that would have gone out (for dropEvery)
     bool vanished_ = false;
+    bool ignoringRequests_ = false;
 
     int identityStatus_ = 0;  // 0 nothing yet, 1 sent, 160 applying, 161 granted, 2 changed, 3 taken
     int progressLeft_ = 0;    // 160 answers still to give before the grant

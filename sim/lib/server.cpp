@@ -229,14 +229,16 @@ void Server::run() {
                                    [](Clock::time_point t, const Segment& s) { return t < s.start; });
         output.insert(at, std::move(seg));
     };
-    auto schedule = [&](const Output& out, int splitGapMs) {
+    // Configuration replies are due answerAfterMs after their request was complete (now).
+    auto schedule = [&](const Output& out, int splitGapMs, int answerAfterMs) {
         for (const Reply& reply : out.replies) {
             const Clock::time_point now = Clock::now();
+            const Clock::time_point due = reply.config ? now + std::chrono::milliseconds(answerAfterMs) : now;
             if (reply.delayMs > 0) {
-                enqueue({reply.bytes, 0, now + std::chrono::milliseconds(reply.delayMs)});
+                enqueue({reply.bytes, 0, due + std::chrono::milliseconds(reply.delayMs)});
                 continue;
             }
-            Clock::time_point start = std::max(now, lineFreeAt);
+            Clock::time_point start = std::max(due, lineFreeAt);
             const bool split = reply.config && splitGapMs > 0 && reply.bytes.size() >= 2;
             const int firstSize = split ? reply.bytes.size() / 2 : reply.bytes.size();
             enqueue({reply.bytes.left(firstSize), 0, start});
@@ -258,14 +260,27 @@ void Server::run() {
         changed_.notify_all();
     };
     Clock::time_point busyUntil = Clock::now();
+    Clock::time_point lastReplyEnd;  // when the last byte of the latest reply left
+    bool replied = false;
+    // Too soon for a module that needs minGapMs after its reply: that reply is still due or
+    // going out, or its last byte left less than minGapMs ago.
+    auto tooSoon = [&](int minGapMs) {
+        if (minGapMs <= 0) return false;
+        if (!output.empty()) return true;
+        return replied && Clock::now() - lastReplyEnd < std::chrono::milliseconds(minGapMs);
+    };
     auto handle = [&](const QByteArray* bytes) {
         Output out;
         int splitGapMs = 0;
+        int answerAfterMs = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            module_.ignoreRequests(tooSoon(module_.faults().minGapMs));
             out = bytes ? module_.receive(*bytes) : module_.lineQuiet();
+            module_.ignoreRequests(false);
             inputPending = module_.hasPendingInput();
             splitGapMs = module_.faults().splitGapMs;
+            answerAfterMs = module_.faults().answerAfterMs;
         }
         const Clock::time_point now = Clock::now();
         if (out.busyMs > 0) busyUntil = now + std::chrono::milliseconds(out.busyMs);
@@ -274,7 +289,7 @@ void Server::run() {
         if (out.vanish)
             vanish();
         else
-            schedule(out, splitGapMs);
+            schedule(out, splitGapMs, answerAfterMs);
     };
     // Writes every byte that is due; the reply thus takes its true line time.
     auto pump = [&] {
@@ -292,8 +307,15 @@ void Server::run() {
                 seg.written += static_cast<int>(n);
             }
             if (seg.written < seg.bytes.size()) return;
-            lastReplyEndNs_ = std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
+            lastReplyEnd = Clock::now();
+            replied = true;
+            lastReplyEndNs_ = std::chrono::duration_cast<nanoseconds>(lastReplyEnd.time_since_epoch()).count();
+            // A segment that was due while this one was on the line follows it at the line's
+            // pace, not all at once.
+            const Clock::time_point lineFree = seg.start + seg.bytes.size() * charTime;
             output.pop_front();
+            if (!output.empty() && output.front().written == 0)
+                output.front().start = std::max(output.front().start, lineFree);
         }
     };
 
@@ -482,6 +504,22 @@ void Server::setLateReply(const QString& paramId, int ms) {
         f.lateFor = paramId.toUpper();
         f.lateMs = qMax(0, ms);
     });
+}
+
+void Server::setAnswerAfterMs(int ms) {
+    editFaults([&](Faults& f) { f.answerAfterMs = qMax(0, ms); });
+}
+
+void Server::setMinGapMs(int ms) {
+    editFaults([&](Faults& f) { f.minGapMs = qMax(0, ms); });
+}
+
+void Server::setJoinedReply(const QString& paramId) {
+    editFaults([&](Faults& f) { f.joinedFor = paramId.toUpper(); });
+}
+
+void Server::setTrailingJunk(int bytes) {
+    editFaults([&](Faults& f) { f.trailingJunk = qMax(0, bytes); });
 }
 
 void Server::damageValue(const QString& paramId, int times) {

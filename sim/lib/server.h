@@ -79,6 +79,12 @@ public:
     void setLateReply(const QString& paramId, int ms);
     // The next times read replies to paramId carry a damaged value, each differently (-1: every one).
     void damageValue(const QString& paramId, int times);
+    // Line timing (see Faults): a processing time before each reply, a gap after a reply within
+    // which requests are ignored, the next reply to paramId sent twice joined, junk after replies.
+    void setAnswerAfterMs(int ms);
+    void setMinGapMs(int ms);
+    void setJoinedReply(const QString& paramId);
+    void setTrailingJunk(int bytes);
 
     // What the module received: configuration frames and user data (envelopes stripped).
     QVector<ReceivedRequest> requests() const;

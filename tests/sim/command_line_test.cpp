@@ -38,7 +38,15 @@ TEST(SimCommandLine, ParsesEveryFlag) {
                                   "--set",
                                   "000E01=01",
                                   "--store-other",
-                                  "000d01=03e9"},
+                                  "000d01=03e9",
+                                  "--answer-after",
+                                  "40",
+                                  "--min-gap",
+                                  "250",
+                                  "--joined",
+                                  "000f05",
+                                  "--trailing-junk",
+                                  "3"},
                                  o, help, error))
         << qPrintable(error);
     EXPECT_FALSE(help);
@@ -57,6 +65,10 @@ TEST(SimCommandLine, ParsesEveryFlag) {
     EXPECT_EQ(o.progressSteps, 2);
     EXPECT_EQ(o.initialValues.value("000E01"), QByteArray::fromHex("01"));
     EXPECT_EQ(o.faults.storeOther.value("000D01"), QByteArray::fromHex("03E9"));
+    EXPECT_EQ(o.faults.answerAfterMs, 40);
+    EXPECT_EQ(o.faults.minGapMs, 250);
+    EXPECT_EQ(o.faults.joinedFor, QStringLiteral("000F05"));
+    EXPECT_EQ(o.faults.trailingJunk, 3);
 }
 
 TEST(SimCommandLine, RejectsBadValues) {
@@ -71,7 +83,15 @@ TEST(SimCommandLine, RejectsBadValues) {
                                {"--store-other", "000D01"},
                                {"--store-other", "00FFFF=0001"},
                                {"--busy-after", "40"},
-                               {"--busy-after", "40=0"}};
+                               {"--busy-after", "40=0"},
+                               {"--answer-after", "0"},
+                               {"--answer-after", "x"},
+                               {"--min-gap"},
+                               {"--min-gap", "60001"},
+                               {"--joined", "00FFFF"},
+                               {"--joined"},
+                               {"--trailing-junk", "0"},
+                               {"--trailing-junk", "1001"}};
     for (const QStringList& args : bad) {
         Options o;
         bool help = false;
@@ -87,7 +107,8 @@ TEST(SimCommandLine, Help) {
     QString error;
     EXPECT_TRUE(ParseCommandLine({"--help"}, o, help, error));
     EXPECT_TRUE(help);
-    EXPECT_TRUE(UsageText().contains("--split-gap"));
+    for (const char* option : {"--split-gap", "--answer-after MS", "--min-gap MS", "--joined ID", "--trailing-junk N"})
+        EXPECT_TRUE(UsageText().contains(QLatin1String(option))) << option;
 }
 
 TEST(SimLineSettings, TextsCodesAndTimes) {

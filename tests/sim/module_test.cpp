@@ -318,6 +318,57 @@ TEST(SimModule, BusyFaultFiresOnceAtTheRequestAfterN) {
     EXPECT_EQ(m.receive(Read("000000")).busyMs, 0);
 }
 
+// A request that comes too soon after a reply (the server decides when) is kept as received
+// and marked, but it changes nothing: no reply, no stored value, no one-shot fault or request
+// count used up.
+TEST(SimModule, IgnoredRequestIsRecordedButNeitherAnsweredNorApplied) {
+    ModuleConfig config;
+    config.faults.lateFor = "000F02";
+    config.faults.lateMs = 300;
+    config.faults.vanishAfter = 1;
+    Module m(config);
+    m.ignoreRequests(true);
+    EXPECT_TRUE(m.receive(Write("000F02", Hex("03"))).replies.isEmpty());
+    const Output quiet = m.receive(Read("000F02"));
+    EXPECT_TRUE(quiet.replies.isEmpty());
+    EXPECT_FALSE(quiet.vanish);
+    EXPECT_EQ(m.value("000F02"), Hex("01"));
+    EXPECT_EQ(m.requestsHandled(), 0);
+    m.ignoreRequests(false);
+    const Output taken = m.receive(Read("000F02"));
+    ASSERT_EQ(taken.replies.size(), 1);
+    EXPECT_EQ(taken.replies[0].bytes, test::ReplyFrame("000F02", "01"));
+    EXPECT_EQ(taken.replies[0].delayMs, 300);  // the late fault was still waiting for it
+    ASSERT_EQ(m.requests().size(), 3);
+    EXPECT_TRUE(m.requests()[0].ignored);
+    EXPECT_EQ(m.requests()[0].frame, Write("000F02", Hex("03")));
+    EXPECT_TRUE(m.requests()[1].ignored);
+    EXPECT_FALSE(m.requests()[2].ignored);
+}
+
+// Two replies joined: the same reply twice, once; trailing junk follows every configuration
+// reply (the stray status one too) but not user data looped back.
+TEST(SimModule, JoinedReplyAndTrailingJunk) {
+    ModuleConfig config;
+    config.faults.joinedFor = "000F05";
+    Module joined(config);
+    const Output twice = joined.receive(Write("000F05", Hex("03")));
+    ASSERT_EQ(twice.replies.size(), 2);
+    EXPECT_EQ(twice.replies[0].bytes, test::ReplyFrame("000F05", "03"));
+    EXPECT_EQ(twice.replies[1].bytes, test::ReplyFrame("000F05", "03"));
+    EXPECT_EQ(Only(joined.receive(Read("000F05"))), test::ReplyFrame("000F05", "03"));
+
+    config.faults = {};
+    config.faults.trailingJunk = 3;
+    config.faults.strayStatusFor = "000F02";
+    Module junk(config);
+    EXPECT_EQ(Only(junk.receive(Read("000F02"))), test::StatusFrame(0xFF) + Hex("000000"));
+    EXPECT_EQ(Only(junk.receive(Read("000F02"))), test::ReplyFrame("000F02", "01") + Hex("000000"));
+    EXPECT_EQ(Only(junk.receive(test::WriteFrame("000020"))), test::ReplyFrame("000020") + Hex("000000"));
+    junk.receive(Hex("313233"));
+    EXPECT_EQ(Only(junk.lineQuiet()), Hex("313233"));
+}
+
 // User data: mode (000F02), passive (000E01), what the tool sends, what comes back.
 struct UserDataCase {
     const char* name;

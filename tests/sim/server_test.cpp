@@ -159,6 +159,128 @@ TEST_F(SimServer, PacesItsReplyAtTheLineRate) {
     EXPECT_GE(lastMs - firstMs, 55);  // spread over the line time, not written at once
 }
 
+// Eleven bits a character with two stop bits: 34 bytes of domain-name reply at 1200 baud take
+// 312 ms on the line. A lower bound only: a reply written at once would arrive in a few ms.
+TEST_F(SimServer, PacesALongReplyAtElevenBitsACharacter) {
+    Options options;
+    options.baud = 1200;
+    options.format = QStringLiteral("N,8,2");
+    start(options);
+    const QByteArray expected = test::ReplyFrame("000804") + "\x15" + "dtu.kt83-demo.example";
+    ASSERT_EQ(expected.size(), 34);
+    const auto lineTime = std::chrono::nanoseconds(34LL * 11 * 1000000000LL / 1200);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(client.write(Read("000804")));
+    const QByteArray reply = client.readCount(34, 2000);
+    const auto whole = Clock::now() - sent;
+    EXPECT_EQ(reply, expected);
+    EXPECT_GE(whole, lineTime * 8 / 10) << std::chrono::duration_cast<std::chrono::milliseconds>(whole).count();
+}
+
+// Processing time: the reply begins no sooner than MS after the request; each request of a
+// stream gets its own processing time.
+TEST_F(SimServer, AnswerAfterDelaysEveryReplyByItsProcessingTime) {
+    Options options;
+    options.faults.answerAfterMs = 250;
+    start(options);
+    for (int round = 0; round < 2; ++round) {
+        const auto sent = Clock::now();
+        ASSERT_TRUE(client.write(Read("000F02")));
+        const auto bursts = client.readBursts(100, 1000, 50);
+        ASSERT_EQ(bursts.size(), 1) << round;
+        EXPECT_EQ(bursts[0].bytes, kF02Reply) << round;
+        EXPECT_GE(bursts[0].first - sent, std::chrono::milliseconds(250)) << round;
+    }
+    // Writes too, and the processing time can be turned off again.
+    server.setAnswerAfterMs(0);
+    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), test::ReplyFrame("000F02", "03"));
+    EXPECT_EQ(server.value("000F02"), Hex("03"));
+}
+
+// A module that needs MS after its reply: a request that comes sooner after the reply's last
+// byte (or while the reply is still on the line) is received but neither answered nor applied.
+// At 1200 baud the 34-byte reply takes 283 ms, so a request 230 ms after the first is more than
+// MS after that request and after the reply's first byte, yet before the reply has ended.
+TEST_F(SimServer, MinGapIgnoresARequestThatComesTooSoonAfterAReply) {
+    Options options;
+    options.baud = 1200;
+    options.faults.minGapMs = 200;
+    start(options);
+    const QByteArray domainReply = test::ReplyFrame("000804") + "\x15" + "dtu.kt83-demo.example";
+    ASSERT_TRUE(client.write(Read("000804")));
+    QThread::msleep(230);
+    ASSERT_TRUE(client.write(Write("000F02", Hex("03"))));
+    EXPECT_EQ(client.readQuiet(300, 1000), domainReply);  // one reply, then nothing
+    EXPECT_EQ(server.value("000F02"), Hex("01"));
+
+    // Long enough after the end of the reply: taken; right after its own reply: ignored again.
+    QThread::msleep(250);
+    EXPECT_EQ(ask(Write("000F02", Hex("03")), 13), test::ReplyFrame("000F02", "03"));
+    ASSERT_TRUE(client.write(Write("000F02", Hex("05"))));
+    EXPECT_TRUE(client.readQuiet(30, 150).isEmpty());
+    EXPECT_EQ(server.value("000F02"), Hex("03"));
+
+    const QVector<ReceivedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_FALSE(requests[0].ignored);
+    EXPECT_TRUE(requests[1].ignored);
+    EXPECT_EQ(requests[1].frame, Write("000F02", Hex("03")));
+    EXPECT_FALSE(requests[2].ignored);
+    EXPECT_TRUE(requests[3].ignored);
+    EXPECT_EQ(requests[3].frame, Write("000F02", Hex("05")));
+}
+
+// Two replies joined: the next reply to the parameter comes twice in one stream without a
+// gap (at 1200 baud a character takes 8 ms), once.
+TEST_F(SimServer, JoinedFaultSendsTheReplyTwiceBackToBackOnce) {
+    Options options;
+    options.baud = 1200;
+    options.faults.joinedFor = "000F02";
+    start(options);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    const auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + kF02Reply);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    EXPECT_EQ(client.readQuiet(150, 1000), kF02Reply);
+}
+
+// The same when the joined reply is also late: the second copy still follows at the line's
+// pace, not written all at once behind the first.
+TEST_F(SimServer, JoinedLateReplyKeepsTheLinePace) {
+    Options options;
+    options.baud = 1200;  // 26 bytes: 217 ms
+    options.faults.joinedFor = "000F02";
+    options.faults.lateFor = "000F02";
+    options.faults.lateMs = 100;
+    start(options);
+    const auto sent = Clock::now();
+    ASSERT_TRUE(client.write(Read("000F02")));
+    const auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + kF02Reply);
+    EXPECT_GE(bursts[0].last - sent, std::chrono::milliseconds(100 + 217 * 8 / 10));
+}
+
+// Trailing junk: configuration replies, reads and writes, end in N zero bytes on the same burst;
+// user data looped back does not.
+TEST_F(SimServer, TrailingJunkFollowsEveryConfigurationReply) {
+    Options options;
+    options.baud = 1200;
+    options.faults.trailingJunk = 4;
+    start(options);
+    ASSERT_TRUE(client.write(Read("000F02")));
+    auto bursts = client.readBursts(150, 1000, 40);
+    ASSERT_EQ(bursts.size(), 1);
+    EXPECT_EQ(bursts[0].bytes, kF02Reply + Hex("00000000"));
+    EXPECT_EQ(ask(Write("000F05", Hex("03")), 17), test::ReplyFrame("000F05", "03") + Hex("00000000"));
+    ASSERT_TRUE(client.write(Hex("313233")));
+    EXPECT_EQ(client.readQuiet(150, 1000), Hex("313233"));
+    server.setTrailingJunk(0);
+    ASSERT_TRUE(client.write(Read("000F05")));
+    EXPECT_EQ(client.readQuiet(150, 1000), test::ReplyFrame("000F05", "03"));
+}
+
 TEST_F(SimServer, SilentIdFault) {
     Options options;
     options.faults.silentIds = {"000D02"};
