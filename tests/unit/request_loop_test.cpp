@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/fast_line.h"
-
 #include <vector>
+
+#include "link/fast_line.h"
 
 namespace kt83 {
 namespace {
@@ -108,7 +108,6 @@ TEST_F(RequestLoopTest, AnEndedLoopIsNotRevivedByALateAdvance) {
     EXPECT_EQ(sends.back(), (Send{10010, 1}));
 }
 
-
 // The same loop on an active fast line at 9600,N,8,1 (a character 1.04 ms): the gap is 4 ms, a
 // read request of 12 bytes waits 81 ms for the start of its answer, the standard line's quiet
 // time is 100 ms. The link notes each arrival on the fast line; here the test does.
@@ -183,11 +182,7 @@ TEST_F(FastRequestLoopTest, AnUnansweredRequestGoesAgainAtTheStandardPaceThenGet
 
     clock.advance(20000);
     const qint64 again = replied + kStandardQuietMs + 10;  // 134
-    const std::vector<Send> expected = {{4, 0},
-                                        {sent, 1},
-                                        {again, 1},
-                                        {again + 1010, 1},
-                                        {again + 2020, 1},
+    const std::vector<Send> expected = {{4, 0},           {sent, 1}, {again, 1}, {again + 1010, 1}, {again + 2020, 1},
                                         {again + 3030, 1}};
     EXPECT_EQ(sends, expected);
     EXPECT_EQ(failedAt, std::vector<qint64>{again + 4030});
