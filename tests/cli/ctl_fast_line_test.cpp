@@ -67,7 +67,9 @@ TEST_F(CtlFastLine, AReadGivesTheSameFileAndListWithAndWithoutFast) {
     // Values other than the factory's, among them a domain name with its length byte.
     ASSERT_TRUE(startModule({}, {{"000D01", QByteArray::fromHex("012C")},
                                  {"000E02", QByteArray::fromHex("0063")},
-                                 {"000804", QByteArray("\x0f" "fast.example.cn", 16)}}));
+                                 {"000804", QByteArray("\x0f"
+                                                       "fast.example.cn",
+                                                       16)}}));
     const QString standardPath = files.filePath("standard.KT83");
     const QString fastPath = files.filePath("fast.KT83");
     const Outcome standard = RunCtl({"read", "-o", standardPath, "--json"});
@@ -141,19 +143,22 @@ const FaultCase kFaultCases[] = {
     {"Dropped", Fault([](sim::Faults& f) { f.dropEvery = 10; }), 0, {}},
     // The identifier and sub-code damaged: the value under a parameter of another width, shorter
     // and longer.
-    {"DamagedIdShorter", Fault([](sim::Faults& f) {
+    {"DamagedIdShorter",
+     Fault([](sim::Faults& f) {
          f.misreplyFor = "000E02";
          f.misreplyAs = "000E01";
      }),
      0,
      {}},
-    {"DamagedIdLonger", Fault([](sim::Faults& f) {
+    {"DamagedIdLonger",
+     Fault([](sim::Faults& f) {
          f.misreplyFor = "000E01";
          f.misreplyAs = "000E02";
      }),
      0,
      {}},
-    {"AnotherParametersReply", Fault([](sim::Faults& f) {
+    {"AnotherParametersReply",
+     Fault([](sim::Faults& f) {
          f.misreplyFor = "000E02";
          f.misreplyAs = "000E01";
          f.misreplyValue = true;
@@ -165,19 +170,22 @@ const FaultCase kFaultCases[] = {
     {"TwoRepliesJoined", Fault([](sim::Faults& f) { f.joinedFor = "000E02"; }), 0, {}},
     {"TwoDomainRepliesJoined", Fault([](sim::Faults& f) { f.joinedFor = "000804"; }), 0, {}},
     {"TrailingJunk", Fault([](sim::Faults& f) { f.trailingJunk = 3; }), 0, {}},
-    {"Late", Fault([](sim::Faults& f) {
+    {"Late",
+     Fault([](sim::Faults& f) {
          f.lateFor = "000E02";
          f.lateMs = 300;
      }),
      0,
      {}},
-    {"LateBeyondTheTimeOut", Fault([](sim::Faults& f) {
+    {"LateBeyondTheTimeOut",
+     Fault([](sim::Faults& f) {
          f.lateFor = "000E02";
          f.lateMs = 1200;
      }),
      0,
      {}},
-    {"Busy", Fault([](sim::Faults& f) {
+    {"Busy",
+     Fault([](sim::Faults& f) {
          f.busyAfter = 5;
          f.busyMs = 1500;
      }),
@@ -204,7 +212,8 @@ TEST_P(CtlFaultOnTheLine, ARetryOrAFailureNamingTheParameterNeverAWrongValue) {
     EXPECT_LE(slowDownLines(r.err), fast ? 1 : 0) << r.err.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CtlFaultOnTheLine, ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Faults, CtlFaultOnTheLine,
+                         ::testing::Combine(::testing::ValuesIn(kFaultCases), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<FaultCase, bool>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_Fast" : "_Standard");
