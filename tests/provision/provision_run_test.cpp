@@ -330,6 +330,23 @@ TEST_P(ProvisionRunSqlite, WithFastTheModuleAndItsRecordAreTheSameAsWithout) {
     EXPECT_EQ(f["after"].toObject().size(), kWriteAllCount);
 }
 
+// A module that needs 50 ms between requests: the port's lines say once that the line went back
+// to the standard pace, and the module is provisioned as on the standard line.
+TEST_P(ProvisionRunSqlite, WithFastAModuleThatNeedsAGapIsServedAtTheStandardPace) {
+    sim::Faults needsGap;
+    needsGap.minGapMs = 50;
+    sim::Server& module = startModule(1, needsGap);
+    const Outcome r = RunKt83ctl(args("COM1", "8100-8109", {"--fast"}));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.split('\n').count(QStringLiteral("COM1 模块应答较慢，改用标准节奏")), 1) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(module), 8100);
+    EXPECT_EQ(module.value("00080E").toHex(), "4d");
+    int ignored = 0;
+    for (const sim::ReceivedRequest& q : module.requests()) ignored += q.ignored;
+    EXPECT_EQ(ignored, 1);
+    EXPECT_EQ(rowOf(report(), "COM1")["result"].toString(), "ok");
+}
+
 // A profile saved from the SMS page holds only the bytes its length says; the module reads back
 // all four. The bytes the module looks at agree, so the module is done.
 TEST_P(ProvisionRunSqlite, AShortIdentificationContentReadsBackAsWritten) {
