@@ -170,6 +170,8 @@ const FaultCase kFaultCases[] = {
     {"TwoRepliesJoined", Fault([](sim::Faults& f) { f.joinedFor = "000E02"; }), 0, {}},
     {"TwoDomainRepliesJoined", Fault([](sim::Faults& f) { f.joinedFor = "000804"; }), 0, {}},
     {"TrailingJunk", Fault([](sim::Faults& f) { f.trailingJunk = 3; }), 0, {}},
+    // Junk that takes longer than the gap: still arriving when the next request is due.
+    {"LongTrailingJunk", Fault([](sim::Faults& f) { f.trailingJunk = 20; }), 0, {}},
     {"Late",
      Fault([](sim::Faults& f) {
          f.lateFor = "000E02";

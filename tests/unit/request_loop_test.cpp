@@ -242,5 +242,34 @@ TEST_F(FastRequestLoopTest, ARequestWhoseAnswerBeganKeepsItsTimeOutAndTheFastPac
     EXPECT_TRUE(slowedAt.empty());
 }
 
+// Bytes still arriving after the reply (junk behind it, a stray) keep the line busy: the next
+// request leaves one gap after the last of them, so that the next reply does not join them. A line
+// that never falls quiet holds it back no longer than the standard quiet time.
+TEST_F(FastRequestLoopTest, BytesStillArrivingPutTheNextRequestOffUntilTheLineIsQuiet) {
+    const qint64 replied = answerTheFirst();  // 24
+    clock.advance(2);
+    fast.noteArrival();
+    clock.advance(1);
+    fast.noteArrival();  // the last byte at 27
+    clock.advance(kGapMs - 1);
+    EXPECT_EQ(sends.size(), 1u);
+    clock.advance(1);
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[1], (Send{replied + 3 + kGapMs, 1}));
+
+    // Its reply, then a babbling line.
+    clock.advance(10);
+    fast.noteArrival();
+    loop.advance();
+    const qint64 due = clock.now() + kGapMs;
+    while (clock.now() < due + 300 && sends.size() < 3) {
+        clock.advance(1);
+        fast.noteArrival();
+    }
+    ASSERT_EQ(sends.size(), 3u);
+    EXPECT_EQ(sends[2], (Send{due + kStandardQuietMs, 2}));
+    EXPECT_TRUE(failedAt.empty());
+}
+
 }  // namespace
 }  // namespace kt83
