@@ -49,18 +49,36 @@ void RequestLoop::advance() {
 bool RequestLoop::fast() const { return fast_ && fast_->active(); }
 
 void RequestLoop::startSend() {
+    sendDueMs_ = -1;
     send_.setInterval(fast() ? fast_->gapMs() : sendIntervalMs_);
     send_.start();
 }
 
+bool RequestLoop::lineStillBusy() {
+    if (!fast() || fast_->lastArrivalMs() < 0) return false;
+    const qint64 now = fast_->nowMs();
+    if (sendDueMs_ < 0) sendDueMs_ = now;
+    const qint64 quietAt = fast_->lastArrivalMs() + fast_->gapMs();
+    // A line that never falls quiet does not hold the request back longer than the standard line would.
+    const qint64 latest = sendDueMs_ + fast_->standardQuiet();
+    if (now >= quietAt || now >= latest) return false;
+    send_.setInterval(static_cast<int>(std::min(quietAt, latest) - now));
+    send_.start();
+    return true;
+}
+
 void RequestLoop::halt() {
     awaitingAnswerStart_ = false;
+    sendDueMs_ = -1;
     send_.stop();
     timeout_.stop();
     setRunning(false);
 }
 
 void RequestLoop::onSend() {
+    // Bytes still coming after the reply (junk, a stray): the request waits for the line's gap.
+    if (lineStillBusy()) return;
+    sendDueMs_ = -1;
     send_.stop();
     timeout_.stop();
     if (steps_.send && steps_.send(index)) {

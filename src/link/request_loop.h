@@ -72,6 +72,9 @@ private:
     // The fast line's answer wait has passed: false when the answer has begun (the standard
     // time-out goes on), true when the request was sent again at the standard pace.
     bool slowDownUnanswered();
+    // The fast line: true when bytes arrived less than a gap ago, and the send was put off until
+    // the line has been quiet for one (for no longer than the standard quiet time).
+    bool lineStillBusy();
 
     Timer send_;
     Timer timeout_;
@@ -83,6 +86,7 @@ private:
     std::function<int()> requestBytes_;
     bool awaitingAnswerStart_ = false;
     qint64 sentAtMs_ = 0;
+    qint64 sendDueMs_ = -1;  // when a put-off send first fell due
 };
 
 // Whether any of the watched sequences runs: they share LinkState and the request lists, so the

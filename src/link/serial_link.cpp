@@ -79,6 +79,7 @@ int SerialLink::quietTimeFor(const QString& baudText) {
 
 void SerialLink::sendFrame(const QByteArray& buffer, int length, int capacity) {
     static const QString kCannotSend = QStringLiteral("请打开串口，再发送数据！");
+    endHeldReception();
     if (length < 0 || length > buffer.size() || length > capacity) {
         prompts_.message(kCannotSend);
         return;
@@ -93,6 +94,8 @@ void SerialLink::sendFrame(const QByteArray& buffer, int length, int capacity) {
 }
 
 void SerialLink::sendRequest(const QByteArray& frame) {
+    // Judged against the request it followed, not this one.
+    endHeldReception();
     state_.awaitedReply = FrameReplyKey(frame);
     sendFrame(frame);
 }
@@ -126,6 +129,15 @@ void SerialLink::frameFast() {
                 return armQuiet(fast_->quietMs());
         }
     }
+}
+
+void SerialLink::endHeldReception() {
+    if (!fast_ || !fast_->active() || !assembly_.holdsReception()) return;
+    const QByteArray held = assembly_.held();
+    // A reply on its way keeps the standard quiet time; anything else would join the next reply.
+    if (ShapeOfReception(state_.linkState, held, state_.txBuffer.size()).kind != ReceptionShape::Kind::Unframed) return;
+    receiveTimer_.stop();
+    deliver(assembly_.takeFirst(held.size()));
 }
 
 void SerialLink::deliver(const QByteArray& rx) {

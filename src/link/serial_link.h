@@ -62,6 +62,9 @@ private:
     // The fast line's framing of what is held: whole replies go at once, the rest waits.
     void frameFast();
     void armQuiet(int ms);
+    // The fast line: bytes still held after a whole reply when a request leaves are a reception
+    // of their own, handed on before the request goes.
+    void endHeldReception();
     void deliver(const QByteArray& rx);
     qint64 nowMs() const;
     void tap(FrameDirection direction, const QByteArray& bytes);

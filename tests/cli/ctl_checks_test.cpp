@@ -81,6 +81,37 @@ TEST(CtlArgs, CommandsOptionsAndUsageErrors) {
     EXPECT_EQ(o.args, QStringList({"000803", "-1"}));
 }
 
+// --quiet-time tunes the fast line: a number of milliseconds from 1 to 300, and only with --fast.
+TEST(CtlArgs, QuietTimeIsTakenOnlyWithFastAndInRange) {
+    const struct {
+        QStringList args;
+        QString error;  // the whole message; empty: accepted
+        int quietTimeMs;
+    } cases[] = {
+        {{"--quiet-time", "20", "find"}, "--quiet-time 只与 --fast 同用", 0},
+        {{"read", "--quiet-time=20", "-o", "a.KT83"}, "--quiet-time 只与 --fast 同用", 0},
+        {{"--fast", "--quiet-time", "0", "find"}, "--quiet-time 应为1到300之间的毫秒数：0", 0},
+        {{"--fast", "--quiet-time", "301", "find"}, "--quiet-time 应为1到300之间的毫秒数：301", 0},
+        {{"--fast", "--quiet-time", "x", "find"}, "--quiet-time 应为1到300之间的毫秒数：x", 0},
+        {{"--fast", "--quiet-time", "-5", "find"}, "--quiet-time 应为1到300之间的毫秒数：-5", 0},
+        {{"--fast", "--quiet-time", "20", "find"}, {}, 20},
+        {{"--quiet-time=1", "get", "000E02", "--fast"}, {}, 1},
+        {{"--fast", "--quiet-time", "300", "read", "-o", "a.KT83"}, {}, 300},
+        {{"--fast", "find"}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        CtlOptions o;
+        QString error;
+        EXPECT_EQ(ParseCtlArgs(c.args, o, error), c.error.isEmpty());
+        EXPECT_EQ(error, c.error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(o.fast);
+            EXPECT_EQ(o.quietTimeMs, c.quietTimeMs);
+        }
+    }
+}
+
 // An option given twice is never silently replaced: provision's ports add up, every other
 // single-valued option is refused naming it, and an empty value is refused, not taken as none.
 TEST(CtlArgs, RepeatedAndEmptyOptionsAreRefusedOrAddUp) {

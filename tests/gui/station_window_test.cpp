@@ -418,6 +418,38 @@ TEST_F(StationWindowTest, VerifiedReadTakesOnlyValuesTwoRepliesAgreeOn) {
     EXPECT_TRUE(child<QCheckBox>(again.get(), QStringLiteral("verifyCheck"))->isChecked());
 }
 
+// "快速" runs the ports on the fast line: a module that needs 50 ms between requests makes it fall
+// back to the standard pace once (its one request that came too soon is ignored, none after),
+// and is provisioned all the same. The choice is remembered.
+TEST_F(StationWindowTest, FastFallsBackOnceForAModuleThatNeedsAGapAndIsRemembered) {
+    sim::Faults needsGap;
+    needsGap.minGapMs = 50;
+    startModules(1, {{1, needsGap}});
+    fillIn({"COM1"});
+    auto* fast = child<QCheckBox>(window.get(), QStringLiteral("fastCheck"));
+    ASSERT_NE(fast, nullptr);
+    EXPECT_EQ(fast->text(), QStringLiteral("快速"));
+    EXPECT_FALSE(fast->isChecked());
+    fast->setChecked(true);
+    test::click(window.get(), QStringLiteral("startButton"));
+    ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
+
+    EXPECT_EQ(tile(QStringLiteral("COM1"))->look(), PortTile::Look::Done) << qPrintable(text(tile("COM1"), "tileNote"));
+    EXPECT_EQ(addressIn(*modules[1]), 1000);
+    EXPECT_EQ(modules[1]->value(QStringLiteral("00080E")).toHex(), "4d");  // heartbeat 77
+    int ignored = 0;
+    for (const sim::ReceivedRequest& r : modules[1]->requests()) ignored += r.ignored;
+    EXPECT_EQ(ignored, 1);
+    const std::vector<provision::AttemptRow> rows = recordRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, provision::kResultOk);
+    EXPECT_EQ(rows[0].identityAddress, std::optional<int>(1000));
+
+    window.reset();
+    auto again = std::make_unique<StationWindow>(session, dialogs);
+    EXPECT_TRUE(child<QCheckBox>(again.get(), QStringLiteral("fastCheck"))->isChecked());
+}
+
 // While the station holds a port, the connect dialog does not take it and says why; once the
 // station has stopped, the same search connects. A port the main window holds is refused by the
 // station in turn.

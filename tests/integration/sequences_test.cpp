@@ -503,6 +503,43 @@ TEST_F(Sequences, FactoryResetSendsOneFrameAndFinishesOnce) {
     EXPECT_EQ(finished, 0);
 }
 
+// On the fast line a reply is taken as soon as it is whole, and bytes after it that are still held
+// when the next request leaves are a reception of their own: they do not swallow the next reply.
+TEST_F(Sequences, OnTheFastLineJunkAfterAReplyDoesNotSwallowTheNextReply) {
+    line.session.fastLine.configure(true);
+    const int gapMs = line.session.fastLine.gapMs();
+    ReadSequence read(line.session, SequenceKind::FullRead, LinkState::FullRead,
+                      {QStringLiteral("000E02"), QStringLiteral("000E01"), QStringLiteral("000F02")});
+    Record r;
+    r.watch(read);
+    const auto arriveWhole = [&](const QByteArray& bytes, size_t progressed) {
+        line.pty.write(bytes);
+        // Taken at once: no quiet time passes on the clock.
+        return test::waitUntil([&] { return r.progress.size() >= progressed; }, 2000);
+    };
+    const QByteArray junk(3, '\0');
+    read.start();
+    clock.advance(gapMs);
+    EXPECT_EQ(idsOf(line.received()), QStringList{"000E02"});
+    ASSERT_TRUE(arriveWhole(test::ReplyFrame("000E02", "0001") + junk, 1));
+    clock.advance(gapMs);
+    EXPECT_EQ(idsOf(line.received()), QStringList{"000E01"});
+    ASSERT_TRUE(arriveWhole(test::ReplyFrame("000E01", "01") + junk, 2));
+    clock.advance(gapMs);
+    EXPECT_EQ(idsOf(line.received()), QStringList{"000F02"});
+    ASSERT_TRUE(arriveWhole(test::ReplyFrame("000F02", "03"), 3));
+    clock.advance(gapMs);
+    EXPECT_EQ(r.finished, 1);
+    EXPECT_TRUE(r.failed.empty());
+    ASSERT_EQ(read.values().size(), 3);
+    EXPECT_EQ(read.values()[0].text, QStringLiteral("1"));
+    EXPECT_EQ(read.values()[1].text, QStringLiteral("开启"));
+    EXPECT_TRUE(line.session.fastLine.active());
+    // Each asked once.
+    clock.advance(5000);
+    EXPECT_TRUE(line.received().isEmpty());
+}
+
 }  // namespace
 }  // namespace kt83
 

@@ -21,6 +21,7 @@
 #include "protocol/frame.h"
 #include "protocol/names.h"
 #include "protocol/registry.h"
+#include "protocol/write_all_list.h"
 #include "provision/port_run.h"
 #include "record_backends.h"
 #include "support/file_as_read.h"
@@ -290,6 +291,60 @@ TEST_P(ProvisionRunSqlite, APortWithoutAModuleIsInTheSummaryAndTheStatus) {
     EXPECT_TRUE(summary[2].startsWith("COM2") && summary[2].contains(" none ") && summary[2].endsWith("未找到模块"))
         << qPrintable(r.out);
     EXPECT_EQ(report().size(), 1);  // no attempt without a module
+}
+
+// --fast changes the pace, nothing else: a module provisioned on the fast line holds the same
+// values and has the same row in a record of its own as one provisioned without.
+TEST_P(ProvisionRunSqlite, WithFastTheModuleAndItsRecordAreTheSameAsWithout) {
+    sim::Server& standardModule = startModule(1);
+    sim::Server& fastModule = startModule(2);
+    FreshRecord fastRecord{Backend::Sqlite};
+    ASSERT_FALSE(fastRecord.db().isEmpty()) << qPrintable(fastRecord.error());
+
+    const Outcome standard = RunKt83ctl(args("COM1", "8000-8009"));
+    ASSERT_EQ(standard.code, 0) << qPrintable(standard.err);
+    QStringList fastArgs = args("COM2", "8000-8009", {"--fast"});
+    fastArgs[fastArgs.indexOf("--db") + 1] = fastRecord.db();
+    const Outcome fast = RunKt83ctl(fastArgs);
+    ASSERT_EQ(fast.code, 0) << qPrintable(fast.err);
+    EXPECT_FALSE(fast.err.contains("模块应答较慢")) << qPrintable(fast.err);
+
+    for (const QString& id : FullReadIds()) {
+        EXPECT_EQ(fastModule.value(id).toHex(), standardModule.value(id).toHex()) << qPrintable(id);
+    }
+    EXPECT_EQ(AddressIn(fastModule), 8000);
+    EXPECT_EQ(fastModule.value("00080E").toHex(), "4d");  // the profile's heartbeat 77
+
+    const QJsonArray standardRows = report();
+    const QJsonArray fastRows = reportOf(fastRecord.db());
+    ASSERT_EQ(standardRows.size(), 1);
+    ASSERT_EQ(fastRows.size(), 1);
+    const QJsonObject s = standardRows[0].toObject(), f = fastRows[0].toObject();
+    EXPECT_EQ(f["result"].toString(), "ok");
+    for (const char* column : {"result", "step", "identity_address", "address_state", "module_version", "station",
+                               "reason", "failing_params", "before", "after"}) {
+        EXPECT_EQ(f[column], s[column]) << column;
+    }
+    EXPECT_EQ(f["after"].toObject()["000D01"].toString(), "8000");
+    EXPECT_EQ(f["before"].toObject().size(), kQueryIdCount);
+    EXPECT_EQ(f["after"].toObject().size(), kWriteAllCount);
+}
+
+// A module that needs 50 ms between requests: the port's lines say once that the line went back
+// to the standard pace, and the module is provisioned as on the standard line.
+TEST_P(ProvisionRunSqlite, WithFastAModuleThatNeedsAGapIsServedAtTheStandardPace) {
+    sim::Faults needsGap;
+    needsGap.minGapMs = 50;
+    sim::Server& module = startModule(1, needsGap);
+    const Outcome r = RunKt83ctl(args("COM1", "8100-8109", {"--fast"}));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    EXPECT_EQ(r.err.split('\n').count(QStringLiteral("COM1 模块应答较慢，改用标准节奏")), 1) << qPrintable(r.err);
+    EXPECT_EQ(AddressIn(module), 8100);
+    EXPECT_EQ(module.value("00080E").toHex(), "4d");
+    int ignored = 0;
+    for (const sim::ReceivedRequest& q : module.requests()) ignored += q.ignored;
+    EXPECT_EQ(ignored, 1);
+    EXPECT_EQ(rowOf(report(), "COM1")["result"].toString(), "ok");
 }
 
 // A profile saved from the SMS page holds only the bytes its length says; the module reads back
