@@ -86,8 +86,10 @@ void PortRun::makeSearch() {
     session().link.setListener(trace_.get());
     if (config_.claims) session().port.setClaims(config_.claims, config_.holder);
     session().client.setFastLine(config_.fastLine, config_.quietMs);
-    connect(&session().fastLine, &FastLine::slowedDown, this,
-            [this] { say(QStringLiteral("模块应答较慢，改用标准节奏")); });
+    connect(&session().fastLine, &FastLine::slowedDown, this, [this] {
+        say(kSlowedDownText);
+        emit slowedDown();
+    });
     connect(search_.get(), &ConnectSearch::found, this, &PortRun::onFound);
     connect(search_.get(), &ConnectSearch::failed, this, &PortRun::onSearchFailed);
     connect(&session().port, &SerialPort::portLost, this, &PortRun::onPortLost);

@@ -27,6 +27,9 @@ class Timer;
 
 namespace kt83::provision {
 
+// A port's line, and its tile's note, when the module did not keep up with the fast line.
+inline const QString kSlowedDownText = QStringLiteral("模块应答较慢，改用标准节奏");
+
 // What one port of a run is told.
 struct PortRunConfig {
     QString port;                          // as the user named it: "COM3" or a device path
@@ -112,6 +115,8 @@ signals:
     // From the search's answer, as the read begins; again if the read finds another one.
     void moduleVersion(const QString& version);
     void addressTaken(int address);
+    // The module did not keep up with the fast line: it is served at the standard pace.
+    void slowedDown();
     // The module in hand ended: ok, or the step it failed in and why.
     void moduleEnded(const ModuleOutcome& outcome);
     // --loop: the module on the port is to be unplugged and the next one plugged in; sameModule

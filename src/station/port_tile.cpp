@@ -82,6 +82,8 @@ void PortTile::follow(provision::PortRun& run, bool loop) {
     loop_ = loop;
     connect(&run, &provision::PortRun::stepChanged, this, &PortTile::onStep);
     connect(&run, &provision::PortRun::progress, this, &PortTile::onProgress);
+    // Said while the module is in hand, as kt83ctl's port lines say it.
+    connect(&run, &provision::PortRun::slowedDown, this, [this] { note_->setText(provision::kSlowedDownText); });
     connect(&run, &provision::PortRun::moduleVersion, this, [this](const QString& v) { version_->setText(v); });
     connect(&run, &provision::PortRun::addressTaken, this,
             [this](int address) { address_->setText(QString::number(address)); });

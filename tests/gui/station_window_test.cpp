@@ -432,6 +432,10 @@ TEST_F(StationWindowTest, FastFallsBackOnceForAModuleThatNeedsAGapAndIsRemembere
     EXPECT_FALSE(fast->isChecked());
     fast->setChecked(true);
     test::click(window.get(), QStringLiteral("startButton"));
+    // The tile says so while the module is in hand.
+    EXPECT_TRUE(test::waitUntil(
+        [&] { return text(tile(QStringLiteral("COM1")), "tileNote") == QStringLiteral("模块应答较慢，改用标准节奏"); },
+        kRunMs));
     ASSERT_TRUE(test::waitUntil([&] { return !window->running(); }, kRunMs));
 
     EXPECT_EQ(tile(QStringLiteral("COM1"))->look(), PortTile::Look::Done) << qPrintable(text(tile("COM1"), "tileNote"));
