@@ -251,7 +251,8 @@ void PrintRuns(const char* name, const Runs& r, int baud, size_t rounds) {
         name, r.median(), r.worst(), r.ms.size(), rounds, r.bytes.total(), r.bytes.sent, r.bytes.received,
         r.bytes.requests, LineMs(r.bytes.total(), baud), baud);
     if (r.slowedDown)
-        std::printf(", fell back to the standard pace in %d (said at most %d times a run)", r.slowedDown, r.slowLines);
+        std::printf(", fell back to the standard pace in %d (slow-down line at most %d a run)", r.slowedDown,
+                    r.slowLines);
     if (r.ignored) std::printf(", %d requests ignored by the module", r.ignored);
     std::printf("\n");
 }
