@@ -49,6 +49,9 @@ struct LineBytes {
     int requests = 0;
     double firstMs = -1;  // the first and the last frame, from the trace's start
     double lastMs = -1;
+    // Request to its reply taken (the module and the line), and reply to the next request (the
+    // tool's own turn): summed over the trace, and the longest one.
+    double answerMs = 0, turnMs = 0, longestAnswerMs = 0, longestTurnMs = 0;
     int total() const { return sent + received; }
 };
 
@@ -63,23 +66,38 @@ LineBytes CountTrace(const QString& path) {
     LineBytes bytes;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return bytes;
+    double sentAt = -1, receivedAt = -1;
     while (!f.atEnd()) {
         const QStringList columns = QString::fromUtf8(f.readLine()).split(QLatin1Char('\t'));
         if (columns.size() < 3) continue;
         const int n = int(columns[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
-        if (bytes.firstMs < 0) bytes.firstMs = columns[0].toDouble();
-        bytes.lastMs = columns[0].toDouble();
+        const double at = columns[0].toDouble();
+        if (bytes.firstMs < 0) bytes.firstMs = at;
+        bytes.lastMs = at;
         if (columns[1] == QStringLiteral("发")) {
             bytes.sent += n;
             ++bytes.requests;
+            if (receivedAt >= 0) {
+                bytes.turnMs += at - receivedAt;
+                bytes.longestTurnMs = std::max(bytes.longestTurnMs, at - receivedAt);
+            }
+            sentAt = at;
+            receivedAt = -1;
         } else {
             bytes.received += n;
+            if (sentAt >= 0) {
+                bytes.answerMs += at - sentAt;
+                bytes.longestAnswerMs = std::max(bytes.longestAnswerMs, at - sentAt);
+            }
+            receivedAt = at;
+            sentAt = -1;
         }
     }
     return bytes;
 }
 
-// Every trace file in a folder (one per port and module); the port with the most bytes.
+// Every trace file in a folder (one per port and module); the port with the most bytes (of
+// those alike, the one whose line ended last).
 std::pair<LineBytes, LineBytes> CountTraces(const QString& dir) {
     LineBytes all, most;
     for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files)) {
@@ -89,7 +107,7 @@ std::pair<LineBytes, LineBytes> CountTraces(const QString& dir) {
         all.requests += one.requests;
         if (all.firstMs < 0 || one.firstMs < all.firstMs) all.firstMs = one.firstMs;
         all.lastMs = std::max(all.lastMs, one.lastMs);
-        if (one.total() > most.total()) most = one;
+        if (one.total() > most.total() || (one.total() == most.total() && one.lastMs > most.lastMs)) most = one;
     }
     return {all, most};
 }
@@ -106,6 +124,7 @@ struct Runs {
     LineBytes most;                                 // the busiest port's, for runs of several ports
     int ignored = 0;                                // requests the module ignored as too soon, the last good run
     std::vector<double> firstFrameMs, lastFrameMs;  // port runs: when the line began and ended
+    std::vector<LineBytes> lastPort;                // port runs: the port that ended last, run by run
     double median() const { return Median(ms); }
     double worst() const { return ms.empty() ? -1 : *std::max_element(ms.begin(), ms.end()); }
 };
@@ -240,6 +259,7 @@ void PortsOnce(test::Modules& modules, const std::vector<int>& coms, const provi
     std::tie(runs.bytes, runs.most) = CountTraces(traces.path());
     runs.firstFrameMs.push_back(runs.bytes.firstMs);
     runs.lastFrameMs.push_back(runs.bytes.lastMs);
+    runs.lastPort.push_back(runs.most);
 }
 
 const char* Verdict(bool pass) { return pass ? "PASS" : "MISS"; }
@@ -404,6 +424,19 @@ int main(int argc, char** argv) {
         const double first = Median(r->firstFrameMs), last = Median(r->lastFrameMs);
         std::printf("  %s: first frame at %.0f ms, last frame at %.0f ms (line %.0f ms), done at %.1f ms (medians)\n",
                     r == &oneFast ? "fast one " : "fast four", first, last, last - first, r->median());
+    }
+    // Round by round, where the last port's line time went: waiting for replies (the module's
+    // thread and the paced bytes) or the tool's turn between a reply and the next request (one
+    // event loop for every port).
+    for (const Runs* r : {&oneFast, &fourFast}) {
+        for (size_t i = 0; i < r->ms.size() && i < r->lastPort.size(); ++i) {
+            const LineBytes& p = r->lastPort[i];
+            std::printf(
+                "  %s run %zu: %.1f ms; last port: replies awaited %.0f ms (longest %.0f), the tool's turns "
+                "%.0f ms (longest %.0f), %d requests\n",
+                r == &oneFast ? "fast one " : "fast four", i + 1, r->ms[i], p.answerMs, p.longestAnswerMs, p.turnMs,
+                p.longestTurnMs, p.requests);
+        }
     }
     const double fastRatio = fourFast.median() / oneFast.median();
     std::printf("  four against one: standard %.3f, fast %.3f (medians); fast, round by round:",
