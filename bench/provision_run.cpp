@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "lib/server.h"
 #include "link/sequences.h"
 #include "link/session.h"
 #include "paramfile/param_file.h"
-#include "platform/port_map.h"
 #include "protocol/frame.h"
 #include "protocol/names.h"
 #include "protocol/registry.h"
@@ -26,6 +24,7 @@
 #include "provision/provision_record.h"
 #include "support/file_as_read.h"
 #include "support/module_session.h"
+#include "support/port_runs.h"
 #include "support/scripted_prompts.h"
 #include "support/unattended.h"
 
@@ -68,34 +67,6 @@ double FloorMs(const sim::Server& module, const Profile& profile) {
     return t.elapsed();
 }
 
-// Port runs on the given COM numbers at once, each to its one module's end; the wall time.
-double RunPortsMs(const std::vector<int>& coms, const Profile& profile, ProvisionRecord& record, int first) {
-    std::vector<std::unique_ptr<PortRun>> runs;
-    QEventLoop wait;
-    int running = int(coms.size());
-    bool allOk = true;
-    for (int com : coms) {
-        PortRunConfig c;
-        c.port = QStringLiteral("COM%1").arg(com);
-        c.candidates = {QStringLiteral("%1").arg(com, 3, 10, QLatin1Char('0')) + QStringLiteral("115200,N,8,1")};
-        c.resolver = [](int n) { return DeviceForCom(n); };
-        c.station = QStringLiteral("bench");
-        auto run = std::make_unique<PortRun>(c, profile, IdentityRange{first, first + 999}, record);
-        QObject::connect(run.get(), &PortRun::done, &wait, [&, r = run.get()] {
-            for (const ModuleOutcome& m : r->outcomes()) allOk = allOk && m.ok;
-            if (r->outcomes().empty()) allOk = false;
-            if (--running == 0) wait.quit();
-        });
-        runs.push_back(std::move(run));
-    }
-    QElapsedTimer t;
-    t.start();
-    for (auto& r : runs) r->start();
-    wait.exec();
-    const double ms = t.elapsed();
-    return allOk ? ms : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +95,8 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 2; ++round) {
         const double floor = FloorMs(*modules[0], profile);
         const auto [one, four] = test::OneThenFourPorts(
-            [&](const std::vector<int>& coms, int from) { return RunPortsMs(coms, profile, *record, from); }, first);
+            [&](const std::vector<int>& coms, int from) { return test::RunPortsMs(coms, profile, *record, from); },
+            first);
         std::printf(
             "round %d: floor (full read + write-all + read-back) %.0f ms; one module %.0f ms, ratio %.3f "
             "(goal <= 1.05); four at once %.0f ms, against one %.3f (goal <= 1.15)\n",
