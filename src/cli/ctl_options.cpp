@@ -571,7 +571,12 @@ Options of a run:
 Port options (as for the other commands; they may stand before or after the command):
   -b, --baud BAUD      1200 2400 4800 9600 14400 19200 38400 57600 115200
   -f, --format FMT     N,8,1 N,8,2 O,8,1 O,8,2 E,8,1 E,8,2
-      --fast           wait for each candidate only as long as its answer takes
+      --fast           wait for each candidate only as long as its answer takes, and run
+                       the line fast: replies taken when whole, requests 3.5 characters
+                       apart; a module that does not keep up is served at the standard
+                       pace ("模块应答较慢，改用标准节奏" in its port's lines), the next
+                       module fast again
+      --quiet-time MS  with --fast: the quiet time that ends a reception of unknown length
       --no-remember    do not try the remembered connection first
 
 Options of --report (one row per module attempt):
