@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using fuzz::Require;
     if (size < 2) return 0;
     // First byte: who holds the line; second: the request's length.
-    static const std::array<LinkState, 8> owners = {LinkState::Idle,      LinkState::Connecting, LinkState::FullRead,
-                                                    LinkState::GprsQuery, LinkState::GprsSet,    LinkState::WriteAll,
-                                                    LinkState::IdentityChange, LinkState::Console};
+    static const std::array<LinkState, 8> owners = {
+        LinkState::Idle,    LinkState::Connecting, LinkState::FullRead,       LinkState::GprsQuery,
+        LinkState::GprsSet, LinkState::WriteAll,   LinkState::IdentityChange, LinkState::Console};
     const LinkState owner = owners[data[0] % owners.size()];
     const int requestLength = data[1];
     const QByteArray rx = fuzz::Bytes(data + 2, size - 2);
