@@ -25,6 +25,7 @@
 #include "console/echoed_text.h"
 #include "link/connect_search.h"
 #include "link/dispatcher.h"
+#include "link/fast_line.h"
 #include "link/frame_tap.h"
 #include "link/module_job.h"
 #include "link/port_discovery.h"
@@ -53,12 +54,6 @@ namespace {
 // The probe and the longest answer to it (the six-byte version).
 constexpr int kProbeBytes = kFrameHeadLength;
 constexpr int kProbeAnswerBytes = kValueOffset + 6;
-// What a module takes between the end of a request and the start of its answer.
-constexpr int kTurnaroundMs = 30;
-// Beyond that, before an answer counts as not coming: a USB adapter holds received bytes up to
-// 16 ms. A loaded machine's own lateness needs nothing here: the search looks for bytes the
-// system holds before it passes a candidate over.
-constexpr int kAnswerStartSlackMs = 20;
 constexpr int kBarWidth = 30;
 
 // The -o and write operand for standard output and input.
@@ -202,10 +197,10 @@ private:
         moduleJob_ = session_.client.moduleJob(plan);
         ModuleJob& job = *moduleJob_;
         KeepValuesIn(job, session_.state);
-        QObject::connect(&job, &ModuleJob::connected, &context_, [this](const QString& candidate) {
+        QObject::connect(&job, &ModuleJob::connected, &context_, [this] {
             clearSearchLine();
             probeReply_ = search_->foundReply();
-            rememberConnection(candidate);
+            rememberConnection();
         });
         QObject::connect(&job, &ModuleJob::stepChanged, &context_, [this] { endProgress(); });
         QObject::connect(&job, &ModuleJob::progress, &context_, [this, &job](int done, int total) {
@@ -457,7 +452,7 @@ private:
     }
 
     // The found connection, now on our session, is remembered for the next run.
-    void rememberConnection(const QString&) {
+    void rememberConnection() {
         if (o_.noRemember) return;
         const SerialPort& port = session_.port;
         if (const auto remembered =
@@ -795,26 +790,23 @@ private:
 
 }  // namespace
 
-namespace {
-// Line bits of one character: start, data, parity and stop bits.
-int characterBits(const SerialSettings& s) {
-    return 1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
-}
-}  // namespace
-
+// The fast search waits for an answer to begin as the fast line does: the module's turnaround and
+// slack that covers the 16 ms a USB adapter holds received bytes. A loaded machine's own lateness
+// needs nothing: the search looks for bytes the system holds before it passes a candidate over.
 int FastAnswerStartMs(const QString& settingsText) {
     SerialSettings s;
     if (!ParseSerialSettings(settingsText, s)) return 0;
-    const int lineMs = static_cast<int>(std::ceil((kProbeBytes + 2) * characterBits(s) * 1000.0 / s.baud));
-    return lineMs + kTurnaroundMs + kAnswerStartSlackMs;
+    const int lineMs = static_cast<int>(std::ceil((kProbeBytes + 2) * CharacterBits(s) * 1000.0 / s.baud));
+    return lineMs + FastLine::kTurnaroundMs + FastLine::kAnswerStartSlackMs;
 }
 
 int FastCandidateWaitMs(const QString& settingsText) {
     SerialSettings s;
     if (!ParseSerialSettings(settingsText, s)) return 0;
-    const int bits = characterBits(s);
+    const int bits = CharacterBits(s);
     const int lineMs = static_cast<int>(std::ceil((kProbeBytes + kProbeAnswerBytes) * bits * 1000.0 / s.baud));
-    return lineMs + SerialLink::quietTimeFor(QString::number(s.baud)) + kTurnaroundMs + kAnswerStartSlackMs;
+    return lineMs + SerialLink::quietTimeFor(QString::number(s.baud)) + FastLine::kTurnaroundMs +
+           FastLine::kAnswerStartSlackMs;
 }
 
 int RunCtl(const QStringList& args, CtlIo& io) {

@@ -18,7 +18,8 @@ class FastLine : public QObject {
 public:
     // What a USB serial adapter may hold received bytes for before it hands them on.
     static constexpr int kAdapterLatencyMs = 16;
-    // The module's time to turn a request round, and some slack for the start of its answer.
+    // What a module takes between the end of a request and the start of its answer, and slack
+    // beyond it before an answer counts as not coming (kt83ctl's fast search waits the same).
     static constexpr int kTurnaroundMs = 30;
     static constexpr int kAnswerStartSlackMs = 20;
 

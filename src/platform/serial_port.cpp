@@ -7,6 +7,10 @@
 
 namespace kt83 {
 
+int CharacterBits(const SerialSettings& s) {
+    return 1 + s.dataBits + (s.parity == QSerialPort::NoParity ? 0 : 1) + (s.stopBits == QSerialPort::OneStop ? 1 : 2);
+}
+
 bool ParseSerialSettings(const QString& text, SerialSettings& out) {
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() != 4) return false;

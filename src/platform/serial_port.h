@@ -19,6 +19,8 @@ struct SerialSettings {
 };
 // False for a text the port cannot use.
 bool ParseSerialSettings(const QString& text, SerialSettings& out);
+// Line bits of one character: start, data, parity and stop bits.
+int CharacterBits(const SerialSettings& s);
 
 // The tool's one serial port: a port number, a settings text, open/close, chunked input and a
 // readyRead signal, on top of QSerialPort. Port numbers map to devices through the port map.
