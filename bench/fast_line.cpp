@@ -148,6 +148,21 @@ CtlResult RunCtl(const QStringList& args) {
     return r;
 }
 
+// Counts a run of kt83ctl that did what it should (exit 0, right is what the module holds): its
+// time and whether its line fell back to the standard pace. Says why one did not, and counts it.
+bool KeepRun(Runs& runs, const CtlResult& r, const QStringList& args, bool right, const char* what) {
+    if (r.exitCode != 0 || !right) {
+        std::fprintf(stderr, "kt83ctl %s: exit %d, %s %s\n%s", qPrintable(args.join(' ')), r.exitCode, what,
+                     right ? "right" : "wrong", qPrintable(r.err));
+        ++runs.failed;
+        return false;
+    }
+    runs.ms.push_back(r.ms);
+    runs.slowedDown += r.err.contains(kSlowedDown) ? 1 : 0;
+    runs.slowLines = std::max(runs.slowLines, int(r.err.count(kSlowedDown)));
+    return true;
+}
+
 int Ignored(const sim::Server& module) {
     int n = 0;
     for (const sim::ReceivedRequest& r : module.requests()) n += r.ignored ? 1 : 0;
@@ -174,15 +189,7 @@ void ReadOnce(sim::Server& module, int baud, bool fast, Runs& runs) {
     const CtlResult r = RunCtl(args);
     QFile file(out);
     const bool right = file.open(QIODevice::ReadOnly) && file.readAll() == test::FileAsRead(module);
-    if (r.exitCode != 0 || !right) {
-        std::fprintf(stderr, "kt83ctl %s: exit %d, values %s\n%s", qPrintable(args.join(' ')), r.exitCode,
-                     right ? "right" : "wrong", qPrintable(r.err));
-        ++runs.failed;
-        return;
-    }
-    runs.ms.push_back(r.ms);
-    runs.slowedDown += r.err.contains(kSlowedDown) ? 1 : 0;
-    runs.slowLines = std::max(runs.slowLines, int(r.err.count(kSlowedDown)));
+    if (!KeepRun(runs, r, args, right, "values")) return;
     runs.bytes = CountTrace(trace);
     runs.ignored = Ignored(module);
 }
@@ -210,15 +217,7 @@ void ProvisionOnce(sim::Server& module, const QString& profilePath, const provis
     module.clearRequests();
     const CtlResult r = RunCtl(args);
     const bool right = HoldsProfile(module, profile, first);
-    if (r.exitCode != 0 || !right) {
-        std::fprintf(stderr, "kt83ctl %s: exit %d, module %s\n%s", qPrintable(args.join(' ')), r.exitCode,
-                     right ? "right" : "wrong", qPrintable(r.err));
-        ++runs.failed;
-        return;
-    }
-    runs.ms.push_back(r.ms);
-    runs.slowedDown += r.err.contains(kSlowedDown) ? 1 : 0;
-    runs.slowLines = std::max(runs.slowLines, int(r.err.count(kSlowedDown)));
+    if (!KeepRun(runs, r, args, right, "module")) return;
     runs.bytes = CountTraces(traces.path()).first;
 }
 
