@@ -68,6 +68,15 @@ inline constexpr int kIdentityIdentifier = 0x000D;
 inline constexpr int kIdentityStatusSubCode = 0x04;
 inline constexpr int kIdentityForceSubCode = 0x05;
 inline constexpr int kIdentityApplySubCode = 0x06;
+// A reply names the identity command by its identifier's low byte alone.
+inline constexpr int kIdentityIdentifierLow = kIdentityIdentifier & kByteMask;
+
+// A reply code at or below this is a request's own operation: no reply.
+inline constexpr int kLastNonReplyCode = kOperationRead;
+// Ends inside the marker or holds it whole: what a reply's first piece is.
+inline bool BeginsFrame(const QByteArray& rx) {
+    return rx.size() < kFrameMarker.size() ? kFrameMarker.startsWith(rx) : rx.startsWith(kFrameMarker);
+}
 
 // The fixed commands.
 QByteArray FactoryResetRequest();              // 0000 20 write

@@ -8,11 +8,7 @@
 namespace kt83 {
 namespace {
 
-// A reply code at or below this is a request's own operation: an echo, no reply.
-constexpr int kLastNonReplyCode = 2;
-// The identity-change status: identifier 0D, sub-code 04, one state byte.
-constexpr int kStatusIdentifierLow = 0x0D;
-constexpr int kStatusSubCode = 0x04;
+// The identity-change status carries one state byte.
 constexpr int kStatusReplyLength = kValueOffset + 1;
 
 ReceptionShape whole(int length) { return {ReceptionShape::Kind::Whole, length}; }
@@ -25,8 +21,8 @@ ReceptionShape upTo(const QByteArray& rx, int length) { return rx.size() >= leng
 
 ReceptionShape ShapeOfReception(LinkState owner, const QByteArray& rx, int requestLength) {
     if (owner == LinkState::Idle || owner == LinkState::Console || rx.isEmpty()) return unframed();
-    if (rx.size() < kFrameMarker.size()) return kFrameMarker.startsWith(rx) ? growing() : unframed();
-    if (!rx.startsWith(kFrameMarker)) return unframed();
+    if (!BeginsFrame(rx)) return unframed();
+    if (rx.size() < kFrameMarker.size()) return growing();
     if (rx.size() <= kReplyCodeAt) return growing();
     if (FrameByte(rx, kReplyCodeAt) <= kLastNonReplyCode) return unframed();
     const int identifierLow = FrameByte(rx, kIdentifierLowAt);
@@ -37,7 +33,8 @@ ReceptionShape ShapeOfReception(LinkState owner, const QByteArray& rx, int reque
         if (rx.size() < requestLength) return unframed();
         return whole(std::max(kValueOffset, requestLength));
     }
-    if (identifierLow == kStatusIdentifierLow && subCode == kStatusSubCode) return upTo(rx, kStatusReplyLength);
+    if (identifierLow == kIdentityIdentifierLow && subCode == kIdentityStatusSubCode)
+        return upTo(rx, kStatusReplyLength);
     const RegistryRow* row = FindRow(identifierLow, subCode);
     if (!row) return unframed();
     // A value with a length byte counts one byte until that byte is in.

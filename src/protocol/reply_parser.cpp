@@ -6,17 +6,6 @@
 namespace kt83 {
 namespace {
 
-// A reply code at or below this is no reply.
-constexpr int kLastNonReplyCode = 2;
-// The identity-change status: the identity command's identifier (a reply names it by its low byte
-// alone) and its status sub-code.
-constexpr int kStatusIdentifierLow = kIdentityIdentifier & kByteMask;
-
-// Ends inside the marker or holds it whole: what a split reply's first piece is.
-bool beginsFrame(const QByteArray& rx) {
-    return rx.size() < kFrameMarker.size() ? kFrameMarker.startsWith(rx) : rx.startsWith(kFrameMarker);
-}
-
 ReplyEvent invalid(const QString& reason) {
     ReplyEvent event;
     event.reason = reason;
@@ -33,14 +22,14 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
         return event;
     }
     if (owner == LinkState::Connecting) {
-        if (!beginsFrame(rx)) return invalid(replyreason::kNotProbeAnswer);
+        if (!BeginsFrame(rx)) return invalid(replyreason::kNotProbeAnswer);
         if (rx.size() <= kSubCodeAt) return invalid(replyreason::kTooShort);
         if (rx[kIdentifierLowAt] != 0 || rx[kSubCodeAt] != 0) return invalid(replyreason::kNotProbeAnswer);
         ReplyEvent event;
         event.kind = ReplyKind::ProbeAnswered;
         return event;
     }
-    if (!beginsFrame(rx)) return invalid(replyreason::kBadHead);
+    if (!BeginsFrame(rx)) return invalid(replyreason::kBadHead);
     if (rx.size() <= kReplyCodeAt) return invalid(replyreason::kTooShort);
     if (FrameByte(rx, kReplyCodeAt) <= kLastNonReplyCode) return invalid(replyreason::kBadReplyCode);
 
@@ -51,7 +40,7 @@ ReplyEvent ParseReception(LinkState owner, const QByteArray& rx) {
         event.kind = ReplyKind::Acknowledgement;
         return event;
     }
-    if (event.identifierLow == kStatusIdentifierLow && event.subCode == kIdentityStatusSubCode) {
+    if (event.identifierLow == kIdentityIdentifierLow && event.subCode == kIdentityStatusSubCode) {
         // A status reply without its state byte is as incomplete as a short value.
         if (rx.size() <= kValueOffset) return invalid(replyreason::kTooShort);
         event.kind = ReplyKind::IdentityStatus;
